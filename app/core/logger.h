@@ -1,0 +1,22 @@
+#pragma once
+
+#include <spdlog/spdlog.h>
+
+namespace orvane {
+
+// The one process-wide logger. Use the LOG_* macros so each record carries its unit, function and line.
+spdlog::logger& logger();
+
+// Where the console output goes: the application uses standard output; the command-line tool keeps
+// standard output for its JSON and logs to standard error.
+enum class ConsoleStream { standard_output, standard_error };
+
+// Gives the logger exactly a colour console output (when that stream exists) and the rotating log file.
+// Calling it again replaces the outputs instead of adding more. Throws when the logs folder cannot be created.
+void setup_logger(ConsoleStream console = ConsoleStream::standard_output);
+
+} // namespace orvane
+
+#define LOG_DEBUG(...) SPDLOG_LOGGER_DEBUG(&::orvane::logger(), __VA_ARGS__)
+#define LOG_INFO(...) SPDLOG_LOGGER_INFO(&::orvane::logger(), __VA_ARGS__)
+#define LOG_ERROR(...) SPDLOG_LOGGER_ERROR(&::orvane::logger(), __VA_ARGS__)

@@ -1,0 +1,30 @@
+#include "app/core/text.h"
+
+#include <QDateTime>
+
+#include <cmath>
+
+namespace orvane {
+
+QString timestamp_now()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+double round_ms(double milliseconds)
+{
+    return std::round(milliseconds * 100.0) / 100.0;
+}
+
+QString format_ms(double milliseconds)
+{
+    // Two fixed decimals, then drop trailing zeros down to one.
+    QString text = QString::number(round_ms(milliseconds), 'f', 2);
+    while (text.endsWith(QLatin1Char('0')) && !text.endsWith(QLatin1String(".0")))
+        text.chop(1);
+    if (text == QLatin1String("-0.0"))
+        text = QStringLiteral("0.0");
+    return text;
+}
+
+} // namespace orvane

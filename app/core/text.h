@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace orvane {
+
+// The placeholder for every field, record value and cell that has nothing to show (U+2014).
+inline const QString DASH = QStringLiteral("\u2014");
+
+// Local wall-clock time as "%Y-%m-%d %H:%M:%S".
+QString timestamp_now();
+
+// Milliseconds rounded to two decimals, as the host and port workers report them.
+double round_ms(double milliseconds);
+
+// The shortest decimal form of the rounded value with at least one digit after the point: 3.0, 12.5, 12.36.
+QString format_ms(double milliseconds);
+
+} // namespace orvane

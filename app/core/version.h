@@ -1,0 +1,7 @@
+#pragma once
+
+namespace orvane {
+
+inline constexpr const char* VERSION = "v0.1-alpha";
+
+} // namespace orvane

@@ -1,0 +1,51 @@
+#include "tools/cli/cli.h"
+
+#include "app/core/logger.h"
+
+#include <QCoreApplication>
+
+#include <exception>
+#include <iostream>
+#include <memory>
+
+namespace orvane::cli {
+
+namespace {
+
+constexpr const char* USAGE = "usage: orvane-cli sweep CIDR [--save] | ports IP [--ports LIST | --preset NAME] [--save]"
+                              " | web URL [--insecure] [--save]";
+
+} // namespace
+
+int run_command(const std::string& command, const std::vector<std::string>& args, std::ostream& out,
+                std::ostream& err)
+{
+    if (command == "sweep")
+        return run_sweep(args, out, err);
+    if (command == "ports")
+        return run_ports(args, out, err);
+    if (command == "web")
+        return run_web(args, out, err);
+    err << USAGE << '\n';
+    return EXIT_USAGE;
+}
+
+int run(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::cerr << USAGE << '\n';
+        return EXIT_USAGE;
+    }
+    // Workers report through queued signals, which need an application object and its event loop.
+    QCoreApplication app(argc, argv);
+    try {
+        setup_logger(ConsoleStream::standard_error);
+    } catch (const std::exception& e) {
+        std::cerr << "orvane-cli: cannot set up logging: " << e.what() << '\n';
+        return EXIT_FAILURE_RUN;
+    }
+    const std::vector<std::string> args(argv + 2, argv + argc);
+    return run_command(argv[1], args, std::cout, std::cerr);
+}
+
+} // namespace orvane::cli

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace orvane::cli {
+
+// Exit codes of orvane-cli.
+inline constexpr int EXIT_OK = 0;
+inline constexpr int EXIT_FAILURE_RUN = 1;
+inline constexpr int EXIT_USAGE = 2;
+
+// Entry of orvane-cli: "sweep", "ports" or "web" followed by that command's arguments.
+int run(int argc, char** argv);
+// The same, with the arguments after the command name and explicit output streams (tests use this).
+int run_command(const std::string& command, const std::vector<std::string>& args, std::ostream& out,
+                std::ostream& err);
+
+// One command each, in its own file; args are the words after the command name.
+int run_sweep(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int run_ports(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int run_web(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+} // namespace orvane::cli

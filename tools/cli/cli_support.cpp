@@ -1,0 +1,56 @@
+#include "tools/cli/cli_support.h"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <csignal>
+#include <ostream>
+
+namespace orvane::cli {
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+extern "C" void on_sigint(int)
+{
+    interrupted.store(true);
+}
+
+constexpr int POLL_INTERVAL_MS = 50;
+
+} // namespace
+
+void print_save_outcome(std::ostream& out, bool saved, int added, int updated)
+{
+    out << nlohmann::json{{"saved", saved}, {"added", added}, {"updated", updated}}.dump() << std::endl;
+}
+
+InterruptWatch::InterruptWatch(std::function<void()> on_interrupt, QObject* parent)
+    : QObject(parent), on_interrupt_(std::move(on_interrupt))
+{
+    interrupted.store(false);
+    std::signal(SIGINT, on_sigint);
+    connect(&timer_, &QTimer::timeout, this, &InterruptWatch::poll);
+    timer_.start(POLL_INTERVAL_MS);
+}
+
+InterruptWatch::~InterruptWatch()
+{
+    std::signal(SIGINT, SIG_DFL);
+}
+
+void InterruptWatch::request_interrupt()
+{
+    interrupted.store(true);
+}
+
+void InterruptWatch::poll()
+{
+    if (fired_ || !interrupted.load())
+        return;
+    fired_ = true;
+    on_interrupt_();
+}
+
+} // namespace orvane::cli

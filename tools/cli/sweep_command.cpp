@@ -1,0 +1,13 @@
+#include "tools/cli/cli.h"
+
+#include <ostream>
+
+namespace orvane::cli {
+
+int run_sweep(const std::vector<std::string>& /*args*/, std::ostream& /*out*/, std::ostream& err)
+{
+    err << "orvane-cli sweep: not available yet\n";
+    return EXIT_USAGE;
+}
+
+} // namespace orvane::cli
