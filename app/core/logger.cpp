@@ -71,7 +71,7 @@ void append(spdlog::memory_buf_t& dest, std::string_view text)
     dest.append(text.data(), text.data() + text.size());
 }
 
-// %L: the level name, upper case, padded to 8.
+// %N: the level name, upper case, padded to 8.
 class LevelFlag final : public spdlog::custom_flag_formatter {
 public:
     void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override
@@ -102,7 +102,7 @@ public:
     std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<UnitFlag>(); }
 };
 
-// Colour marks; they write nothing when the console is no terminal.
+// Colour marks (%G green, %K cyan, %Q the level's colour, %Z reset); they write nothing when the console is no terminal.
 class ColourFlag final : public spdlog::custom_flag_formatter {
 public:
     enum class Kind { green, cyan, level, reset };
@@ -155,20 +155,20 @@ std::unique_ptr<spdlog::formatter> console_formatter(bool colour)
 {
     auto formatter = std::make_unique<spdlog::pattern_formatter>();
     using Kind = ColourFlag::Kind;
-    formatter->add_flag<LevelFlag>('L')
+    formatter->add_flag<LevelFlag>('N')
         .add_flag<UnitFlag>('U')
         .add_flag<ColourFlag>('G', Kind::green, colour)
-        .add_flag<ColourFlag>('C', Kind::cyan, colour)
-        .add_flag<ColourFlag>('M', Kind::level, colour)
-        .add_flag<ColourFlag>('R', Kind::reset, colour)
-        .set_pattern("%G%Y-%m-%d %H:%M:%S%R | %^%L%$ | %C%U%R:%C%!%R:%C%#%R - %M%v%R");
+        .add_flag<ColourFlag>('K', Kind::cyan, colour)
+        .add_flag<ColourFlag>('Q', Kind::level, colour)
+        .add_flag<ColourFlag>('Z', Kind::reset, colour)
+        .set_pattern("%G%Y-%m-%d %H:%M:%S%Z | %^%N%$ | %K%U%Z:%K%!%Z:%K%#%Z - %Q%v%Z");
     return formatter;
 }
 
 std::unique_ptr<spdlog::formatter> file_formatter()
 {
     auto formatter = std::make_unique<spdlog::pattern_formatter>();
-    formatter->add_flag<LevelFlag>('L').add_flag<UnitFlag>('U').set_pattern("%Y-%m-%d %H:%M:%S.%e | %L | %U:%!:%# - %v");
+    formatter->add_flag<LevelFlag>('N').add_flag<UnitFlag>('U').set_pattern("%Y-%m-%d %H:%M:%S.%e | %N | %U:%!:%# - %v");
     return formatter;
 }
 

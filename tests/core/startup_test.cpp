@@ -1,0 +1,153 @@
+// Start-up runs in a child process (this test executable in its "--run-app" mode), against a temporary base
+// folder and working directory, so every run has a fresh application object and writes nothing here.
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct StartupRun {
+    int exit_code = -1;
+    std::string console;
+    std::vector<std::string> log_messages; // the text after " - " of each file line
+};
+
+class StartupTest : public ::testing::Test {
+protected:
+    fs::path base() const { return fs::path(base_.path().toStdString()); }
+    fs::path work() const { return fs::path(work_.path().toStdString()); }
+
+    StartupRun start(bool without_standard_output = false) const
+    {
+        QProcess process;
+        if (without_standard_output)
+            process.setChildProcessModifier([] { ::close(STDOUT_FILENO); });
+        process.setWorkingDirectory(work_.path());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--run-app"), base_.path(), QStringLiteral("-platform"), QStringLiteral("offscreen")});
+        StartupRun run;
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "start-up did not end";
+            return run;
+        }
+        run.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.console = process.readAll().toStdString();
+        std::ifstream in(base() / "logs" / "orvane.log");
+        for (std::string line; std::getline(in, line);) {
+            const auto at = line.find(" - ");
+            run.log_messages.push_back(at == std::string::npos ? line : line.substr(at + 3));
+        }
+        return run;
+    }
+
+    void write_work_file(const std::string& name, const std::string& content) const
+    {
+        std::ofstream(work() / name, std::ios::binary) << content;
+    }
+
+private:
+    QTemporaryDir base_;
+    QTemporaryDir work_;
+};
+
+TEST_F(StartupTest, NormalStartLogsEveryStepInOrderAndExitsWithTheLoopResult)
+{
+    const StartupRun run = start();
+    EXPECT_EQ(run.exit_code, 0) << run.console;
+    const std::string db_line = "Database initialized successfully at " + (base() / "data" / "orvane.db").string();
+    const std::vector<std::string> expected{"Logger initialized.",   "Starting Orvane...",     "Configuration loaded.",
+                                            db_line,                 "MainWindow initialized.", "Application loop started."};
+    std::vector<std::string> milestones;
+    for (const auto& message : run.log_messages)
+        if (std::find(expected.begin(), expected.end(), message) != expected.end())
+            milestones.push_back(message);
+    EXPECT_EQ(milestones, expected);
+    ASSERT_FALSE(run.log_messages.empty());
+    EXPECT_EQ(run.log_messages.front(), "Logger initialized.");
+    EXPECT_TRUE(fs::exists(base() / "data" / "orvane.db"));
+    // Not a terminal, so no colour marks: the plain console layout.
+    const std::regex console_line(R"((^|\n)\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \| INFO     \| )"
+                                  R"(app\.core\.logger:setup_logger:\d+ - Logger initialized\.\n)");
+    EXPECT_TRUE(std::regex_search(run.console, console_line)) << run.console;
+}
+
+TEST_F(StartupTest, WithoutStandardOutputTheFileGetsTheSameRecords)
+{
+    const StartupRun run = start(/*without_standard_output=*/true);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.console.find("Logger initialized."), std::string::npos);
+    ASSERT_FALSE(run.log_messages.empty());
+    EXPECT_EQ(run.log_messages.front(), "Logger initialized.");
+    EXPECT_EQ(run.log_messages.back(), "Application loop started.");
+}
+
+TEST_F(StartupTest, UnusableConfigContentStillStarts)
+{
+    for (const char* content : {"{", "[1,2]", "42"}) {
+        write_work_file("config.json", content);
+        const StartupRun run = start();
+        EXPECT_EQ(run.exit_code, 0) << content << "\n" << run.console;
+        EXPECT_NE(std::find(run.log_messages.begin(), run.log_messages.end(), "Configuration loaded."),
+                  run.log_messages.end())
+            << content;
+    }
+}
+
+TEST_F(StartupTest, AConfigFolderFailsStartup)
+{
+    fs::create_directory(work() / "config.json");
+    const StartupRun run = start();
+    EXPECT_EQ(run.exit_code, 1);
+    ASSERT_EQ(run.log_messages.size(), 3U) << run.console;
+    EXPECT_EQ(run.log_messages[0], "Logger initialized.");
+    EXPECT_EQ(run.log_messages[1], "Starting Orvane...");
+    EXPECT_TRUE(run.log_messages[2].starts_with("Failed to start application: ")) << run.log_messages[2];
+}
+
+TEST_F(StartupTest, ALogsFolderThatCannotBeCreatedFailsOnTheConsole)
+{
+    std::ofstream(base() / "logs") << "a file in the way";
+    const StartupRun run = start();
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.console.find("Failed to start application: "), std::string::npos) << run.console;
+}
+
+TEST_F(StartupTest, ADatabaseFileThatIsNoDatabaseIsLoggedAndTheWindowStillOpens)
+{
+    for (const char* content : {"this is plain text, not a database file, and it is long enough", ""}) {
+        fs::create_directories(base() / "data");
+        std::ofstream(base() / "data" / "orvane.db", std::ios::binary | std::ios::trunc) << content;
+        const StartupRun run = start();
+        EXPECT_EQ(run.exit_code, 0) << run.console;
+        const bool empty_file = *content == '\0';
+        const std::string expected_prefix =
+            empty_file ? "Database initialized successfully at " : "Error initializing database: file is not a database";
+        EXPECT_NE(std::find_if(run.log_messages.begin(), run.log_messages.end(),
+                               [&](const std::string& m) { return m.starts_with(expected_prefix); }),
+                  run.log_messages.end())
+            << "content: '" << content << "'\n" << run.console;
+        EXPECT_NE(std::find(run.log_messages.begin(), run.log_messages.end(), "MainWindow initialized."),
+                  run.log_messages.end());
+        fs::remove(base() / "logs" / "orvane.log");
+    }
+}
+
+} // namespace
+} // namespace orvane
