@@ -7,6 +7,7 @@
 
 #include <QApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -15,6 +16,10 @@ namespace orvane {
 
 int run_application(int argc, char** argv, const std::function<void(QMainWindow&)>& after_show)
 {
+#ifdef SIGPIPE
+    // A peer that resets a connection we write to must not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     try {
         // Fix the inventory location before anything logs; failing here ends the run without a log line.
         DB_PATH();

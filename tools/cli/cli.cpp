@@ -4,9 +4,9 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
 #include <exception>
 #include <iostream>
-#include <memory>
 
 namespace orvane::cli {
 
@@ -36,6 +36,10 @@ int run(int argc, char** argv)
         std::cerr << USAGE << '\n';
         return EXIT_USAGE;
     }
+#ifdef SIGPIPE
+    // A peer that resets a connection we write to must not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     // Workers report through queued signals, which need an application object and its event loop.
     QCoreApplication app(argc, argv);
     try {
