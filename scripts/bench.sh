@@ -6,9 +6,8 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build-bench"
 export ORVANE_EXTRA_PACKAGES="libbenchmark-dev hyperfine nmap fping sqlite3 time"
+export ORVANE_BUILD_TYPE=Release ORVANE_CMAKE_ARGS="-DORVANE_BUILD_BENCH=ON -DORVANE_BUILD_TESTS=OFF"
 "$root/scripts/setup.sh" "$build" >/dev/null
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_BENCH=ON -DORVANE_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --parallel "$(nproc 2>/dev/null || echo 2)" >/dev/null
 export QT_QPA_PLATFORM=offscreen ORVANE_BUILD_DIR="$build"
 filter=${1:-}
 for exe in "$build"/bench/bench_*; do

@@ -2,7 +2,8 @@
 # Installs the missing Debian packages, then configures and builds Orvane.
 # Safe to run again: it installs nothing and rebuilds only what changed.
 #   scripts/setup.sh [build-dir]        (default: build)
-# Extra packages can be named in ORVANE_EXTRA_PACKAGES (used by the benchmarks).
+# Extra packages can be named in ORVANE_EXTRA_PACKAGES and extra configure options in ORVANE_CMAKE_ARGS
+# (both used by the benchmarks).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -37,6 +38,7 @@ fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
 if [[ ! -f "$build_dir/CMakeCache.txt" ]]; then
-    cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="${ORVANE_BUILD_TYPE:-RelWithDebInfo}"
+    # shellcheck disable=SC2086
+    cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="${ORVANE_BUILD_TYPE:-RelWithDebInfo}" ${ORVANE_CMAKE_ARGS:-}
 fi
 cmake --build "$build_dir" --parallel "$jobs"
