@@ -3,6 +3,8 @@
 
 #include "app/core/paths.h"
 #include "app/gui/application.h"
+#include "app/gui/message_box.h"
+#include "tests/support/message_box_recorder.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -38,6 +40,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // A message box that no test expected must fail that test instead of blocking in its modal loop.
+    orvane::MessageBox::set_handler(orvane::test::fail_on_unexpected_message_box);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

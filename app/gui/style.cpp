@@ -1,0 +1,223 @@
+#include "app/gui/style.h"
+
+#include <QAbstractItemView>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace orvane::style {
+
+namespace {
+
+QString declarations(const QStringList& items)
+{
+    return items.join(QStringLiteral("; ")) + QLatin1Char(';');
+}
+
+QString rule(const QString& selector, const QStringList& items)
+{
+    return selector + QStringLiteral(" { ") + declarations(items) + QStringLiteral(" }");
+}
+
+QString rules(const QStringList& items)
+{
+    return items.join(QLatin1Char('\n'));
+}
+
+QString colour(const char* value)
+{
+    return QString::fromLatin1(value);
+}
+
+QString accent_button(const char* background, const char* hover, const QString& padding, const QString& font_size,
+                      bool with_disabled_rule)
+{
+    QStringList base{"background-color: " + colour(background), "color: " + colour(NAV_BACKGROUND),
+                     QStringLiteral("font-weight: bold"), "padding: " + padding, QStringLiteral("border-radius: 4px")};
+    if (!font_size.isEmpty())
+        base << "font-size: " + font_size;
+    QStringList sheet{rule(QStringLiteral("QPushButton"), base),
+                      rule(QStringLiteral("QPushButton:hover"), {"background-color: " + colour(hover)})};
+    if (with_disabled_rule)
+        sheet << rule(QStringLiteral("QPushButton:disabled"),
+                      {"background-color: " + colour(BORDER), "color: " + colour(MUTED_TEXT)});
+    return rules(sheet);
+}
+
+} // namespace
+
+QString page_title()
+{
+    return declarations({"color: " + colour(PRIMARY_TEXT), QStringLiteral("font-size: 28px"),
+                         QStringLiteral("font-weight: bold")});
+}
+
+QString page_subtitle()
+{
+    return declarations({"color: " + colour(ACCENT), QStringLiteral("font-size: 14px")});
+}
+
+PageHeader add_page_header(QVBoxLayout* page_layout, const QString& title, const QString& subtitle)
+{
+    auto* header = new QVBoxLayout;
+    PageHeader labels;
+    labels.title = new QLabel(title);
+    labels.title->setStyleSheet(page_title());
+    header->addWidget(labels.title);
+    if (!subtitle.isEmpty()) {
+        labels.subtitle = new QLabel(subtitle);
+        labels.subtitle->setStyleSheet(page_subtitle());
+        header->addWidget(labels.subtitle);
+    }
+    page_layout->addLayout(header);
+    return labels;
+}
+
+QString notice_banner(const QString& colour)
+{
+    return declarations({"color: " + colour, QStringLiteral("font-size: 13px"), QStringLiteral("font-weight: bold"),
+                         "background-color: " + style::colour(BORDER), QStringLiteral("padding: 10px"),
+                         QStringLiteral("border-radius: 6px")});
+}
+
+QString notice_banner(Notice notice)
+{
+    return notice_banner(colour(notice == Notice::warning ? RED : GREEN));
+}
+
+QLabel* add_notice_banner(QVBoxLayout* page_layout, Notice notice, const QString& text)
+{
+    auto* banner = new QLabel(text);
+    banner->setStyleSheet(notice_banner(notice));
+    page_layout->addWidget(banner);
+    return banner;
+}
+
+QString primary_button(const QString& padding, const QString& font_size, bool with_disabled_rule)
+{
+    return accent_button(ACCENT, ACCENT_HOVER, padding, font_size, with_disabled_rule);
+}
+
+QString stop_button(const QString& padding, const QString& font_size, bool with_disabled_rule)
+{
+    return accent_button(RED, RED_HOVER, padding, font_size, with_disabled_rule);
+}
+
+QString save_button(const QString& padding, const QString& font_size, bool with_disabled_rule)
+{
+    return accent_button(GREEN, GREEN_HOVER, padding, font_size, with_disabled_rule);
+}
+
+QString input_field(InputWidget widget, const QString& padding, const QString& min_width)
+{
+    const QString type = widget == InputWidget::combo_box ? QStringLiteral("QComboBox") : QStringLiteral("QLineEdit");
+    QStringList base{"background-color: " + colour(SURFACE), "color: " + colour(PRIMARY_TEXT),
+                     "border: 1px solid " + colour(BORDER),  QStringLiteral("border-radius: 4px"),
+                     "padding: " + padding,                  QStringLiteral("font-size: 14px")};
+    if (!min_width.isEmpty())
+        base << "min-width: " + min_width;
+    QStringList sheet{rule(type, base), rule(type + QStringLiteral(":focus"), {"border: 1px solid " + colour(ACCENT)})};
+    if (widget == InputWidget::combo_box)
+        sheet << rule(QStringLiteral("QComboBox QAbstractItemView"),
+                      {"background-color: " + colour(SURFACE), "color: " + colour(PRIMARY_TEXT),
+                       "selection-background-color: " + colour(BORDER)});
+    return rules(sheet);
+}
+
+QString data_table()
+{
+    const QString none = QStringLiteral("outline: none");
+    return rules({
+        rule(QStringLiteral("QTableWidget"),
+             {"background-color: " + colour(SURFACE), "color: " + colour(PRIMARY_TEXT),
+              "border: 1px solid " + colour(BORDER), QStringLiteral("border-radius: 4px"),
+              "gridline-color: " + colour(BORDER), none}),
+        rule(QStringLiteral("QTableWidget:focus"), {none}),
+        rule(QStringLiteral("QHeaderView::section"),
+             {"background-color: " + colour(BORDER), "color: " + colour(PRIMARY_TEXT), QStringLiteral("padding: 8px"),
+              QStringLiteral("border: none"), QStringLiteral("font-weight: bold")}),
+        rule(QStringLiteral("QTableWidget::item"), {QStringLiteral("padding: 8px"), none}),
+        rule(QStringLiteral("QTableWidget::item:focus"), {none}),
+        rule(QStringLiteral("QTableWidget::item:selected"),
+             {"background-color: " + colour(BORDER), "color: " + colour(PRIMARY_TEXT), none}),
+    });
+}
+
+void apply_data_table(QTableWidget* table)
+{
+    table->setStyleSheet(data_table());
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+QString compact_table()
+{
+    const QString none = QStringLiteral("outline: none");
+    return rules({
+        rule(QStringLiteral("QTableWidget"),
+             {"background-color: " + colour(WINDOW_BACKGROUND), "color: " + colour(PRIMARY_TEXT),
+              "border: 1px solid " + colour(BORDER), QStringLiteral("border-radius: 4px"),
+              "gridline-color: " + colour(BORDER), none}),
+        rule(QStringLiteral("QHeaderView::section"),
+             {"background-color: " + colour(BORDER), "color: " + colour(PRIMARY_TEXT), QStringLiteral("padding: 4px"),
+              QStringLiteral("border: none"), QStringLiteral("font-weight: bold"), QStringLiteral("font-size: 11px")}),
+        rule(QStringLiteral("QTableWidget::item"),
+             {QStringLiteral("padding: 4px"), QStringLiteral("font-size: 11px"), none}),
+    });
+}
+
+void apply_compact_table(QTableWidget* table)
+{
+    table->setStyleSheet(compact_table());
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->verticalHeader()->hide();
+    table->setMaximumHeight(COMPACT_TABLE_MAX_HEIGHT);
+}
+
+QString details_panel(const QString& background, const QString& radius, const QStringList& label_declarations)
+{
+    QStringList sheet{rule(QStringLiteral("QFrame"), {"background-color: " + background,
+                                                      "border: 1px solid " + colour(BORDER), "border-radius: " + radius})};
+    if (!label_declarations.isEmpty())
+        sheet << rule(QStringLiteral("QLabel"), label_declarations);
+    return rules(sheet);
+}
+
+QString status_line()
+{
+    return declarations({"color: " + colour(SECONDARY_TEXT), QStringLiteral("font-size: 13px")});
+}
+
+QLabel* make_status_line()
+{
+    auto* label = new QLabel(QStringLiteral("Ready"));
+    label->setStyleSheet(status_line());
+    return label;
+}
+
+QString caption(bool inside_frame)
+{
+    QStringList items{"color: " + colour(PRIMARY_TEXT), QStringLiteral("font-weight: bold")};
+    if (inside_frame)
+        items << QStringLiteral("border: none");
+    return declarations(items);
+}
+
+QString splitter_handle()
+{
+    return rule(QStringLiteral("QSplitter::handle"), {QStringLiteral("background-color: transparent")});
+}
+
+void apply_details_splitter(QSplitter* splitter)
+{
+    splitter->setHandleWidth(10);
+    splitter->setStyleSheet(splitter_handle());
+    splitter->setStretchFactor(0, 7);
+    splitter->setStretchFactor(1, 3);
+}
+
+} // namespace orvane::style

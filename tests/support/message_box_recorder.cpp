@@ -1,0 +1,54 @@
+#include "tests/support/message_box_recorder.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace orvane::test {
+
+namespace {
+
+const char* kind_name(MessageBox::Kind kind)
+{
+    return kind == MessageBox::Kind::warning ? "warning" : "information";
+}
+
+} // namespace
+
+void PrintTo(const RecordedBox& box, std::ostream* os)
+{
+    *os << "{" << kind_name(box.kind) << ", \"" << box.title.toStdString() << "\", \"" << box.text.toStdString()
+        << "\"}";
+}
+
+MessageBoxRecorder::MessageBoxRecorder(Callback on_box)
+    : on_box_(std::move(on_box))
+{
+    previous_ = MessageBox::set_handler(
+        [this](QWidget*, MessageBox::Kind kind, const QString& title, const QString& text) {
+            const RecordedBox box{kind, title, text};
+            boxes_.push_back(box);
+            if (on_box_)
+                on_box_(box); // a copy: the callback may show another box and grow the list
+        });
+}
+
+MessageBoxRecorder::~MessageBoxRecorder()
+{
+    MessageBox::set_handler(std::move(previous_));
+}
+
+bool MessageBoxRecorder::wait_for(std::size_t count, int timeout_ms) const
+{
+    return QTest::qWaitFor([&] { return boxes_.size() >= count; }, timeout_ms);
+}
+
+void fail_on_unexpected_message_box(QWidget*, MessageBox::Kind kind, const QString& title, const QString& text)
+{
+    ADD_FAILURE() << "Unexpected " << kind_name(kind) << " message box: \"" << title.toStdString() << "\": \""
+                  << text.toStdString() << "\"";
+}
+
+} // namespace orvane::test

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/gui/message_box.h"
+
+#include <QString>
+
+#include <functional>
+#include <iosfwd>
+#include <vector>
+
+namespace orvane::test {
+
+struct RecordedBox {
+    MessageBox::Kind kind = MessageBox::Kind::information;
+    QString title;
+    QString text;
+
+    bool operator==(const RecordedBox&) const = default;
+};
+
+// Readable gtest failure messages for the comparisons above.
+void PrintTo(const RecordedBox& box, std::ostream* os);
+
+// While it lives, every message box is recorded instead of shown. The optional callback runs for each
+// box after it is recorded, so a test can react (e.g. stop a scan) at the moment the box appears.
+class MessageBoxRecorder final {
+public:
+    using Callback = std::function<void(const RecordedBox&)>;
+
+    explicit MessageBoxRecorder(Callback on_box = {});
+    ~MessageBoxRecorder();
+    MessageBoxRecorder(const MessageBoxRecorder&) = delete;
+    MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
+
+    const std::vector<RecordedBox>& boxes() const { return boxes_; }
+    // Keeps the event loop running until at least `count` boxes are recorded; false on time-out.
+    bool wait_for(std::size_t count, int timeout_ms = 5000) const;
+    void clear() { boxes_.clear(); }
+
+private:
+    std::vector<RecordedBox> boxes_;
+    Callback on_box_;
+    MessageBox::Handler previous_;
+};
+
+// The handler the test executable installs at start: a box nobody expected fails the running test at once.
+void fail_on_unexpected_message_box(QWidget* parent, MessageBox::Kind kind, const QString& title,
+                                    const QString& text);
+
+} // namespace orvane::test
