@@ -1,0 +1,303 @@
+#include "app/modules/sockwell/connect_sweep.h"
+
+#include "app/core/logger.h"
+#include "app/core/text.h"
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#ifdef _MSC_VER
+#pragma comment(lib, "ws2_32")
+#endif
+#else
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+namespace orvane {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+#ifdef _WIN32
+using Socket = SOCKET;
+using PollEntry = WSAPOLLFD;
+const Socket NO_SOCKET = INVALID_SOCKET;
+
+int last_socket_error()
+{
+    return WSAGetLastError();
+}
+
+bool is_connect_in_progress(int error)
+{
+    return error == WSAEWOULDBLOCK;
+}
+
+bool is_interrupted(int /*error*/)
+{
+    return false;
+}
+
+void close_socket(Socket socket)
+{
+    closesocket(socket);
+}
+
+int poll_sockets(PollEntry* entries, std::size_t count, int timeout_ms)
+{
+    return WSAPoll(entries, static_cast<ULONG>(count), timeout_ms);
+}
+
+Socket open_socket()
+{
+    static const bool started = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    if (!started)
+        return NO_SOCKET;
+    Socket socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    u_long non_blocking = 1;
+    if (socket != NO_SOCKET && ioctlsocket(socket, FIONBIO, &non_blocking) != 0) {
+        closesocket(socket);
+        return NO_SOCKET;
+    }
+    return socket;
+}
+
+std::string error_text(int error)
+{
+    return std::system_category().message(error);
+}
+#else
+using Socket = int;
+using PollEntry = pollfd;
+constexpr Socket NO_SOCKET = -1;
+
+int last_socket_error()
+{
+    return errno;
+}
+
+bool is_connect_in_progress(int error)
+{
+    return error == EINPROGRESS;
+}
+
+bool is_interrupted(int error)
+{
+    return error == EINTR;
+}
+
+void close_socket(Socket socket)
+{
+    ::close(socket);
+}
+
+int poll_sockets(PollEntry* entries, std::size_t count, int timeout_ms)
+{
+    return ::poll(entries, static_cast<nfds_t>(count), timeout_ms);
+}
+
+Socket open_socket()
+{
+#ifdef SOCK_NONBLOCK
+    return ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+#else
+    const Socket socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (socket != NO_SOCKET
+        && (fcntl(socket, F_SETFL, fcntl(socket, F_GETFL) | O_NONBLOCK) != 0
+            || fcntl(socket, F_SETFD, FD_CLOEXEC) != 0)) {
+        ::close(socket);
+        return NO_SOCKET;
+    }
+    return socket;
+#endif
+}
+
+std::string error_text(int error)
+{
+    return std::generic_category().message(error);
+}
+#endif
+
+int pending_socket_error(Socket socket)
+{
+    int error = 0;
+    socklen_t length = sizeof(error);
+    if (getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0)
+        return last_socket_error();
+    return error;
+}
+
+double elapsed_ms(Clock::time_point start, Clock::time_point end)
+{
+    return round_ms(std::chrono::duration<double, std::milli>(end - start).count());
+}
+
+struct Attempt {
+    Socket socket;
+    std::size_t task;
+    Clock::time_point start;
+};
+
+} // namespace
+
+bool is_self_connected(qintptr socket)
+{
+    sockaddr_in local{};
+    sockaddr_in peer{};
+    socklen_t local_length = sizeof(local);
+    socklen_t peer_length = sizeof(peer);
+    const auto native = static_cast<Socket>(socket);
+    if (getsockname(native, reinterpret_cast<sockaddr*>(&local), &local_length) != 0
+        || getpeername(native, reinterpret_cast<sockaddr*>(&peer), &peer_length) != 0)
+        return false;
+    return local.sin_port == peer.sin_port && local.sin_addr.s_addr == peer.sin_addr.s_addr;
+}
+
+ConnectSweep::ConnectSweep(QString ip, std::vector<int> ports, const std::atomic<bool>& running, Limits limits)
+    : ip_(std::move(ip)), ports_(std::move(ports)), running_(running), limits_(limits)
+{
+}
+
+ConnectSweep::ConnectSweep(QString ip, std::vector<int> ports, const std::atomic<bool>& running)
+    : ConnectSweep(std::move(ip), std::move(ports), running, Limits{})
+{
+}
+
+std::vector<PortProbe> ConnectSweep::run()
+{
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    if (inet_pton(AF_INET, ip_.toStdString().c_str(), &target.sin_addr) != 1)
+        throw std::invalid_argument("not an IPv4 address: " + ip_.toStdString());
+
+    std::vector<PortProbe> tasks(ports_.size());
+    for (std::size_t i = 0; i < ports_.size(); ++i)
+        tasks[i].port = ports_[i];
+
+    std::vector<Attempt> in_flight;
+    std::vector<PollEntry> entries;
+    const auto max_in_flight = static_cast<std::size_t>(std::max(1, limits_.max_in_flight));
+    in_flight.reserve(max_in_flight);
+    entries.reserve(max_in_flight);
+    std::size_t next = 0;
+    std::size_t ended = 0;
+
+    const auto finish_closed = [&](std::size_t task) {
+        tasks[task].outcome = PortProbe::Outcome::closed;
+        ++ended;
+    };
+    const auto finish_open = [&](std::size_t task, Socket socket, Clock::time_point start, Clock::time_point end) {
+        const bool to_itself = is_self_connected(static_cast<qintptr>(socket));
+        close_socket(socket);
+        if (to_itself) {
+            finish_closed(task);
+            return;
+        }
+        tasks[task].outcome = PortProbe::Outcome::open;
+        tasks[task].response_time = elapsed_ms(start, end);
+        tasks[task].last_checked = timestamp_now();
+        ++ended;
+    };
+    // Takes the next port's permit and starts its connect; refusals that the connect reports at once end it here.
+    const auto start_next = [&] {
+        const std::size_t task = next++;
+        const Socket socket = open_socket();
+        if (socket == NO_SOCKET) {
+            tasks[task].outcome = PortProbe::Outcome::failed;
+            tasks[task].failure = "cannot open a socket: " + error_text(last_socket_error());
+            ++ended;
+            return;
+        }
+        sockaddr_in address = target;
+        address.sin_port = htons(static_cast<unsigned short>(tasks[task].port));
+        const Clock::time_point start = Clock::now();
+        if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+            finish_open(task, socket, start, Clock::now());
+            return;
+        }
+        if (!is_connect_in_progress(last_socket_error())) {
+            close_socket(socket);
+            finish_closed(task);
+            return;
+        }
+        in_flight.push_back({socket, task, start});
+        peak_in_flight_ = std::max(peak_in_flight_, static_cast<int>(in_flight.size()));
+    };
+
+    while (ended < tasks.size()) {
+        if (!running_.load()) {
+            for (const Attempt& attempt : in_flight)
+                close_socket(attempt.socket);
+            in_flight.clear();
+            const std::size_t cancelled = tasks.size() - ended;
+            for (PortProbe& task : tasks) {
+                if (task.outcome == PortProbe::Outcome::pending)
+                    task.outcome = PortProbe::Outcome::cancelled;
+            }
+            LOG_INFO("Cancelled {} pending port checks.", cancelled);
+            break;
+        }
+
+        while (in_flight.size() < max_in_flight && next < tasks.size() && running_.load())
+            start_next();
+        if (in_flight.empty())
+            continue;
+
+        Clock::time_point now = Clock::now();
+        Clock::time_point wake = now + limits_.monitor_period;
+        entries.clear();
+        for (const Attempt& attempt : in_flight) {
+            entries.push_back(PollEntry{});
+            entries.back().fd = attempt.socket;
+            entries.back().events = POLLOUT;
+            wake = std::min(wake, attempt.start + limits_.attempt_limit);
+        }
+        // Round up so the loop does not spin through the last fraction of a millisecond.
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::max(wake - now, Clock::duration::zero()));
+        if (poll_sockets(entries.data(), entries.size(), static_cast<int>(wait.count())) < 0) {
+            const int error = last_socket_error();
+            if (is_interrupted(error))
+                continue;
+            throw std::runtime_error("poll failed: " + error_text(error));
+        }
+        now = Clock::now();
+
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < in_flight.size(); ++i) {
+            const Attempt attempt = in_flight[i];
+            if (entries[i].revents != 0) {
+                if (pending_socket_error(attempt.socket) == 0 && (entries[i].revents & POLLOUT) != 0) {
+                    finish_open(attempt.task, attempt.socket, attempt.start, now);
+                } else {
+                    close_socket(attempt.socket);
+                    finish_closed(attempt.task);
+                }
+            } else if (now - attempt.start >= limits_.attempt_limit) {
+                close_socket(attempt.socket);
+                finish_closed(attempt.task);
+            } else {
+                in_flight[kept++] = attempt;
+            }
+        }
+        in_flight.resize(kept);
+    }
+    return tasks;
+}
+
+} // namespace orvane
