@@ -1,12 +1,70 @@
 #include "app/gui/main_window.h"
 
 #include "app/core/logger.h"
+#include "app/core/version.h"
+#include "app/gui/dashboard.h"
+#include "app/gui/placeholder_page.h"
+#include "app/gui/settings_page.h"
+#include "app/gui/sidebar.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QStackedWidget>
 
 namespace orvane {
 
 MainWindow::MainWindow()
 {
+    setWindowTitle(QStringLiteral("Orvane ") + QString::fromLatin1(VERSION) +
+                   QStringLiteral(" - Network Visibility Platform"));
+    setMinimumSize(1100, 750);
+    setStyleSheet(QStringLiteral("background-color: #181825;"));
+
+    central_widget = new QWidget;
+    setCentralWidget(central_widget);
+    main_layout = new QHBoxLayout(central_widget);
+    main_layout->setContentsMargins(0, 0, 0, 0);
+    main_layout->setSpacing(0);
+    sidebar = new Sidebar;
+    content_area = new QStackedWidget;
+    content_area->setObjectName(QStringLiteral("content_area"));
+    main_layout->addWidget(sidebar);
+    main_layout->addWidget(content_area, 1);
+
+    // The stack's order is the navigation's page indices; each page is added right after it is built.
+    dashboard_page = new Dashboard;
+    content_area->addWidget(dashboard_page);
+    echolark_page = new PlaceholderPage(QStringLiteral("Echolark"));
+    content_area->addWidget(echolark_page);
+    sockwell_page = new PlaceholderPage(QStringLiteral("Sockwell"));
+    content_area->addWidget(sockwell_page);
+    holdmere_page = new PlaceholderPage(QStringLiteral("Holdmere"));
+    content_area->addWidget(holdmere_page);
+    pagethrum_page = new PlaceholderPage(QStringLiteral("Pagethrum"));
+    content_area->addWidget(pagethrum_page);
+    weftline_page = new PlaceholderPage(QStringLiteral("Weftline"));
+    content_area->addWidget(weftline_page);
+    settings_page = new SettingsPage;
+    content_area->addWidget(settings_page);
+
+    nav_buttons = {sidebar->btn_dashboard, sidebar->btn_echolark,  sidebar->btn_sockwell, sidebar->btn_holdmere,
+                   sidebar->btn_pagethrum, sidebar->btn_weftline, sidebar->btn_settings};
+    for (int index = 0; index < nav_buttons.size(); ++index) {
+        QPushButton* button = nav_buttons[index];
+        connect(button, &QPushButton::clicked, this, [this, index, button] { switch_page(index, button); });
+    }
+
     LOG_INFO("MainWindow initialized.");
+}
+
+void MainWindow::switch_page(int index, QPushButton* button)
+{
+    content_area->setCurrentIndex(index);
+    for (auto* other : nav_buttons) {
+        if (other != button)
+            other->setChecked(false);
+    }
+    button->setChecked(true);
 }
 
 } // namespace orvane

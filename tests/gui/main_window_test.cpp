@@ -1,0 +1,121 @@
+#include "app/gui/main_window.h"
+
+#include "app/gui/placeholder_page.h"
+#include "app/gui/sidebar.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace orvane {
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    test::TempBaseDir base_dir; // pages that read the inventory while built must not touch the source tree
+};
+
+int checked_count(const MainWindow& window)
+{
+    int count = 0;
+    for (auto* button : window.nav_buttons)
+        count += button->isChecked() ? 1 : 0;
+    return count;
+}
+
+TEST_F(MainWindowTest, TitleSizeAndLook)
+{
+    test::LogCapture log;
+    MainWindow window;
+    EXPECT_EQ(window.windowTitle(), "Orvane v0.1-alpha - Network Visibility Platform");
+    EXPECT_EQ(window.minimumSize(), QSize(1100, 750));
+    EXPECT_EQ(window.styleSheet(), "background-color: #181825;");
+    EXPECT_TRUE(log.contains("INFO MainWindow initialized."));
+
+    window.show();
+    window.resize(800, 600);
+    EXPECT_GE(window.width(), 1100);
+    EXPECT_GE(window.height(), 750);
+}
+
+TEST_F(MainWindowTest, ColumnBesideAStackOfSevenPages)
+{
+    MainWindow window;
+    EXPECT_EQ(window.centralWidget(), window.central_widget);
+    EXPECT_EQ(window.main_layout->contentsMargins(), QMargins(0, 0, 0, 0));
+    EXPECT_EQ(window.main_layout->spacing(), 0);
+    ASSERT_EQ(window.main_layout->count(), 2);
+    EXPECT_EQ(window.main_layout->itemAt(0)->widget(), window.sidebar);
+    EXPECT_EQ(window.main_layout->itemAt(1)->widget(), window.content_area);
+
+    const QList<QWidget*> pages{window.dashboard_page, window.echolark_page,  window.sockwell_page,
+                                window.holdmere_page,  window.pagethrum_page, window.weftline_page,
+                                window.settings_page};
+    ASSERT_EQ(window.content_area->count(), 7);
+    for (int i = 0; i < pages.size(); ++i)
+        EXPECT_EQ(window.content_area->widget(i), pages[i]) << i;
+    EXPECT_EQ(window.content_area->currentIndex(), 0);
+
+    ASSERT_NE(qobject_cast<PlaceholderPage*>(window.weftline_page), nullptr);
+    auto* label = window.weftline_page->findChild<QLabel*>("placeholder_label");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "Weftline Module - Coming Soon");
+
+    const QList<QPushButton*> column{window.sidebar->btn_dashboard, window.sidebar->btn_echolark,
+                                     window.sidebar->btn_sockwell,  window.sidebar->btn_holdmere,
+                                     window.sidebar->btn_pagethrum, window.sidebar->btn_weftline,
+                                     window.sidebar->btn_settings};
+    EXPECT_EQ(window.nav_buttons, column);
+}
+
+TEST_F(MainWindowTest, ColumnTakesItsWidthAndTheStackTheRest)
+{
+    MainWindow window;
+    window.resize(1300, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.sidebar->width(), 220);
+    EXPECT_EQ(window.content_area->x(), 220);
+    EXPECT_EQ(window.content_area->width(), 1300 - 220);
+}
+
+TEST_F(MainWindowTest, NavigationKeepsExactlyTheShownPagesButtonChecked)
+{
+    MainWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(window.sidebar->btn_dashboard->isChecked());
+    EXPECT_EQ(checked_count(window), 1);
+
+    // Every button in turn, then back and forth, and each one clicked twice (the second click hits the
+    // button of the page already shown, which must stay checked).
+    const std::vector<int> order{6, 6, 5, 4, 3, 2, 1, 0, 0, 3, 6, 1};
+    for (int index : order) {
+        QPushButton* button = window.nav_buttons[index];
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(window.content_area->currentIndex(), index);
+        EXPECT_TRUE(button->isChecked()) << button->text().toStdString();
+        EXPECT_EQ(checked_count(window), 1) << "after " << button->text().toStdString();
+    }
+}
+
+TEST_F(MainWindowTest, SwitchingPagesKeepsEveryPageAlive)
+{
+    MainWindow window;
+    auto* label = window.weftline_page->findChild<QLabel*>("placeholder_label");
+    label->setText("changed");
+    window.switch_page(5, window.sidebar->btn_weftline);
+    window.switch_page(0, window.sidebar->btn_dashboard);
+    window.switch_page(5, window.sidebar->btn_weftline);
+    EXPECT_EQ(window.content_area->currentWidget(), window.weftline_page);
+    EXPECT_EQ(label->text(), "changed");
+}
+
+} // namespace
+} // namespace orvane
