@@ -1,0 +1,326 @@
+#include "app/modules/holdmere/service.h"
+
+#include "app/core/logger.h"
+#include "app/core/text.h"
+
+#include <stdexcept>
+
+namespace orvane {
+
+namespace {
+
+const QString UNCLASSIFIED = QStringLiteral("Unclassified");
+const QString ONLINE = QStringLiteral("Online");
+const QString PENDING = QStringLiteral("Pending...");
+
+bool is_usable_mac(const QString& mac)
+{
+    return !mac.isEmpty() && mac != DASH && mac != PENDING;
+}
+
+bool is_empty(const std::optional<QString>& value)
+{
+    return !value || value->isEmpty();
+}
+
+bool is_dash_or_empty(const std::optional<QString>& value)
+{
+    return is_empty(value) || *value == DASH;
+}
+
+// A host is taken for an address when only digits are left once its dots are removed.
+bool counts_as_address(const QString& host)
+{
+    bool any_digit = false;
+    for (const QChar c : host) {
+        if (c == QLatin1Char('.'))
+            continue;
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        any_digit = true;
+    }
+    return any_digit;
+}
+
+qint64 port_number(const QString& text)
+{
+    if (text.isEmpty())
+        return 80;
+    bool ok = false;
+    const qint64 port = text.trimmed().toLongLong(&ok, 10);
+    if (!ok)
+        throw std::invalid_argument("port is not a whole number: " + text.toStdString());
+    return port;
+}
+
+DbValue id_of(const std::shared_ptr<Device>& device)
+{
+    return device->id ? DbValue(*device->id) : DbValue();
+}
+
+std::shared_ptr<Device> bare_device(const QString& ip_address, const QString& detected_hostname,
+                                    const QString& timestamp, const QString& source_module)
+{
+    auto device = std::make_shared<Device>();
+    device->ip_address = ip_address;
+    device->name = DASH;
+    device->detected_hostname = detected_hostname;
+    device->mac_address = DASH;
+    device->vendor = DASH;
+    device->device_type = UNCLASSIFIED;
+    device->status = ONLINE;
+    device->tags = QString();
+    device->notes = QString();
+    device->discovery_source = DASH;
+    device->confidence = DASH;
+    device->first_seen = timestamp;
+    device->last_seen = timestamp;
+    device->response_time = QStringLiteral("0");
+    device->source_module = source_module;
+    return device;
+}
+
+} // namespace
+
+std::vector<std::shared_ptr<Device>> HoldmereService::get_all_devices(Session& session)
+{
+    return session.query<Device>();
+}
+
+std::vector<std::shared_ptr<Device>> HoldmereService::search_devices(Session& session, const QString& query)
+{
+    const QString pattern = QLatin1Char('%') + query + QLatin1Char('%');
+    return session.query<Device>("WHERE ip_address LIKE ?1 OR name LIKE ?1 OR detected_hostname LIKE ?1"
+                                 " OR mac_address LIKE ?1 OR vendor LIKE ?1 OR device_type LIKE ?1"
+                                 " OR tags LIKE ?1 OR notes LIKE ?1",
+                                 {pattern});
+}
+
+bool HoldmereService::update_manual_fields(Session& session, qint64 device_id, const QString& name,
+                                           const QString& device_type, const QString& tags, const QString& notes)
+{
+    const auto device = session.first<Device>("WHERE id = ?", {device_id});
+    if (!device)
+        return false;
+    device->name = name;
+    device->device_type = device_type;
+    device->tags = tags;
+    device->notes = notes;
+    try {
+        session.commit();
+        session.refresh(device);
+        LOG_INFO("Updated manual fields for device {}", device->ip_address.value_or(QString()).toStdString());
+        return true;
+    } catch (const std::exception& e) {
+        session.rollback();
+        LOG_ERROR("Error updating device: {}", e.what());
+        return false;
+    }
+}
+
+MergeOutcome HoldmereService::save_scan_results(Session& session, const std::vector<HostRecord>& records)
+{
+    int saved_count = 0;
+    int updated_count = 0;
+    try {
+        for (const HostRecord& record : records) {
+            if (record.ip.isEmpty())
+                continue;
+
+            std::shared_ptr<Device> device;
+            if (is_usable_mac(record.mac))
+                device = session.first<Device>("WHERE mac_address = ? ORDER BY id LIMIT 1", {record.mac});
+            if (!device)
+                device = session.first<Device>("WHERE ip_address = ? ORDER BY id LIMIT 1", {record.ip});
+
+            const QString timestamp = timestamp_now();
+            QString vendor = record.vendor_override.isEmpty() ? record.vendor : record.vendor_override;
+            if (vendor == QLatin1String("Unknown"))
+                vendor = DASH;
+            const QString response_time = format_ms(record.response_time);
+
+            if (device) {
+                device->ip_address = record.ip;
+                device->status = ONLINE;
+                device->last_seen = timestamp;
+                device->response_time = response_time;
+                if (is_dash_or_empty(device->name))
+                    device->name = record.display_name;
+                device->detected_hostname = record.hostname;
+                if (device->mac_address == DASH || device->mac_address == PENDING)
+                    device->mac_address = record.mac;
+                if (vendor != DASH && is_dash_or_empty(device->vendor))
+                    device->vendor = vendor;
+                if (is_empty(device->device_type) || device->device_type == UNCLASSIFIED)
+                    device->device_type = record.device_type;
+                device->discovery_source = record.source;
+                device->confidence = record.confidence;
+                ++updated_count;
+            } else {
+                device = std::make_shared<Device>();
+                device->ip_address = record.ip;
+                device->name = record.display_name;
+                device->detected_hostname = record.hostname;
+                device->mac_address = record.mac;
+                device->vendor = vendor;
+                device->device_type = record.device_type;
+                device->status = ONLINE;
+                device->tags = QString();
+                device->notes = record.notes;
+                device->discovery_source = record.source;
+                device->confidence = record.confidence;
+                device->first_seen = timestamp;
+                device->last_seen = timestamp;
+                device->response_time = response_time;
+                device->source_module = QStringLiteral("Echolark");
+                session.add(device);
+                ++saved_count;
+            }
+        }
+        session.commit();
+    } catch (const std::exception& e) {
+        session.rollback();
+        LOG_ERROR("Error saving to Holdmere: {}", e.what());
+        return {false, 0, 0};
+    }
+    if (saved_count > 0 || updated_count > 0)
+        LOG_INFO("Holdmere sync: {} new devices, {} updated.", saved_count, updated_count);
+    return {true, saved_count, updated_count};
+}
+
+std::vector<std::shared_ptr<OpenPort>> HoldmereService::get_device_services(Session& session, qint64 device_id)
+{
+    return session.query<OpenPort>("WHERE device_id = ?", {device_id});
+}
+
+MergeOutcome HoldmereService::save_port_scan_results(Session& session, const std::vector<PortScanRecord>& records)
+{
+    int added = 0;
+    int updated = 0;
+    try {
+        for (const PortScanRecord& record : records) {
+            if (record.ip.isEmpty() || record.port == 0)
+                continue;
+
+            auto device = session.first<Device>("WHERE ip_address = ? ORDER BY id LIMIT 1", {record.ip});
+            const QString timestamp = timestamp_now();
+            if (!device) {
+                device = bare_device(record.ip, DASH, timestamp, QStringLiteral("Sockwell"));
+                session.add(device);
+                session.flush(); // gives it its id now; later records with this address find it
+            }
+
+            const QString response_time = format_ms(record.response_time);
+            auto port = session.first<OpenPort>(
+                "WHERE device_id = ? AND port = ? AND protocol = ? ORDER BY id LIMIT 1",
+                {id_of(device), qint64(record.port), record.protocol});
+            if (port) {
+                port->last_seen = timestamp;
+                port->state = record.state;
+                port->response_time = response_time;
+                ++updated;
+            } else {
+                port = std::make_shared<OpenPort>();
+                port->device_id = device->id;
+                port->ip_address = record.ip;
+                port->port = record.port;
+                port->protocol = record.protocol;
+                port->service_guess = record.service;
+                port->state = record.state;
+                port->response_time = response_time;
+                port->first_seen = timestamp;
+                port->last_seen = timestamp;
+                port->source_module = QStringLiteral("Sockwell");
+                session.add(port);
+                ++added;
+            }
+        }
+        session.commit();
+    } catch (const std::exception& e) {
+        session.rollback();
+        LOG_ERROR("Error saving Sockwell results: {}", e.what());
+        return {false, 0, 0};
+    }
+    if (added > 0 || updated > 0)
+        LOG_INFO("Sockwell sync: {} new ports, {} updated.", added, updated);
+    return {true, added, updated};
+}
+
+std::vector<std::shared_ptr<WebService>> HoldmereService::get_device_web_services(Session& session, qint64 device_id)
+{
+    return session.query<WebService>("WHERE device_id = ?", {device_id});
+}
+
+MergeOutcome HoldmereService::save_pagethrum_results(Session& session, const std::vector<WebCheckRecord>& records)
+{
+    int added = 0;
+    int updated = 0;
+    try {
+        for (const WebCheckRecord& record : records) {
+            if (record.url.isEmpty() || record.host.isEmpty())
+                continue;
+
+            auto device = session.first<Device>("WHERE ip_address = ? ORDER BY id LIMIT 1", {record.host});
+            if (!device)
+                device = session.first<Device>("WHERE detected_hostname = ? ORDER BY id LIMIT 1", {record.host});
+            const QString timestamp = timestamp_now();
+            if (!device) {
+                const bool address = counts_as_address(record.host);
+                device = bare_device(address ? record.host : DASH, address ? DASH : record.host, timestamp,
+                                     QStringLiteral("Pagethrum"));
+                session.add(device);
+                session.flush(); // gives it its id now; later records with this host find it
+            }
+
+            const qint64 port_value = port_number(record.port);
+            const auto link = session.first<OpenPort>("WHERE device_id = ? AND port = ? ORDER BY id LIMIT 1",
+                                                      {id_of(device), port_value});
+            auto service = session.first<WebService>("WHERE device_id = ? AND url = ? ORDER BY id LIMIT 1",
+                                                     {id_of(device), record.url});
+            const bool found = service != nullptr;
+            if (!found) {
+                service = std::make_shared<WebService>();
+                service->device_id = device->id;
+                service->ip_address = device->ip_address;
+                service->url = record.url;
+                service->scheme = record.scheme;
+                service->host = record.host;
+                service->port = port_value;
+                service->first_seen = timestamp;
+                service->source_module = QStringLiteral("Pagethrum");
+            }
+            service->status = record.status;
+            service->http_code = record.http_code;
+            service->reason = record.reason;
+            service->final_url = record.final_url;
+            service->redirect_count = record.redirect_count;
+            service->page_title = record.title;
+            service->server_header = record.server;
+            service->content_type = record.content_type;
+            service->ssl_enabled = record.ssl_enabled;
+            service->ssl_expiry = record.ssl_expiry;
+            service->ssl_issuer = record.ssl_issuer;
+            service->error_message = record.error;
+            service->response_time = record.response_time;
+            service->last_checked = timestamp;
+            if (link)
+                service->service_id = link->id; // an existing link is never cleared
+            if (found) {
+                ++updated;
+            } else {
+                session.add(service);
+                ++added;
+            }
+        }
+        session.commit();
+    } catch (const std::exception& e) {
+        session.rollback();
+        LOG_ERROR("Error saving Pagethrum results: {}", e.what());
+        return {false, 0, 0};
+    }
+    if (added > 0 || updated > 0)
+        LOG_INFO("Pagethrum sync: {} new web services, {} updated.", added, updated);
+    return {true, added, updated};
+}
+
+} // namespace orvane

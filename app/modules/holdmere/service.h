@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/core/database.h"
+#include "app/modules/echolark/host_record.h"
+#include "app/modules/holdmere/models.h"
+#include "app/modules/pagethrum/web_check_record.h"
+#include "app/modules/sockwell/port_scan_record.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace orvane {
+
+// What a merge reports: whether it committed, and how many records it added and updated.
+struct MergeOutcome {
+    bool success = false;
+    int added = 0;
+    int updated = 0;
+};
+
+// The inventory's operations. Each works inside the caller's open session and leaves opening and closing it to
+// the caller; the writing ones commit (or roll back) themselves.
+class HoldmereService final {
+public:
+    HoldmereService() = delete;
+
+    static std::vector<std::shared_ptr<Device>> get_all_devices(Session& session);
+    // Devices holding "%" + query + "%" (case-insensitive LIKE, so % and _ in the query stay wildcards) in any of
+    // ip_address, name, detected_hostname, mac_address, vendor, device_type, tags, notes.
+    static std::vector<std::shared_ptr<Device>> search_devices(Session& session, const QString& query);
+    // False, with nothing written, when no device has the id or the commit fails.
+    static bool update_manual_fields(Session& session, qint64 device_id, const QString& name,
+                                     const QString& device_type, const QString& tags, const QString& notes);
+    // Matches each host by MAC, then by address; refreshes what discovery measures and keeps the user's edits.
+    static MergeOutcome save_scan_results(Session& session, const std::vector<HostRecord>& records);
+    static std::vector<std::shared_ptr<OpenPort>> get_device_services(Session& session, qint64 device_id);
+    // Attaches each port to the device with its address (creating a bare device when none has it).
+    static MergeOutcome save_port_scan_results(Session& session, const std::vector<PortScanRecord>& records);
+    static std::vector<std::shared_ptr<WebService>> get_device_web_services(Session& session, qint64 device_id);
+    // Attaches each check to the device whose address, then detected host name, is the URL's host. A port text
+    // that is not a whole number fails the whole call; an empty one stands for a record without a port (80).
+    static MergeOutcome save_pagethrum_results(Session& session, const std::vector<WebCheckRecord>& records);
+};
+
+} // namespace orvane

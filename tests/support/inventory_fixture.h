@@ -1,0 +1,40 @@
+#pragma once
+
+#include "tests/support/temp_dir.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane::test {
+
+// A temporary inventory: every data location under a fresh folder, and SessionLocal() and init_db() pointed at
+// its database file. With create_tables, init_db() has already run.
+class TempInventory final {
+public:
+    explicit TempInventory(bool create_tables = true);
+    ~TempInventory();
+    TempInventory(const TempInventory&) = delete;
+    TempInventory& operator=(const TempInventory&) = delete;
+
+    const std::filesystem::path& db_path() const { return db_path_; }
+
+    // Runs statements straight on the file (seeding, breaking it), bypassing any session.
+    void exec(const std::string& sql) const;
+    // Every row of the table ordered by rowid, each as "column=value|..." (null as "NULL").
+    std::vector<std::string> rows(const std::string& table) const;
+    // The rows of every table, for before/after comparisons.
+    std::string dump() const;
+    // The rows a fixed query returns, each as its values joined by "|" (null as "NULL").
+    std::vector<std::string> select(const std::string& sql) const;
+
+private:
+    TempBaseDir base_;
+    std::filesystem::path db_path_;
+};
+
+// The raw bytes of a file, or nothing when it is missing.
+std::optional<std::string> file_bytes(const std::filesystem::path& path);
+
+} // namespace orvane::test
