@@ -6,6 +6,7 @@
 #include "app/gui/placeholder_page.h"
 #include "app/gui/settings_page.h"
 #include "app/gui/sidebar.h"
+#include "app/gui/sockwell_page.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -36,7 +37,7 @@ MainWindow::MainWindow()
     content_area->addWidget(dashboard_page);
     echolark_page = new PlaceholderPage(QStringLiteral("Echolark"));
     content_area->addWidget(echolark_page);
-    sockwell_page = new PlaceholderPage(QStringLiteral("Sockwell"));
+    sockwell_page = new SockwellPage;
     content_area->addWidget(sockwell_page);
     holdmere_page = new PlaceholderPage(QStringLiteral("Holdmere"));
     content_area->addWidget(holdmere_page);

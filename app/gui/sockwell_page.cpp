@@ -1,0 +1,297 @@
+#include "app/gui/sockwell_page.h"
+
+#include "app/core/database.h"
+#include "app/core/logger.h"
+#include "app/core/text.h"
+#include "app/gui/message_box.h"
+#include "app/gui/style.h"
+#include "app/modules/holdmere/models.h"
+#include "app/modules/holdmere/service.h"
+#include "app/modules/sockwell/port_list.h"
+#include "app/modules/sockwell/scanner.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <optional>
+#include <vector>
+
+namespace orvane {
+
+namespace {
+
+enum Column { STATUS, TARGET_IP, PORT, PROTOCOL, SERVICE, STATE, RESPONSE_TIME, LAST_CHECKED, COLUMN_COUNT };
+
+const QString MS_SUFFIX = QStringLiteral(" ms");
+
+QVBoxLayout* captioned(const QString& caption, QWidget* field)
+{
+    auto* column = new QVBoxLayout;
+    auto* label = new QLabel(caption);
+    label->setStyleSheet(style::caption());
+    column->addWidget(label);
+    column->addWidget(field);
+    return column;
+}
+
+QPushButton* make_button(const QString& text, const QString& object_name, const QString& sheet)
+{
+    auto* button = new QPushButton(text);
+    button->setObjectName(object_name);
+    button->setStyleSheet(sheet);
+    return button;
+}
+
+QTableWidgetItem* cell(const QString& text, std::optional<Qt::GlobalColor> colour = std::nullopt)
+{
+    auto* item = new QTableWidgetItem(text);
+    if (colour)
+        item->setForeground(*colour);
+    return item;
+}
+
+QString cell_text(const QTableWidget* table, int row, int column)
+{
+    const QTableWidgetItem* item = table->item(row, column);
+    return item ? item->text() : QString();
+}
+
+} // namespace
+
+SockwellPage::SockwellPage(QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(style::PAGE_MARGIN, style::PAGE_MARGIN, style::PAGE_MARGIN, style::PAGE_MARGIN);
+    layout->setSpacing(style::PAGE_SPACING);
+
+    style::add_page_header(layout, QStringLiteral("Sockwell"), QStringLiteral("Safe TCP port discovery module"));
+    style::add_notice_banner(layout, style::Notice::warning,
+                             style::WARNING_SIGN + QStringLiteral(" Only scan systems you own or have permission to test."));
+    build_controls_row(layout);
+
+    status_label = style::make_status_line();
+    status_label->setObjectName(QStringLiteral("status_label"));
+    layout->addWidget(status_label);
+
+    results_table = new QTableWidget(0, COLUMN_COUNT);
+    results_table->setObjectName(QStringLiteral("results_table"));
+    results_table->setHorizontalHeaderLabels({QStringLiteral("Status"), QStringLiteral("Target IP"),
+                                              QStringLiteral("Port"), QStringLiteral("Protocol"),
+                                              QStringLiteral("Service Guess"), QStringLiteral("State"),
+                                              QStringLiteral("Response Time"), QStringLiteral("Last Checked")});
+    QHeaderView* header = results_table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(SERVICE, QHeaderView::Stretch);
+    style::apply_data_table(results_table);
+    layout->addWidget(results_table, 1);
+
+    load_holdmere_ips();
+}
+
+SockwellPage::~SockwellPage() = default;
+
+void SockwellPage::build_controls_row(QVBoxLayout* layout)
+{
+    const QString chooser_sheet = style::input_field(style::InputWidget::combo_box, QStringLiteral("5px"),
+                                                     QStringLiteral("200px"));
+    ip_input = new QComboBox;
+    ip_input->setObjectName(QStringLiteral("ip_input"));
+    ip_input->setEditable(true);
+    ip_input->lineEdit()->setPlaceholderText(QStringLiteral("e.g. 192.168.1.100"));
+    ip_input->setStyleSheet(chooser_sheet);
+
+    preset_combo = new QComboBox;
+    preset_combo->setObjectName(QStringLiteral("preset_combo"));
+    for (const PortPreset& preset : PRESETS)
+        preset_combo->addItem(preset.name);
+    preset_combo->setCurrentText(DEFAULT_PRESET);
+    preset_combo->setStyleSheet(chooser_sheet);
+
+    ports_input = new QLineEdit(find_preset(DEFAULT_PRESET)->ports);
+    ports_input->setObjectName(QStringLiteral("ports_input"));
+    ports_input->setStyleSheet(
+        style::input_field(style::InputWidget::line_edit, QStringLiteral("5px"), QStringLiteral("300px")));
+
+    const QString padding = QStringLiteral("8px 20px");
+    btn_start = make_button(QStringLiteral("Start Scan"), QStringLiteral("btn_start"), style::primary_button(padding));
+    btn_stop = make_button(QStringLiteral("Stop Scan"), QStringLiteral("btn_stop"), style::stop_button(padding));
+    btn_stop->setEnabled(false);
+    btn_save = make_button(QStringLiteral("Save Results to Holdmere"), QStringLiteral("btn_save"),
+                           style::save_button(padding));
+    btn_save->setEnabled(false);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btn_start);
+    buttons->addWidget(btn_stop);
+    buttons->addWidget(btn_save);
+    auto* button_column = new QVBoxLayout;
+    button_column->addStretch();
+    button_column->addLayout(buttons);
+
+    auto* row = new QHBoxLayout;
+    row->addLayout(captioned(QStringLiteral("Target IP:"), ip_input));
+    row->addLayout(captioned(QStringLiteral("Preset:"), preset_combo));
+    row->addLayout(captioned(QStringLiteral("Ports (e.g. 22,80,443,8000-8100):"), ports_input));
+    row->addLayout(button_column);
+    layout->addLayout(row);
+
+    connect(preset_combo, &QComboBox::currentTextChanged, this, &SockwellPage::on_preset_changed);
+    // textEdited fires for the user's edits only, never for setText.
+    connect(ports_input, &QLineEdit::textEdited, this, &SockwellPage::on_ports_edited);
+    connect(btn_start, &QPushButton::clicked, this, &SockwellPage::start_scan);
+    connect(btn_stop, &QPushButton::clicked, this, &SockwellPage::stop_scan);
+    connect(btn_save, &QPushButton::clicked, this, &SockwellPage::save_to_holdmere);
+}
+
+void SockwellPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    load_holdmere_ips();
+}
+
+void SockwellPage::load_holdmere_ips()
+{
+    const QString typed = ip_input->currentText();
+    ip_input->clear();
+    try {
+        Session session = SessionLocal();
+        for (const auto& device : session.query<Device>()) {
+            const QString ip = device->ip_address.value_or(QString());
+            ip_input->addItem(ip + QStringLiteral(" (") + device->name.value_or(DASH) + QLatin1Char(')'), ip);
+        }
+    } catch (const std::exception& e) {
+        LOG_ERROR("Failed to load Holdmere IPs: {}", e.what());
+    }
+    // Adding the first entry selects it; the page never picks an entry by itself.
+    ip_input->setCurrentIndex(-1);
+    ip_input->setEditText(typed);
+}
+
+void SockwellPage::on_preset_changed(const QString& name)
+{
+    const PortPreset* preset = find_preset(name);
+    if (preset && !preset->ports.isEmpty())
+        ports_input->setText(preset->ports);
+}
+
+void SockwellPage::on_ports_edited(const QString& /*text*/)
+{
+    preset_combo->setCurrentText(CUSTOM_PRESET);
+}
+
+void SockwellPage::set_inputs_enabled(bool enabled)
+{
+    btn_start->setEnabled(enabled);
+    ip_input->setEnabled(enabled);
+    preset_combo->setEnabled(enabled);
+    ports_input->setEnabled(enabled);
+}
+
+void SockwellPage::start_scan()
+{
+    const ScanRequestCheck request = check_scan_request(ip_input->currentText(), ports_input->text());
+    if (!request.ok) {
+        MessageBox::warning(this, request.title, request.text);
+        return;
+    }
+    LOG_INFO("Starting Sockwell scan on {} ({} ports)", request.target.toStdString(), request.ports.size());
+
+    is_cancelled = false;
+    results_table->setRowCount(0);
+    set_inputs_enabled(false);
+    btn_stop->setEnabled(true);
+    status_label->setText(QStringLiteral("Scanning ") + request.target + QStringLiteral("..."));
+
+    // The previous worker has sent scan_finished by now; its destructor waits out the last instant of its thread.
+    scanner_thread = std::make_unique<PortScannerThread>(request.target, request.ports);
+    connect(scanner_thread.get(), &PortScannerThread::port_found, this, &SockwellPage::add_port_to_table);
+    connect(scanner_thread.get(), &PortScannerThread::progress_update, this, &SockwellPage::update_progress);
+    connect(scanner_thread.get(), &PortScannerThread::scan_finished, this, &SockwellPage::on_scan_finished);
+    scanner_thread->start();
+}
+
+void SockwellPage::stop_scan()
+{
+    if (!scanner_thread || !scanner_thread->isRunning())
+        return;
+    LOG_INFO("Stopping Sockwell scan...");
+    is_cancelled = true;
+    status_label->setText(QStringLiteral("Stopping scan..."));
+    btn_stop->setEnabled(false);
+    scanner_thread->stop();
+}
+
+void SockwellPage::add_port_to_table(const PortScanRecord& record)
+{
+    if (is_cancelled)
+        return;
+    const int row = results_table->rowCount();
+    results_table->insertRow(row);
+    results_table->setItem(row, STATUS, cell(QStringLiteral("Online"), Qt::green));
+    results_table->setItem(row, TARGET_IP, cell(record.ip));
+    results_table->setItem(row, PORT, cell(QString::number(record.port)));
+    results_table->setItem(row, PROTOCOL, cell(record.protocol));
+    results_table->setItem(row, SERVICE,
+                           cell(record.service, record.service == DASH ? std::optional(Qt::gray) : std::nullopt));
+    results_table->setItem(row, STATE, cell(record.state, Qt::green));
+    results_table->setItem(row, RESPONSE_TIME, cell(format_ms(record.response_time) + MS_SUFFIX));
+    results_table->setItem(row, LAST_CHECKED, cell(record.last_checked));
+}
+
+void SockwellPage::update_progress(const QString& text)
+{
+    if (!is_cancelled)
+        status_label->setText(text);
+}
+
+void SockwellPage::on_scan_finished()
+{
+    LOG_INFO("Sockwell scan finished.");
+    status_label->setText(is_cancelled ? QStringLiteral("Scan stopped by user.") : QStringLiteral("Scan complete."));
+    set_inputs_enabled(true);
+    btn_stop->setEnabled(false);
+    if (results_table->rowCount() > 0)
+        btn_save->setEnabled(true);
+}
+
+void SockwellPage::save_to_holdmere()
+{
+    if (results_table->rowCount() == 0) {
+        MessageBox::information(this, QStringLiteral("No Data"), QStringLiteral("There are no open ports to save."));
+        return;
+    }
+
+    // The table is the page's only store of results; the inventory stamps its own time.
+    std::vector<PortScanRecord> records;
+    for (int row = 0; row < results_table->rowCount(); ++row) {
+        PortScanRecord record;
+        record.ip = cell_text(results_table, row, TARGET_IP);
+        record.port = cell_text(results_table, row, PORT).toInt();
+        record.protocol = cell_text(results_table, row, PROTOCOL);
+        record.service = cell_text(results_table, row, SERVICE);
+        record.state = cell_text(results_table, row, STATE);
+        record.response_time = cell_text(results_table, row, RESPONSE_TIME).remove(MS_SUFFIX).toDouble();
+        records.push_back(record);
+    }
+
+    Session session = SessionLocal();
+    const MergeOutcome outcome = HoldmereService::save_port_scan_results(session, records);
+    if (outcome.success) {
+        MessageBox::information(this, QStringLiteral("Holdmere Sync"),
+                                QStringLiteral("Successfully synced to Holdmere.\n\nAdded: %1 ports\nUpdated: %2 ports")
+                                    .arg(outcome.added)
+                                    .arg(outcome.updated));
+    } else {
+        MessageBox::warning(this, QStringLiteral("Error"), QStringLiteral("Failed to sync with Holdmere. Check logs."));
+    }
+    session.close();
+}
+
+} // namespace orvane
