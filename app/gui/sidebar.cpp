@@ -14,7 +14,10 @@ const QString SIDEBAR_STYLE = QStringLiteral(
     "QPushButton { background-color: transparent; color: #a6adc8; text-align: left; padding: 12px 20px; "
     "border: none; border-radius: 6px; font-size: 14px; margin: 2px 10px; }\n"
     "QPushButton:hover { background-color: #313244; color: #cdd6f4; }\n"
-    "QPushButton:checked { background-color: #89b4fa; color: #11111b; font-weight: bold; }");
+    "QPushButton:checked { background-color: #89b4fa; color: #11111b; font-weight: bold; }\n"
+    // The window's own sheet gives every widget the window colour; the name and version labels would
+    // otherwise stand out as lighter bands across the column and its border.
+    "QLabel { background-color: transparent; }");
 
 } // namespace
 

@@ -28,7 +28,8 @@ TEST(SidebarTest, ColumnLayoutAndLook)
               "QPushButton { background-color: transparent; color: #a6adc8; text-align: left; padding: 12px 20px; "
               "border: none; border-radius: 6px; font-size: 14px; margin: 2px 10px; }\n"
               "QPushButton:hover { background-color: #313244; color: #cdd6f4; }\n"
-              "QPushButton:checked { background-color: #89b4fa; color: #11111b; font-weight: bold; }");
+              "QPushButton:checked { background-color: #89b4fa; color: #11111b; font-weight: bold; }\n"
+              "QLabel { background-color: transparent; }");
 
     auto* layout = qobject_cast<QVBoxLayout*>(sidebar.layout());
     ASSERT_NE(layout, nullptr);
@@ -96,9 +97,12 @@ TEST(SidebarTest, DrawsItsBackgroundAndRightBorder)
     window.resize(400, 750);
     window.show();
     const QImage image = sidebar->grab().toImage();
-    const int y = image.height() / 2; // inside the gap between the buttons and Settings
-    EXPECT_EQ(image.pixelColor(5, y).name().toStdString(), "#11111b");
-    EXPECT_EQ(image.pixelColor(image.width() - 1, y).name().toStdString(), "#313244");
+    auto* product = sidebar->findChild<QLabel*>("product_label");
+    // Inside the gap between the buttons and Settings, and across the product name's row.
+    for (int y : {image.height() / 2, product->geometry().center().y()}) {
+        EXPECT_EQ(image.pixelColor(5, y).name().toStdString(), "#11111b") << y;
+        EXPECT_EQ(image.pixelColor(image.width() - 1, y).name().toStdString(), "#313244") << y;
+    }
 }
 
 } // namespace
