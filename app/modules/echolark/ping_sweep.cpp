@@ -1,0 +1,209 @@
+#include "app/modules/echolark/ping_sweep.h"
+
+#include "app/core/logger.h"
+#include "app/core/text.h"
+#include "app/modules/echolark/system_commands.h"
+
+#include <QStandardPaths>
+
+#include <exception>
+
+namespace orvane {
+
+PingSweep::PingSweep(const Ipv4Network& network, const std::atomic<bool>& running, QString os_type)
+    : running_(running), os_type_(std::move(os_type))
+{
+    tasks_.reserve(static_cast<std::size_t>(network.host_count()));
+    const std::uint32_t last = network.last_host();
+    for (std::uint32_t address = network.first_host();; ++address) {
+        tasks_.push_back(PingTask{address});
+        if (address == last)
+            break;
+    }
+    monitor_.setInterval(MONITOR_INTERVAL_MS);
+    connect(&monitor_, &QTimer::timeout, this, &PingSweep::monitor_cancellation);
+}
+
+PingSweep::~PingSweep()
+{
+    // run() reaps every child before it returns; this only covers a run cut short by an exception.
+    for (auto& [index, child] : children_) {
+        child.process->disconnect(this);
+        child.process->kill();
+        child.process->waitForFinished();
+    }
+}
+
+void PingSweep::run()
+{
+    // Resolved once per sweep; the child is started directly, never through a shell.
+    program_ = QStandardPaths::findExecutable(ping_command(os_type_, QString()).program);
+    bounded_ping();
+    monitor_cancellation();
+    if (!monitor_done_)
+        monitor_.start();
+    finish_if_done();
+    if (!done_)
+        loop_.exec();
+    monitor_.stop();
+}
+
+void PingSweep::bounded_ping()
+{
+    // One child per pass of the event loop, so that deadlines and the monitor are served between slow forks.
+    launch_queued_ = false;
+    // After a stop no permit is handed out; the monitor cancels the tasks still waiting.
+    if (!running_.load() || permits_ == 0 || next_waiting_ >= tasks_.size())
+        return;
+    const std::size_t index = next_waiting_++;
+    --permits_;
+    ping_host(index);
+    schedule_launch();
+    finish_if_done();
+}
+
+void PingSweep::schedule_launch()
+{
+    if (launch_queued_ || permits_ == 0 || next_waiting_ >= tasks_.size())
+        return;
+    launch_queued_ = true;
+    QMetaObject::invokeMethod(this, &PingSweep::bounded_ping, Qt::QueuedConnection);
+}
+
+void PingSweep::ping_host(std::size_t index)
+{
+    PingTask& task = tasks_[index];
+    const QString ip = address_text(task.address);
+    task.state = PingTask::State::running;
+
+    if (program_.isEmpty()) {
+        LOG_DEBUG("Failed to create subprocess for {}: ping not found on PATH", ip.toStdString());
+        task.state = PingTask::State::no_result;
+        ++permits_;
+        return;
+    }
+
+    auto* process = new QProcess(this);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    connect(process, &QProcess::finished, this,
+            [this, index](int exit_code, QProcess::ExitStatus status) { on_child_finished(index, exit_code, status); });
+    connect(process, &QProcess::errorOccurred, this,
+            [this, index](QProcess::ProcessError error) { on_child_error(index, error); });
+
+    children_[index].process = process;
+    process->start(program_, ping_command(os_type_, ip).arguments);
+    const auto it = children_.find(index);
+    if (it == children_.end())
+        return; // failed to start, already released
+    it->second.clock.start();
+
+    auto* deadline = new QTimer(process);
+    deadline->setSingleShot(true);
+    deadline->setTimerType(Qt::PreciseTimer);
+    connect(deadline, &QTimer::timeout, this, [this, index] { on_deadline(index); });
+    deadline->start(PING_DEADLINE_MS);
+}
+
+void PingSweep::on_child_finished(std::size_t index, int exit_code, QProcess::ExitStatus exit_status)
+{
+    const auto it = children_.find(index);
+    if (it == children_.end())
+        return;
+    PingTask& task = tasks_[index];
+    if (task.state == PingTask::State::running) {
+        const QString ip = address_text(task.address);
+        try {
+            const double elapsed_ms = static_cast<double>(it->second.clock.nsecsElapsed()) / 1e6;
+            const QString output = QString::fromUtf8(it->second.process->readAllStandardOutput()).toLower();
+            const bool live = exit_status == QProcess::NormalExit && exit_code == 0 &&
+                              !output.contains(QLatin1String("unreachable")) &&
+                              output.contains(QLatin1String("ttl="));
+            task.response_time = round_ms(elapsed_ms);
+            task.state = live ? PingTask::State::live : PingTask::State::no_result;
+        } catch (const std::exception& e) {
+            LOG_DEBUG("Ping failed for {}: {}", ip.toStdString(), e.what());
+            task.state = PingTask::State::no_result;
+        }
+    }
+    release_child(index);
+}
+
+void PingSweep::on_child_error(std::size_t index, QProcess::ProcessError error)
+{
+    // Other errors are followed by finished(); only a child that never started ends here.
+    if (error != QProcess::FailedToStart)
+        return;
+    const auto it = children_.find(index);
+    if (it == children_.end())
+        return;
+    PingTask& task = tasks_[index];
+    if (task.state == PingTask::State::running) {
+        LOG_DEBUG("Failed to create subprocess for {}: {}", address_text(task.address).toStdString(),
+                  it->second.process->errorString().toStdString());
+        task.state = PingTask::State::no_result;
+    }
+    release_child(index);
+}
+
+void PingSweep::on_deadline(std::size_t index)
+{
+    if (children_.count(index) == 0 || tasks_[index].state != PingTask::State::running)
+        return;
+    tasks_[index].state = PingTask::State::no_result;
+    kill_child(index);
+    LOG_DEBUG("Ping subprocess timed out for {}", address_text(tasks_[index].address).toStdString());
+}
+
+void PingSweep::kill_child(std::size_t index)
+{
+    // The permit comes back when finished() reports the child reaped.
+    QProcess* process = children_.at(index).process;
+    if (process->state() != QProcess::NotRunning)
+        process->kill();
+}
+
+void PingSweep::release_child(std::size_t index)
+{
+    const auto it = children_.find(index);
+    it->second.process->disconnect(this);
+    it->second.process->deleteLater();
+    children_.erase(it);
+    ++permits_;
+    schedule_launch();
+    finish_if_done();
+}
+
+void PingSweep::monitor_cancellation()
+{
+    if (monitor_done_ || running_.load())
+        return;
+    monitor_done_ = true;
+    monitor_.stop();
+
+    int cancelled_count = 0;
+    for (; next_waiting_ < tasks_.size(); ++next_waiting_) {
+        tasks_[next_waiting_].state = PingTask::State::cancelled;
+        ++cancelled_count;
+    }
+    for (const auto& [index, child] : children_) {
+        if (tasks_[index].state != PingTask::State::running)
+            continue;
+        tasks_[index].state = PingTask::State::cancelled;
+        ++cancelled_count;
+        kill_child(index);
+    }
+    LOG_INFO("Cancelled {} pending tasks.", cancelled_count);
+    finish_if_done();
+}
+
+void PingSweep::finish_if_done()
+{
+    if (done_ || next_waiting_ < tasks_.size() || !children_.empty())
+        return;
+    done_ = true;
+    monitor_.stop();
+    loop_.quit();
+}
+
+} // namespace orvane

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "app/modules/echolark/network.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QObject>
+#include <QProcess>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace orvane {
+
+// One address of a sweep and how its ping ended. Kept small: a /16 holds 65,534 of them.
+struct PingTask {
+    enum class State : std::uint8_t { waiting, running, live, no_result, cancelled };
+
+    std::uint32_t address = 0;
+    State state = State::waiting;
+    double response_time = 0.0;
+};
+
+// The ping fan-out of one sweep, run on a private event loop of the calling thread: one task per usable address,
+// started in address order with at most MAX_CONCURRENT_PINGS children at once, each killed after
+// PING_DEADLINE_MS; a monitor cancels whatever has not ended once the running flag is cleared.
+class PingSweep final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PingSweep)
+public:
+    static constexpr int MAX_CONCURRENT_PINGS = 64;
+    static constexpr int PING_DEADLINE_MS = 1500;
+    static constexpr int MONITOR_INTERVAL_MS = 100;
+
+    PingSweep(const Ipv4Network& network, const std::atomic<bool>& running, QString os_type);
+    ~PingSweep() override;
+
+    // Returns once every task has ended and every child has been reaped.
+    void run();
+
+    const std::vector<PingTask>& tasks() const { return tasks_; }
+
+private:
+    struct Child {
+        QProcess* process = nullptr;
+        QElapsedTimer clock;
+    };
+
+    // Hands a free permit to the next waiting task, in address order.
+    void bounded_ping();
+    void schedule_launch();
+    void ping_host(std::size_t index);
+    void monitor_cancellation();
+    void on_child_finished(std::size_t index, int exit_code, QProcess::ExitStatus exit_status);
+    void on_child_error(std::size_t index, QProcess::ProcessError error);
+    void on_deadline(std::size_t index);
+    void kill_child(std::size_t index);
+    void release_child(std::size_t index);
+    void finish_if_done();
+
+    const std::atomic<bool>& running_;
+    const QString os_type_;
+    QString program_;
+    std::vector<PingTask> tasks_;
+    std::unordered_map<std::size_t, Child> children_;
+    std::size_t next_waiting_ = 0;
+    int permits_ = MAX_CONCURRENT_PINGS;
+    bool launch_queued_ = false;
+    bool monitor_done_ = false;
+    bool done_ = false;
+    QTimer monitor_;
+    QEventLoop loop_;
+};
+
+} // namespace orvane

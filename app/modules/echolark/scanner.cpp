@@ -1,0 +1,106 @@
+#include "app/modules/echolark/scanner.h"
+
+#include "app/core/logger.h"
+#include "app/core/text.h"
+#include "app/modules/echolark/device_lookup.h"
+#include "app/modules/echolark/network.h"
+#include "app/modules/echolark/ping_sweep.h"
+#include "app/modules/echolark/system_commands.h"
+#include "app/modules/echolark/vendor_lookup.h"
+
+#include <exception>
+#include <stdexcept>
+
+namespace orvane {
+
+ScannerThread::ScannerThread(QString subnet, QObject* parent)
+    : QThread(parent), subnet_(std::move(subnet)), os_type_(current_os_type())
+{
+    qRegisterMetaType<orvane::HostRecord>();
+}
+
+ScannerThread::~ScannerThread()
+{
+    if (isRunning()) {
+        stop();
+        wait();
+    }
+}
+
+void ScannerThread::stop()
+{
+    running_.store(false);
+    LOG_INFO("Cancellation requested in ScannerThread.");
+}
+
+void ScannerThread::run()
+{
+    try {
+        const NetworkParse parsed = parse_network(subnet_);
+        if (parsed.status != NetworkParseStatus::ok)
+            throw std::invalid_argument("'" + subnet_.toStdString() +
+                                        "' is not a network that can be swept: " +
+                                        network_refusal_text(parsed.status).toStdString());
+        Q_EMIT progress_update(QStringLiteral("Scanning %1 hosts...").arg(parsed.network.host_count()));
+        scan_hosts(parsed.network);
+        if (running_.load())
+            read_arp_table();
+    } catch (const std::exception& e) {
+        LOG_ERROR("Error during scan: {}", e.what());
+    }
+    if (running_.load())
+        LOG_INFO("ScannerThread exited cleanly.");
+    else
+        LOG_INFO("ScannerThread exited cleanly after cancellation.");
+    Q_EMIT scan_finished();
+}
+
+void ScannerThread::scan_hosts(const Ipv4Network& network)
+{
+    PingSweep sweep(network, running_, os_type_);
+    sweep.run();
+    emit_live_hosts(sweep);
+}
+
+void ScannerThread::emit_live_hosts(const PingSweep& sweep)
+{
+    // Failures of a single ping were logged where they happened; they, like cancelled tasks, are no result here.
+    for (const PingTask& task : sweep.tasks()) {
+        if (task.state != PingTask::State::live)
+            continue;
+
+        HostRecord record;
+        record.ip = address_text(task.address);
+        if (!running_.load()) {
+            LOG_INFO("Ignored late result for {} due to cancellation.", record.ip.toStdString());
+            continue;
+        }
+        record.is_up = true;
+        record.response_time = task.response_time;
+        apply_naming(record, get_hostname(record.ip), device_db());
+        record.mac = DASH;
+        record.vendor = DASH;
+        record.last_seen = timestamp_now();
+        Q_EMIT host_found(record);
+    }
+}
+
+void ScannerThread::read_arp_table()
+{
+    if (!running_.load())
+        return;
+    Q_EMIT progress_update(QStringLiteral("Resolving MAC addresses..."));
+    try {
+        const VendorLookup& vendors = vendor_db();
+        // A hung arp would otherwise keep the sweep from ever finishing.
+        const QString output = run_arp_command(os_type_, ARP_TIMEOUT_MS);
+        for (const auto& [ip, raw_mac] : parse_arp_output(output)) {
+            const QString mac = normalize_mac(raw_mac);
+            Q_EMIT mac_resolved(ip, mac, vendors.get_vendor(mac));
+        }
+    } catch (const std::exception& e) {
+        LOG_ERROR("ARP table read error: {}", e.what());
+    }
+}
+
+} // namespace orvane

@@ -1,0 +1,342 @@
+#include "app/modules/echolark/scanner.h"
+
+#include "tests/support/fake_commands.h"
+#include "tests/support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <csignal>
+#include <map>
+#include <tuple>
+
+namespace orvane {
+namespace {
+
+using test::EcholarkDataDir;
+using test::FakeCommands;
+using test::FakeResolver;
+using test::LogCapture;
+using MacSignal = std::tuple<QString, QString, QString>;
+
+// Everything a worker reported, in the order it arrived on this thread.
+struct Reports {
+    std::vector<HostRecord> hosts;
+    std::vector<MacSignal> macs;
+    std::vector<QString> progress;
+    std::vector<QString> order;
+    int finished = 0;
+    // Called on this thread when a host arrives.
+    std::function<void(const HostRecord&)> on_host;
+};
+
+void connect_reports(ScannerThread& worker, QObject& context, Reports& reports)
+{
+    QObject::connect(&worker, &ScannerThread::host_found, &context, [&reports](const HostRecord& record) {
+        reports.hosts.push_back(record);
+        reports.order.push_back(QStringLiteral("host"));
+        if (reports.on_host)
+            reports.on_host(record);
+    });
+    QObject::connect(&worker, &ScannerThread::mac_resolved, &context,
+                     [&reports](const QString& ip, const QString& mac, const QString& vendor) {
+                         reports.macs.emplace_back(ip, mac, vendor);
+                         reports.order.push_back(QStringLiteral("mac"));
+                     });
+    QObject::connect(&worker, &ScannerThread::progress_update, &context, [&reports](const QString& text) {
+        reports.progress.push_back(text);
+        reports.order.push_back(QStringLiteral("progress"));
+    });
+    QObject::connect(&worker, &ScannerThread::scan_finished, &context, [&reports] {
+        ++reports.finished;
+        reports.order.push_back(QStringLiteral("finished"));
+    });
+}
+
+Reports sweep(const QString& subnet, int timeout_ms = 10000, std::function<void(const HostRecord&)> on_host = {})
+{
+    Reports reports;
+    reports.on_host = std::move(on_host);
+    QObject context;
+    ScannerThread worker(subnet);
+    connect_reports(worker, context, reports);
+    worker.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reports.finished > 0; }, timeout_ms)) << "no scan_finished";
+    EXPECT_TRUE(worker.wait(5000));
+    QCoreApplication::processEvents();
+    return reports;
+}
+
+std::vector<QString> host_ips(const Reports& reports)
+{
+    std::vector<QString> ips;
+    for (const HostRecord& host : reports.hosts)
+        ips.push_back(host.ip);
+    return ips;
+}
+
+bool process_gone(qint64 pid)
+{
+    return ::kill(static_cast<pid_t>(pid), 0) != 0;
+}
+
+// "start {ip} {pid}" lines of the fake ping log.
+std::map<QString, qint64> started_pings(const FakeCommands& fake)
+{
+    std::map<QString, qint64> started;
+    for (const QString& line : fake.ping_log()) {
+        const QStringList parts = line.split(QLatin1Char(' '));
+        if (parts.size() == 3 && parts[0] == QLatin1String("start"))
+            started[parts[1]] = parts[2].toLongLong();
+    }
+    return started;
+}
+
+bool ping_ended(const FakeCommands& fake, const QString& ip)
+{
+    const std::vector<QString> log = fake.ping_log();
+    return std::find(log.begin(), log.end(), QStringLiteral("end ") + ip) != log.end();
+}
+
+class ScannerThreadTest : public ::testing::Test {
+protected:
+    EcholarkDataDir data;
+    FakeCommands fake;
+    FakeResolver resolver{{{QStringLiteral("127.0.0.1"), QStringLiteral("printer.lan")},
+                           {QStringLiteral("127.0.0.2"), QStringLiteral("docker-host")}}};
+    LogCapture log;
+};
+
+TEST_F(ScannerThreadTest, ReportsLiveHostsThenArpPairs)
+{
+    data.write(QStringLiteral("devices.local.csv"), "IP,DisplayName,DeviceType,VendorOverride,Notes\n"
+                                                    "127.0.0.2,Build box,Server,Acme,under the desk\n");
+    fake.set_ping({
+        {QStringLiteral("127.0.0.1"), FakeCommands::reply(QStringLiteral("127.0.0.1"))},
+        {QStringLiteral("127.0.0.2"), FakeCommands::reply(QStringLiteral("127.0.0.2"), 0.0, true)},
+        {QStringLiteral("127.0.0.3"),
+         {QStringLiteral("From 127.0.0.9 icmp_seq=1 Destination Host Unreachable\n"), 0, 0.0}},
+        {QStringLiteral("127.0.0.4"), {QStringLiteral("1 packets transmitted, 1 received\n"), 0, 0.0}},
+        {QStringLiteral("127.0.0.5"), {FakeCommands::reply(QStringLiteral("127.0.0.5")).output, 1, 0.0}},
+    });
+    fake.set_arp(QStringLiteral("? (127.0.0.1) at b8:27:eb:12:34:56 [ether] on lo\n"
+                                "  127.0.0.2           52-54-00-aa-bb-cc     dynamic\n"
+                                "  127.0.0.7           ff-ff-ff-ff-ff-ff     static\n"));
+
+    const Reports reports = sweep(QStringLiteral("127.0.0.0/29"));
+
+    EXPECT_EQ(reports.progress, (std::vector<QString>{"Scanning 6 hosts...", "Resolving MAC addresses..."}));
+    ASSERT_EQ(host_ips(reports), (std::vector<QString>{"127.0.0.1", "127.0.0.2"}));
+
+    const HostRecord& printer = reports.hosts[0];
+    EXPECT_TRUE(printer.is_up);
+    EXPECT_GT(printer.response_time, 0.0);
+    EXPECT_EQ(printer.response_time, std::round(printer.response_time * 100) / 100);
+    EXPECT_EQ(printer.hostname, "printer.lan");
+    EXPECT_EQ(printer.display_name, "printer.lan");
+    EXPECT_EQ(printer.source, REVERSE_DNS_SOURCE);
+    EXPECT_EQ(printer.confidence, "Medium");
+    EXPECT_EQ(printer.manual_override, "No");
+    EXPECT_EQ(printer.mac, DASH);
+    EXPECT_EQ(printer.vendor, DASH);
+    const QDateTime seen = QDateTime::fromString(printer.last_seen, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    EXPECT_TRUE(seen.isValid()) << printer.last_seen.toStdString();
+
+    const HostRecord& box = reports.hosts[1];
+    EXPECT_EQ(box.hostname, "docker-host");
+    EXPECT_EQ(box.display_name, "Build box");
+    EXPECT_EQ(box.confidence, "High");
+    EXPECT_EQ(box.source, "Manual Override");
+    EXPECT_EQ(box.device_type, "Server");
+    EXPECT_EQ(box.vendor_override, "Acme");
+    EXPECT_EQ(box.vendor_over_applied, "Yes");
+    EXPECT_EQ(box.notes, "under the desk");
+
+    EXPECT_EQ(reports.macs, (std::vector<MacSignal>{
+                                {"127.0.0.1", "B8:27:EB:12:34:56", "Raspberry Pi Foundation"},
+                                {"127.0.0.2", "52:54:00:AA:BB:CC", "QEMU/KVM"},
+                                {"127.0.0.7", "FF:FF:FF:FF:FF:FF", "Unknown"},
+                            }));
+    EXPECT_EQ(reports.order.back(), "finished");
+    EXPECT_EQ(reports.finished, 1);
+    EXPECT_TRUE(log.contains("INFO ScannerThread exited cleanly."));
+    EXPECT_EQ(started_pings(fake).size(), 6u);
+}
+
+TEST_F(ScannerThreadTest, HostsComeInAddressOrderAfterTheSlowestPing)
+{
+    fake.set_ping({
+        {QStringLiteral("127.0.0.1"), FakeCommands::reply(QStringLiteral("127.0.0.1"), 0.6)},
+        {QStringLiteral("127.0.0.2"), FakeCommands::reply(QStringLiteral("127.0.0.2"), 0.4)},
+        {QStringLiteral("127.0.0.3"), FakeCommands::reply(QStringLiteral("127.0.0.3"), 0.2)},
+        {QStringLiteral("127.0.0.4"), FakeCommands::reply(QStringLiteral("127.0.0.4"))},
+    });
+    bool all_ended_at_first_host = false;
+    const Reports reports = sweep(QStringLiteral("127.0.0.0/29"), 10000, [&](const HostRecord&) {
+        if (all_ended_at_first_host)
+            return;
+        all_ended_at_first_host = ping_ended(fake, QStringLiteral("127.0.0.1")) &&
+                                  ping_ended(fake, QStringLiteral("127.0.0.2")) &&
+                                  ping_ended(fake, QStringLiteral("127.0.0.3"));
+    });
+    EXPECT_EQ(host_ips(reports), (std::vector<QString>{"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"}));
+    EXPECT_TRUE(all_ended_at_first_host);
+    EXPECT_GE(reports.hosts[0].response_time, 600.0);
+    EXPECT_LT(reports.hosts[3].response_time, 600.0);
+}
+
+TEST_F(ScannerThreadTest, LateReplyIsKilledAtTheDeadline)
+{
+    fake.set_ping({{QStringLiteral("127.0.0.1"), FakeCommands::reply(QStringLiteral("127.0.0.1"), 3.0)}});
+    const Reports reports = sweep(QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(reports.progress.front(), "Scanning 1 hosts...");
+    EXPECT_TRUE(reports.hosts.empty());
+    EXPECT_TRUE(log.contains("DEBUG Ping subprocess timed out for 127.0.0.1"));
+    EXPECT_FALSE(ping_ended(fake, QStringLiteral("127.0.0.1")));
+    const auto started = started_pings(fake);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_TRUE(process_gone(started.begin()->second));
+}
+
+TEST_F(ScannerThreadTest, AtMost64PingsAtOnceInAddressOrder)
+{
+    fake.set_ping({}, {QString(), 1, 0.8});
+    const Reports reports = sweep(QStringLiteral("127.0.1.0/25"), 20000);
+    EXPECT_TRUE(reports.hosts.empty());
+
+    // Each script logs its start and its end itself, so the log can only under-count what was in flight; how
+    // close it gets to 64 depends on how fast this machine forks.
+    int in_flight = 0;
+    int most = 0;
+    for (const QString& line : fake.ping_log()) {
+        if (line.startsWith(QLatin1String("start ")))
+            most = std::max(most, ++in_flight);
+        else
+            --in_flight;
+    }
+    EXPECT_LE(most, 64);
+    EXPECT_GE(most, 16);
+
+    // Process ids grow in the order the children were created.
+    std::map<qint64, quint32> by_pid;
+    for (const auto& [ip, pid] : started_pings(fake))
+        by_pid[pid] = ip.section(QLatin1Char('.'), 3).toUInt();
+    ASSERT_EQ(by_pid.size(), 126u);
+    quint32 expected = 1;
+    for (const auto& [pid, last_octet] : by_pid)
+        EXPECT_EQ(last_octet, expected++) << "pid " << pid;
+}
+
+TEST_F(ScannerThreadTest, StopDuringPingsCancelsEverythingAndReportsNoHost)
+{
+    fake.set_ping({}, {FakeCommands::reply(QStringLiteral("x")).output, 0, 3.0});
+    Reports reports;
+    QObject context;
+    ScannerThread worker(QStringLiteral("127.0.2.0/24"));
+    connect_reports(worker, context, reports);
+    worker.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !started_pings(fake).empty(); }, 10000));
+    QElapsedTimer clock;
+    clock.start();
+    worker.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.finished > 0; }, 10000));
+    EXPECT_LT(clock.elapsed(), 1000);
+    ASSERT_TRUE(worker.wait(5000));
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(reports.hosts.empty());
+    EXPECT_TRUE(reports.macs.empty());
+    EXPECT_EQ(reports.progress, std::vector<QString>{"Scanning 254 hosts..."});
+    EXPECT_EQ(reports.finished, 1);
+    EXPECT_TRUE(log.contains("INFO Cancellation requested in ScannerThread."));
+    EXPECT_TRUE(log.contains("INFO Cancelled 254 pending tasks."));
+    EXPECT_TRUE(log.contains("INFO ScannerThread exited cleanly after cancellation."));
+    const auto started = started_pings(fake);
+    EXPECT_LE(started.size(), 64u);
+    for (const auto& [ip, pid] : started) {
+        EXPECT_TRUE(process_gone(pid)) << ip.toStdString();
+        EXPECT_FALSE(ping_ended(fake, ip)) << ip.toStdString();
+    }
+}
+
+TEST_F(ScannerThreadTest, StopDuringNamingKeepsEmittedHostsAndIgnoresTheRest)
+{
+    fake.set_ping({
+        {QStringLiteral("127.0.0.1"), FakeCommands::reply(QStringLiteral("127.0.0.1"))},
+        {QStringLiteral("127.0.0.2"), FakeCommands::reply(QStringLiteral("127.0.0.2"))},
+        {QStringLiteral("127.0.0.3"), FakeCommands::reply(QStringLiteral("127.0.0.3"))},
+    });
+    Reports reports;
+    QObject context;
+    ScannerThread worker(QStringLiteral("127.0.0.0/29"));
+    FakeResolver stopping([&worker](const QString&) -> std::optional<QString> {
+        worker.stop();
+        return std::nullopt;
+    });
+    connect_reports(worker, context, reports);
+    worker.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.finished > 0; }, 10000));
+    ASSERT_TRUE(worker.wait(5000));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(host_ips(reports), std::vector<QString>{"127.0.0.1"});
+    EXPECT_TRUE(log.contains("INFO Ignored late result for 127.0.0.2 due to cancellation."));
+    EXPECT_TRUE(log.contains("INFO Ignored late result for 127.0.0.3 due to cancellation."));
+    EXPECT_TRUE(reports.macs.empty());
+    EXPECT_EQ(reports.progress, std::vector<QString>{"Scanning 6 hosts..."});
+    EXPECT_TRUE(log.contains("INFO ScannerThread exited cleanly after cancellation."));
+}
+
+TEST_F(ScannerThreadTest, FailuresOfTheRunEndWithScanFinished)
+{
+    struct Case {
+        const char* subnet;
+        const char* error_prefix;
+    };
+    for (const Case& c : {Case{"not a network", "ERROR Error during scan: 'not a network'"},
+                          Case{"127.0.0.0/8", "ERROR Error during scan: '127.0.0.0/8'"}}) {
+        LogCapture run_log;
+        const Reports reports = sweep(QString::fromUtf8(c.subnet));
+        EXPECT_TRUE(run_log.contains_prefix(c.error_prefix)) << c.subnet;
+        EXPECT_TRUE(reports.progress.empty());
+        EXPECT_EQ(reports.order, std::vector<QString>{"finished"});
+        EXPECT_TRUE(run_log.contains("INFO ScannerThread exited cleanly."));
+    }
+    EXPECT_TRUE(fake.ping_log().empty());
+}
+
+TEST_F(ScannerThreadTest, ArpFailuresAreLoggedAndTheSweepEnds)
+{
+    fake.set_ping({{QStringLiteral("127.0.0.1"), FakeCommands::reply(QStringLiteral("127.0.0.1"))}});
+    fake.set_arp(QStringLiteral("? (127.0.0.1) at b8:27:eb:12:34:56 [ether] on lo\n"), 1);
+    Reports reports = sweep(QStringLiteral("127.0.0.1/32"));
+    EXPECT_EQ(reports.hosts.size(), 1u);
+    EXPECT_TRUE(reports.macs.empty());
+    EXPECT_TRUE(log.contains("ERROR ARP table read error: arp -an returned non-zero exit status 1"));
+
+    fake.remove(QStringLiteral("arp"));
+    qputenv("PATH", QFile::encodeName(fake.dir())); // restored by the fixture
+    LogCapture missing;
+    reports = sweep(QStringLiteral("127.0.0.1/32"));
+    EXPECT_TRUE(missing.contains("ERROR ARP table read error: command not found on PATH: arp"));
+    EXPECT_EQ(reports.finished, 1);
+}
+
+TEST_F(ScannerThreadTest, MissingPingMeansNoLiveHost)
+{
+    fake.remove(QStringLiteral("ping"));
+    qputenv("PATH", QFile::encodeName(fake.dir())); // restored by the fixture
+    const Reports reports = sweep(QStringLiteral("127.0.0.0/30"));
+    EXPECT_TRUE(reports.hosts.empty());
+    EXPECT_TRUE(log.contains("DEBUG Failed to create subprocess for 127.0.0.1: ping not found on PATH"));
+    EXPECT_TRUE(log.contains("DEBUG Failed to create subprocess for 127.0.0.2: ping not found on PATH"));
+    EXPECT_EQ(reports.macs.size(), 0u);
+}
+
+} // namespace
+} // namespace orvane

@@ -1,0 +1,77 @@
+#include "app/modules/echolark/system_commands.h"
+
+#include "tests/support/fake_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <stdexcept>
+
+namespace orvane {
+namespace {
+
+using Pairs = std::vector<std::pair<QString, QString>>;
+
+TEST(Commands, PingAndArpArguments)
+{
+    const SystemCommand windows_ping = ping_command(QStringLiteral("windows"), QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(windows_ping.program, "ping");
+    EXPECT_EQ(windows_ping.arguments, QStringList({"-n", "1", "-w", "1000", "10.0.0.1"}));
+    const SystemCommand linux_ping = ping_command(QStringLiteral("linux"), QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(linux_ping.arguments, QStringList({"-c", "1", "-W", "1", "10.0.0.1"}));
+    EXPECT_EQ(arp_command(QStringLiteral("windows")).arguments, QStringList{"-a"});
+    EXPECT_EQ(arp_command(QStringLiteral("darwin")).arguments, QStringList{"-an"});
+    EXPECT_NE(current_os_type(), QString());
+}
+
+TEST(ParseArpOutput, PairsAddressesWithTheMacOnTheirLine)
+{
+    const QString windows = QStringLiteral("\r\nInterface: 192.168.1.10 --- 0x4\r\n"
+                                           "  Internet Address      Physical Address      Type\r\n"
+                                           "  192.168.1.1           aa-bb-cc-dd-ee-ff     dynamic\r\n"
+                                           "  192.168.1.255         ff-ff-ff-ff-ff-ff     static\r\n");
+    EXPECT_EQ(parse_arp_output(windows), (Pairs{{"192.168.1.1", "aa-bb-cc-dd-ee-ff"},
+                                                {"192.168.1.255", "ff-ff-ff-ff-ff-ff"}}));
+
+    const QString linux_lines = QStringLiteral("? (192.168.1.1) at b8:27:eb:12:34:56 [ether] on eth0\n"
+                                               "? (192.168.1.9) at <incomplete> on eth0\n"
+                                               "? (10.0.0.2) at 0:1b:21:a:b:c [ether] on eth1\n"
+                                               "? (10.0.0.3) at 00:1B:21-0a:0b:0c [ether] on eth1\n"
+                                               "? (10.0.0.3) at 00:1b:21:0a:0b:0d [ether] on eth1\n"
+                                               "? (999.1.2.3) at 52:54:00:00:00:01 [ether] on eth1\n");
+    EXPECT_EQ(parse_arp_output(linux_lines), (Pairs{{"192.168.1.1", "b8:27:eb:12:34:56"},
+                                                    {"10.0.0.3", "00:1B:21-0a:0b:0c"},
+                                                    {"10.0.0.3", "00:1b:21:0a:0b:0d"},
+                                                    {"999.1.2.3", "52:54:00:00:00:01"}}));
+
+    // A match never crosses a line break, and the search goes on right after each MAC.
+    EXPECT_EQ(parse_arp_output(QStringLiteral("10.0.0.1 here\naa:bb:cc:dd:ee:ff\n")), Pairs{});
+    EXPECT_EQ(parse_arp_output(QStringLiteral("10.0.0.1 aa:bb:cc:dd:ee:ff 10.0.0.2 11:22:33:44:55:66")),
+              (Pairs{{"10.0.0.1", "aa:bb:cc:dd:ee:ff"}, {"10.0.0.2", "11:22:33:44:55:66"}}));
+}
+
+TEST(RunArpCommand, ReturnsOutputOrFails)
+{
+    test::FakeCommands fake;
+    fake.set_arp(QStringLiteral("? (127.0.0.1) at aa:bb:cc:dd:ee:ff [ether] on lo\n"));
+    EXPECT_EQ(run_arp_command(QStringLiteral("linux"), 5000), "? (127.0.0.1) at aa:bb:cc:dd:ee:ff [ether] on lo\n");
+
+    fake.set_arp(QString(), 3);
+    EXPECT_THROW(run_arp_command(QStringLiteral("linux"), 5000), std::runtime_error);
+
+    // A hung arp is killed at the time limit.
+    fake.set_arp(QString(), 0, 5);
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        run_arp_command(QStringLiteral("linux"), 300);
+        ADD_FAILURE() << "no time-out";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "arp -an did not finish within 0.3 s and was stopped");
+    }
+    EXPECT_LT(clock.elapsed(), 5000);
+}
+
+} // namespace
+} // namespace orvane
