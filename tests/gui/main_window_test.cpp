@@ -3,7 +3,7 @@
 #include "app/gui/placeholder_page.h"
 #include "app/gui/sidebar.h"
 #include "tests/support/log_capture.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/inventory_fixture.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,7 +18,7 @@ namespace {
 
 class MainWindowTest : public ::testing::Test {
 protected:
-    test::TempBaseDir base_dir; // pages that read the inventory while built must not touch the source tree
+    test::TempInventory inventory; // some pages read the inventory while they are built
 };
 
 int checked_count(const MainWindow& window)
