@@ -1,0 +1,171 @@
+#include "app/modules/pagethrum/url_parts.h"
+
+#include <arpa/inet.h>
+
+#include <stdexcept>
+
+namespace orvane {
+
+namespace {
+
+struct Netloc {
+    qsizetype begin = -1; // first character after "://"
+    qsizetype end = -1;   // one past the last character of the authority
+};
+
+Netloc find_netloc(const QString& url)
+{
+    const qsizetype sep = url.indexOf(QLatin1String("://"));
+    if (sep <= 0)
+        return {};
+    Netloc netloc{sep + 3, url.size()};
+    for (qsizetype i = netloc.begin; i < url.size(); ++i) {
+        const QChar c = url.at(i);
+        if (c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#')) {
+            netloc.end = i;
+            break;
+        }
+    }
+    return netloc;
+}
+
+bool is_ascii_digits(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+// The host part and the port text (null when the URL names no port) of an authority without user information.
+struct HostInfo {
+    QString host;
+    QString port_text;
+};
+
+HostInfo split_host_info(const QString& host_info)
+{
+    HostInfo info;
+    QString rest;
+    if (host_info.contains(QLatin1Char('['))) {
+        const qsizetype open = host_info.indexOf(QLatin1Char('['));
+        const qsizetype close = host_info.indexOf(QLatin1Char(']'), open);
+        if (close < 0)
+            throw std::invalid_argument("Invalid IPv6 URL");
+        info.host = host_info.mid(open + 1, close - open - 1);
+        rest = host_info.mid(close + 1);
+        const qsizetype colon = rest.indexOf(QLatin1Char(':'));
+        if (colon >= 0)
+            info.port_text = rest.mid(colon + 1);
+        if (!is_ip_literal(info.host))
+            throw std::invalid_argument("Invalid IPv6 URL");
+    } else {
+        if (host_info.contains(QLatin1Char(']')))
+            throw std::invalid_argument("Invalid IPv6 URL");
+        const qsizetype colon = host_info.indexOf(QLatin1Char(':'));
+        info.host = colon < 0 ? host_info : host_info.left(colon);
+        if (colon >= 0)
+            info.port_text = host_info.mid(colon + 1);
+    }
+    info.host = info.host.toLower();
+    return info;
+}
+
+HostInfo host_info_of(const QString& url, const Netloc& netloc)
+{
+    const QString authority = url.mid(netloc.begin, netloc.end - netloc.begin);
+    const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
+    return split_host_info(at < 0 ? authority : authority.mid(at + 1));
+}
+
+// The port's value, or -1 when it does not fit in an int (it is then out of range anyway).
+int port_value(const QString& digits)
+{
+    bool ok = false;
+    const int value = digits.toInt(&ok);
+    return ok ? value : -1;
+}
+
+} // namespace
+
+int UrlParts::effective_port() const
+{
+    if (port)
+        return *port;
+    return scheme == QLatin1String("https") ? 443 : 80;
+}
+
+UrlParts split_url(const QString& url)
+{
+    const Netloc netloc = find_netloc(url);
+    if (netloc.begin < 0)
+        throw std::invalid_argument("URL has no scheme and authority");
+    UrlParts parts;
+    parts.scheme = url.left(netloc.begin - 3).toLower();
+    const HostInfo info = host_info_of(url, netloc);
+    parts.host = info.host;
+    if (!info.port_text.isEmpty()) {
+        if (!is_ascii_digits(info.port_text))
+            throw std::invalid_argument("Port could not be cast to integer value as '" + info.port_text.toStdString()
+                                        + "'");
+        const int value = port_value(info.port_text);
+        if (value < 0 || value > 65535)
+            throw std::invalid_argument("Port out of range 0-65535");
+        parts.port = value;
+    }
+    return parts;
+}
+
+QString validate_url(const QString& url)
+{
+    static const QString invalid_format = QStringLiteral("Invalid URL format.");
+    if (url.isEmpty())
+        return QStringLiteral("URL cannot be empty.");
+    if (!url.startsWith(QLatin1String("http://")) && !url.startsWith(QLatin1String("https://")))
+        return QStringLiteral("URL must start with http:// or https://");
+
+    HostInfo info;
+    try {
+        info = host_info_of(url, find_netloc(url));
+    } catch (const std::invalid_argument&) {
+        return invalid_format;
+    }
+    if (info.host.isEmpty())
+        return invalid_format;
+    if (!info.port_text.isEmpty()) {
+        if (!is_ascii_digits(info.port_text))
+            return invalid_format;
+        const int value = port_value(info.port_text);
+        if (value < 1 || value > 65535)
+            return QStringLiteral("Port must be between 1 and 65535.");
+    }
+    return {};
+}
+
+QString mask_url_password(const QString& url)
+{
+    const Netloc netloc = find_netloc(url);
+    if (netloc.begin < 0)
+        return url;
+    const qsizetype at = url.lastIndexOf(QLatin1Char('@'), netloc.end - 1);
+    if (at < netloc.begin)
+        return url;
+    const qsizetype colon = url.indexOf(QLatin1Char(':'), netloc.begin);
+    if (colon < 0 || colon > at)
+        return url;
+    QString masked = url;
+    masked.replace(colon + 1, at - colon - 1, QStringLiteral("***"));
+    return masked;
+}
+
+bool is_ip_literal(const QString& host)
+{
+    const QByteArray text = host.toLatin1();
+    unsigned char buffer[sizeof(in6_addr)];
+    return inet_pton(AF_INET, text.constData(), buffer) == 1 || inet_pton(AF_INET6, text.constData(), buffer) == 1;
+}
+
+} // namespace orvane

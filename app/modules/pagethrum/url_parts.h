@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace orvane {
+
+// A URL split the way the checker needs it: scheme and host lower-cased, an IPv6 literal without brackets.
+struct UrlParts {
+    QString scheme;
+    QString host;
+    // The port the URL names, or absent (a colon with nothing after it names none).
+    std::optional<int> port;
+
+    // The named port, else 443 for https and 80 for anything else.
+    int effective_port() const;
+};
+
+// Splits "scheme://[user[:password]@]host[:port][/path...]"; throws std::invalid_argument when the text is no
+// such URL or its port is not a number from 0 to 65535.
+UrlParts split_url(const QString& url);
+
+// The message that refuses a typed URL, or an empty text when the URL can be checked. Expects trimmed text.
+QString validate_url(const QString& url);
+
+// The URL with the password of its user information replaced by "***", for log lines.
+QString mask_url_password(const QString& url);
+
+// True when the host is an IPv4 or IPv6 address literal (such hosts get no server name in the handshake).
+bool is_ip_literal(const QString& host);
+
+} // namespace orvane

@@ -1,0 +1,166 @@
+#include "app/modules/pagethrum/tls_probe.h"
+
+#include "app/core/text.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/tls_test_certs.h"
+
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace orvane {
+namespace {
+
+using test::LoopbackServer;
+using test::ServerBehaviour;
+using test::test_pki;
+
+const QString LOCALHOST = QStringLiteral("127.0.0.1");
+
+// A loopback port on which nothing listens.
+int closed_port()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+class TlsProbeTest : public ::testing::Test {
+protected:
+    TlsProbeInfo probe(const LoopbackServer& server) { return probe_tls(LOCALHOST, server.port(), running_); }
+
+    std::string where(int port) const { return "127.0.0.1:" + std::to_string(port); }
+
+    test::TrustedCaScope trust_{test_pki().ca_file};
+    std::atomic<bool> running_{true};
+    test::LogCapture log_;
+};
+
+TEST_F(TlsProbeTest, TrustedCertificateGivesExpiryAndIssuer)
+{
+    // The second certificate names another host: the probe does not check names.
+    for (const test::TestCertificate* cert : {&test_pki().server, &test_pki().other_name}) {
+        LoopbackServer server(ServerBehaviour::respond, cert);
+        const TlsProbeInfo info = probe(server);
+        EXPECT_FALSE(info.error.has_value()) << info.error.value_or(QString()).toStdString();
+        EXPECT_EQ(info.issuer, QStringLiteral("Orvane Test CA"));
+        EXPECT_TRUE(info.expiry.endsWith(QLatin1String(" GMT"))) << info.expiry.toStdString();
+        EXPECT_FALSE(info.protocol_mismatch || info.sni_error);
+        EXPECT_EQ(server.request_count("GET") + server.request_count("HEAD"), 0);
+    }
+}
+
+TEST_F(TlsProbeTest, UnverifiedChainsAreUntrusted)
+{
+    for (const test::TestCertificate* cert : {&test_pki().self_signed, &test_pki().expired}) {
+        LoopbackServer server(ServerBehaviour::respond, cert);
+        const TlsProbeInfo info = probe(server);
+        EXPECT_EQ(info.error, QStringLiteral("Untrusted or Self-Signed Certificate"));
+        EXPECT_EQ(info.expiry, DASH);
+        EXPECT_EQ(info.issuer, DASH);
+        EXPECT_FALSE(info.protocol_mismatch || info.sni_error);
+        EXPECT_TRUE(log_.contains("DEBUG SSL Verification Error for " + where(server.port())));
+    }
+}
+
+TEST_F(TlsProbeTest, PlainHttpPortIsAProtocolMismatch)
+{
+    LoopbackServer server([](const test::TestHttpRequest& r) { return test::http_response(r, 200, "OK"); });
+    const TlsProbeInfo info = probe(server);
+    const QString port = QString::number(server.port());
+    EXPECT_EQ(info.error, QStringLiteral("HTTPS was requested, but this port appears to speak plain HTTP or another "
+                                         "non-TLS protocol. Suggest retry URL: http://127.0.0.1:")
+                              + port);
+    EXPECT_TRUE(info.protocol_mismatch);
+    EXPECT_FALSE(info.sni_error);
+    EXPECT_EQ(info.expiry, DASH);
+    EXPECT_TRUE(log_.contains_prefix("DEBUG SSL Error for " + where(server.port()) + ": error:0a00010b:"));
+}
+
+TEST_F(TlsProbeTest, ServerNameRefusalsAreSniErrors)
+{
+    const QString message = QStringLiteral(
+        "Server rejected the requested hostname/SNI. Try using the correct domain name instead of the IP address.\n\n"
+        "Hint: HTTPS virtual hosts often require a domain name. Try the service using its configured hostname "
+        "instead of the IP address.");
+    for (const ServerBehaviour alert : {ServerBehaviour::reject_name, ServerBehaviour::handshake_failure}) {
+        LoopbackServer server(alert, &test_pki().server);
+        const TlsProbeInfo info = probe(server);
+        EXPECT_EQ(info.error, message);
+        EXPECT_TRUE(info.sni_error);
+        EXPECT_FALSE(info.protocol_mismatch);
+        EXPECT_TRUE(log_.contains_prefix("DEBUG SSL Error for " + where(server.port()) + ": "));
+    }
+}
+
+TEST_F(TlsProbeTest, NetworkAndHandshakeFailures)
+{
+    const int port = closed_port();
+    const TlsProbeInfo refused = probe_tls(LOCALHOST, port, running_);
+    EXPECT_EQ(refused.error, QStringLiteral("SSL Error: Connection refused"));
+    EXPECT_FALSE(refused.protocol_mismatch || refused.sni_error);
+    EXPECT_TRUE(log_.contains("DEBUG SSL error for " + where(port) + ": Connection refused"));
+
+    LoopbackServer dropping(ServerBehaviour::drop_during_handshake, &test_pki().server);
+    const TlsProbeInfo dropped = probe(dropping);
+    ASSERT_TRUE(dropped.error.has_value());
+    EXPECT_TRUE(dropped.error->startsWith(QLatin1String("SSL Error: "))) << dropped.error->toStdString();
+    EXPECT_FALSE(dropped.protocol_mismatch || dropped.sni_error);
+}
+
+TEST_F(TlsProbeTest, SilentServerTimesOut)
+{
+    LoopbackServer server(ServerBehaviour::silent, &test_pki().server);
+    const TlsProbeInfo info = probe(server);
+    EXPECT_EQ(info.error, QStringLiteral("SSL connection timed out"));
+    EXPECT_TRUE(log_.contains("DEBUG SSL socket timeout for " + where(server.port())));
+}
+
+TEST_F(TlsProbeTest, StoppedProbeConnectsButSkipsTheHandshake)
+{
+    LoopbackServer server(ServerBehaviour::silent, &test_pki().server);
+    running_ = false;
+    const TlsProbeInfo info = probe(server);
+    EXPECT_FALSE(info.error.has_value());
+    EXPECT_EQ(info.expiry, DASH);
+    EXPECT_EQ(info.issuer, DASH);
+    EXPECT_TRUE(log_.lines().empty());
+}
+
+TEST_F(TlsProbeTest, IssuerValueFollowsAttributeOrder)
+{
+    using Name = std::vector<std::pair<std::string, std::string>>;
+    const std::pair<Name, QString> cases[] = {
+        {{{"C", "DE"}, {"O", "Kestrel Org"}, {"CN", "Kestrel Root"}}, QStringLiteral("Kestrel Org")},
+        {{{"CN", "Only Common Name"}}, QStringLiteral("Only Common Name")},
+        {{{"C", "NL"}}, QStringLiteral("NL")},
+        {{{"O", "First Org"}, {"O", "Second Org"}, {"CN", "Root"}}, QStringLiteral("First Org")},
+        {{{"L", "Berlin"}, {"CN", "Named Root"}}, QStringLiteral("Named Root")},
+    };
+    for (const auto& [issuer_name, expected] : cases) {
+        SCOPED_TRACE(expected.toStdString());
+        const test::TestCertificate ca = test::make_certificate({issuer_name, {}, {}, true});
+        const test::TestCertificate leaf = test::make_certificate({{{"CN", "leaf"}}, {}, {"127.0.0.1"}}, &ca);
+        QTemporaryDir dir;
+        const test::TrustedCaScope trust(test::write_pem_file(dir, QStringLiteral("ca.pem"), {&ca}));
+        LoopbackServer server(ServerBehaviour::respond, &leaf);
+        const TlsProbeInfo info = probe(server);
+        EXPECT_FALSE(info.error.has_value()) << info.error.value_or(QString()).toStdString();
+        EXPECT_EQ(info.issuer, expected);
+    }
+}
+
+} // namespace
+} // namespace orvane

@@ -1,0 +1,101 @@
+#include "app/modules/pagethrum/url_parts.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace orvane {
+namespace {
+
+TEST(UrlPartsTest, SplitsSchemeHostAndPort)
+{
+    struct Case {
+        const char* url;
+        const char* scheme;
+        const char* host;
+        int port;
+    };
+    const Case cases[] = {
+        {"http://192.168.1.20", "http", "192.168.1.20", 80},
+        {"https://NAS.Local/admin", "https", "nas.local", 443},
+        {"HTTPS://nas.local:8443/x?y#z", "https", "nas.local", 8443},
+        {"http://user:secret@host:8080/", "http", "host", 8080},
+        {"https://[::1]:9443/", "https", "::1", 9443},
+        {"https://[::1]/", "https", "::1", 443},
+        {"http://host:/", "http", "host", 80},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const UrlParts parts = split_url(QString::fromUtf8(c.url));
+        EXPECT_EQ(parts.scheme, QString::fromUtf8(c.scheme));
+        EXPECT_EQ(parts.host, QString::fromUtf8(c.host));
+        EXPECT_EQ(parts.effective_port(), c.port);
+    }
+}
+
+TEST(UrlPartsTest, SplitRefusesWhatCannotBeChecked)
+{
+    for (const char* url : {"not a url", "http://host:abc/", "http://host:70000/", "http://[::1/", "http://[nope]/"}) {
+        SCOPED_TRACE(url);
+        EXPECT_THROW(split_url(QString::fromUtf8(url)), std::invalid_argument);
+    }
+}
+
+TEST(UrlPartsTest, ValidationMessages)
+{
+    const QString ok;
+    const QString empty = QStringLiteral("URL cannot be empty.");
+    const QString scheme = QStringLiteral("URL must start with http:// or https://");
+    const QString format = QStringLiteral("Invalid URL format.");
+    const QString range = QStringLiteral("Port must be between 1 and 65535.");
+    const std::pair<const char*, QString> cases[] = {
+        {"", empty},
+        {"HTTP://host", scheme},
+        {"ftp://host", scheme},
+        {"host.local", scheme},
+        {"http://", format},
+        {"https://:8443/", format},
+        {"http://user@/", format},
+        {"http://host:0", range},
+        {"http://host:65536", range},
+        {"http://host:99999999999999999999", range},
+        {"http://host:abc", format},
+        {"http://host:-1", format},
+        {"http://[::1", format},
+        {"http://[not-an-address]/", format},
+        {"http://host:", ok},
+        {"http://host:1", ok},
+        {"https://host:65535/path", ok},
+        {"http://192.168.1.20", ok},
+        {"https://nas.local", ok},
+        {"https://[::1]:8443/", ok},
+    };
+    for (const auto& [url, message] : cases) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(validate_url(QString::fromUtf8(url)), message);
+    }
+}
+
+TEST(UrlPartsTest, MasksOnlyThePassword)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://user:secret@host/", "http://user:***@host/"},
+        {"https://user:p%40ss@host:8443/a@b", "https://user:***@host:8443/a@b"},
+        {"http://user@host/", "http://user@host/"},
+        {"http://host/path?mail=a:b@c", "http://host/path?mail=a:b@c"},
+        {"http://host:8080/", "http://host:8080/"},
+    };
+    for (const auto& [url, masked] : cases)
+        EXPECT_EQ(mask_url_password(QString::fromUtf8(url)), QString::fromUtf8(masked)) << url;
+}
+
+TEST(UrlPartsTest, IpLiterals)
+{
+    EXPECT_TRUE(is_ip_literal(QStringLiteral("127.0.0.1")));
+    EXPECT_TRUE(is_ip_literal(QStringLiteral("::1")));
+    EXPECT_FALSE(is_ip_literal(QStringLiteral("localhost")));
+    EXPECT_FALSE(is_ip_literal(QStringLiteral("1.2.3")));
+}
+
+} // namespace
+} // namespace orvane
