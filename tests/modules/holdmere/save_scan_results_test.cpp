@@ -1,0 +1,273 @@
+#include "app/modules/holdmere/service.h"
+
+#include "app/core/text.h"
+#include "tests/support/inventory_fixture.h"
+#include "tests/support/inventory_seed.h"
+#include "tests/support/log_capture.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace orvane {
+namespace {
+
+const std::string D = DASH.toStdString();
+const char* const OLD = "2000-01-01 00:00:00";
+
+HostRecord host(const QString& ip, const QString& mac = DASH)
+{
+    HostRecord record;
+    record.ip = ip;
+    record.mac = mac;
+    record.response_time = 1.5;
+    record.hostname = "host-" + ip;
+    record.display_name = "name-" + ip;
+    record.source = "Reverse DNS";
+    record.confidence = "Medium";
+    return record;
+}
+
+qint64 seed(const QString& ip, const QString& mac, const std::function<void(Device&)>& more = {})
+{
+    return test::seed_device([&](Device& d) {
+        d.ip_address = ip;
+        d.mac_address = mac;
+        d.first_seen = OLD;
+        d.last_seen = OLD;
+        d.status = "Offline";
+        if (more)
+            more(d);
+    });
+}
+
+MergeOutcome save(const std::vector<HostRecord>& records)
+{
+    Session session = SessionLocal();
+    return HoldmereService::save_scan_results(session, records);
+}
+
+void expect_outcome(const MergeOutcome& outcome, bool success, int added, int updated)
+{
+    EXPECT_EQ(outcome.success, success);
+    EXPECT_EQ(outcome.added, added);
+    EXPECT_EQ(outcome.updated, updated);
+}
+
+class SaveScanResults : public ::testing::Test {
+protected:
+    std::vector<std::string> devices(const std::string& columns = "id, ip_address, mac_address") const
+    {
+        return inventory_.select("SELECT " + columns + " FROM devices ORDER BY id");
+    }
+
+    test::TempInventory inventory_;
+};
+
+TEST_F(SaveScanResults, NewHostsBecomeDevicesWithEveryField)
+{
+    HostRecord full = host("192.168.1.20", "AA:BB:CC:00:00:01");
+    full.response_time = 12.357;
+    full.vendor = "Acme";
+    full.device_type = "Printer";
+    full.notes = "from the override table";
+    test::LogCapture log;
+    expect_outcome(save({full, host("192.168.1.21")}), true, 2, 0);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"INFO Holdmere sync: 2 new devices, 0 updated."});
+
+    EXPECT_EQ(devices("ip_address, name, detected_hostname, mac_address, vendor, device_type, status, tags, notes,"
+                      " discovery_source, confidence, response_time, source_module, first_seen = last_seen"),
+              (std::vector<std::string>{
+                  "192.168.1.20|name-192.168.1.20|host-192.168.1.20|AA:BB:CC:00:00:01|Acme|Printer|Online||"
+                  "from the override table|Reverse DNS|Medium|12.36|Echolark|1",
+                  "192.168.1.21|name-192.168.1.21|host-192.168.1.21|" + D + "|" + D
+                      + "|Unclassified|Online|||Reverse DNS|Medium|1.5|Echolark|1"}));
+    const QRegularExpression stamp("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$");
+    for (const std::string& seen : devices("first_seen"))
+        EXPECT_TRUE(stamp.match(QString::fromStdString(seen)).hasMatch()) << seen;
+}
+
+TEST_F(SaveScanResults, SavingTheSameSweepAgainRefreshesOnlyWhatDiscoveryMeasures)
+{
+    std::vector<HostRecord> sweep = {host("10.0.0.1", "AA:00:00:00:00:01"), host("10.0.0.2"), host("10.0.0.3")};
+    expect_outcome(save(sweep), true, 3, 0);
+    inventory_.exec("UPDATE devices SET first_seen = '2000-01-01 00:00:00', last_seen = '2000-01-01 00:00:00'");
+    const std::string kept = "id, ip_address, name, mac_address, vendor, device_type, tags, notes, first_seen,"
+                             " source_module";
+    const auto kept_before = devices(kept);
+
+    for (HostRecord& record : sweep) {
+        record.hostname = "renamed";
+        record.source = "Manual Override";
+        record.confidence = "High";
+        record.response_time = 5.0;
+        record.display_name = "ignored";
+        record.notes = "ignored";
+    }
+    test::LogCapture log;
+    expect_outcome(save(sweep), true, 0, 3);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"INFO Holdmere sync: 0 new devices, 3 updated."});
+    EXPECT_EQ(devices(kept), kept_before);
+    for (const std::string& row :
+         devices("detected_hostname, discovery_source, confidence, response_time, status, last_seen > first_seen"))
+        EXPECT_EQ(row, "renamed|Manual Override|High|5.0|Online|1");
+}
+
+TEST_F(SaveScanResults, UserCuratedNameAndTypeAreKept)
+{
+    struct Case {
+        QString stored_name, stored_type, expected_name, expected_type;
+    };
+    const std::vector<Case> cases = {
+        {"My NAS", "NAS", "My NAS", "NAS"},
+        {DASH, "Unclassified", "nas.local", "Server"},
+        {"", "", "nas.local", "Server"},
+        {"My NAS", "Unclassified", "My NAS", "Server"},
+        {DASH, "Router", "nas.local", "Router"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.stored_name + " / " + c.stored_type).toStdString());
+        inventory_.exec("DELETE FROM devices");
+        const qint64 id = seed("10.0.0.10", DASH, [&](Device& d) {
+            d.name = c.stored_name;
+            d.device_type = c.stored_type;
+            d.tags = "mine";
+            d.notes = "my notes";
+        });
+        HostRecord record = host("10.0.0.10");
+        record.display_name = "nas.local";
+        record.device_type = "Server";
+        record.hostname = "nas.lan";
+        record.source = "Reverse DNS";
+        record.confidence = "High";
+        record.notes = "override notes";
+        expect_outcome(save({record}), true, 0, 1);
+        EXPECT_EQ(devices("id, name, device_type, tags, notes, detected_hostname, discovery_source, confidence, status"),
+                  std::vector<std::string>{std::to_string(id) + "|" + (c.expected_name + "|" + c.expected_type).toStdString()
+                                           + "|mine|my notes|nas.lan|Reverse DNS|High|Online"});
+    }
+}
+
+TEST_F(SaveScanResults, MatchesByMacFirstThenByAddress)
+{
+    // Known by address only; the sweep brings its MAC.
+    seed("10.0.0.10", DASH);
+    expect_outcome(save({host("10.0.0.10", "AA:00:00:00:00:01")}), true, 0, 1);
+    EXPECT_EQ(devices(), std::vector<std::string>{"1|10.0.0.10|AA:00:00:00:00:01"});
+
+    // It moved: found by its MAC and moved to the new address.
+    expect_outcome(save({host("10.0.0.20", "AA:00:00:00:00:01")}), true, 0, 1);
+    EXPECT_EQ(devices(), std::vector<std::string>{"1|10.0.0.20|AA:00:00:00:00:01"});
+
+    // A MAC that no device has, at an address whose device has another MAC: that device keeps its MAC.
+    expect_outcome(save({host("10.0.0.20", "BB:00:00:00:00:02")}), true, 0, 1);
+    EXPECT_EQ(devices(), std::vector<std::string>{"1|10.0.0.20|AA:00:00:00:00:01"});
+
+    // "Pending..." is no MAC: matched by address, and a stored "Pending..." takes the real one.
+    seed("10.0.0.30", "Pending...");
+    expect_outcome(save({host("10.0.0.30", "Pending...")}), true, 0, 1);
+    expect_outcome(save({host("10.0.0.30", "CC:00:00:00:00:03")}), true, 0, 1);
+    EXPECT_EQ(devices().back(), "2|10.0.0.30|CC:00:00:00:00:03");
+}
+
+TEST_F(SaveScanResults, TwoDevicesMayEndUpSharingAnAddress)
+{
+    seed("10.0.0.10", "AA:00:00:00:00:01");
+    seed("10.0.0.30", "BB:00:00:00:00:02");
+    expect_outcome(save({host("10.0.0.10", "BB:00:00:00:00:02")}), true, 0, 1);
+    EXPECT_EQ(devices(), (std::vector<std::string>{"1|10.0.0.10|AA:00:00:00:00:01", "2|10.0.0.10|BB:00:00:00:00:02"}));
+}
+
+TEST_F(SaveScanResults, LowestIdentifierWinsEveryTie)
+{
+    seed("10.0.0.1", "AA:00:00:00:00:01");
+    seed("10.0.0.2", "AA:00:00:00:00:01");
+    seed("10.0.0.5", DASH);
+    seed("10.0.0.5", DASH);
+    expect_outcome(save({host("10.0.0.9", "AA:00:00:00:00:01"), host("10.0.0.5")}), true, 0, 2);
+    EXPECT_EQ(devices("id, ip_address, status, last_seen > first_seen"),
+              (std::vector<std::string>{"1|10.0.0.9|Online|1", "2|10.0.0.2|Offline|0", "3|10.0.0.5|Online|1",
+                                        "4|10.0.0.5|Offline|0"}));
+}
+
+TEST_F(SaveScanResults, VendorIsFilledOnlyWhileMissing)
+{
+    struct Case {
+        QString stored, override_vendor, lookup, expected;
+    };
+    const std::vector<Case> cases = {
+        {"Acme", "Other", "Lookup", "Acme"},  // set once, never replaced
+        {DASH, "Ovr", "Lookup", "Ovr"},      // the override goes first
+        {DASH, "", "Lookup", "Lookup"},
+        {"", "", "Lookup", "Lookup"},
+        {DASH, "", "Unknown", DASH},         // "Unknown" is the dash
+        {DASH, "Unknown", "Lookup", DASH},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.stored + " / " + c.override_vendor + " / " + c.lookup).toStdString());
+        inventory_.exec("DELETE FROM devices");
+        seed("10.0.0.10", DASH, [&](Device& d) { d.vendor = c.stored; });
+        HostRecord record = host("10.0.0.10");
+        record.vendor_override = c.override_vendor;
+        record.vendor = c.lookup;
+        expect_outcome(save({record}), true, 0, 1);
+        EXPECT_EQ(devices("vendor"), std::vector<std::string>{c.expected.toStdString()});
+    }
+
+    inventory_.exec("DELETE FROM devices");
+    HostRecord unknown = host("10.0.0.11");
+    unknown.vendor = "Unknown";
+    expect_outcome(save({unknown}), true, 1, 0);
+    EXPECT_EQ(devices("vendor"), std::vector<std::string>{D});
+}
+
+TEST_F(SaveScanResults, LookupsSeeOnlyWhatWasStoredBeforeTheCall)
+{
+    // A device added earlier in the call is not found again: same MAC twice gives two devices...
+    expect_outcome(save({host("10.0.0.1", "AA:00:00:00:00:01"), host("10.0.0.2", "AA:00:00:00:00:01")}), true, 2, 0);
+    // ...and so does the same address twice.
+    expect_outcome(save({host("10.0.0.7"), host("10.0.0.7")}), true, 2, 0);
+    EXPECT_EQ(devices(), (std::vector<std::string>{"1|10.0.0.1|AA:00:00:00:00:01", "2|10.0.0.2|AA:00:00:00:00:01",
+                                                   "3|10.0.0.7|" + D, "4|10.0.0.7|" + D}));
+
+    // A stored MAC matched twice updates one device twice; the later address wins.
+    inventory_.exec("DELETE FROM devices");
+    seed("10.0.0.1", "BB:00:00:00:00:02");
+    expect_outcome(save({host("10.0.0.3", "BB:00:00:00:00:02"), host("10.0.0.4", "BB:00:00:00:00:02")}), true, 0, 2);
+    EXPECT_EQ(devices(), std::vector<std::string>{"1|10.0.0.4|BB:00:00:00:00:02"});
+}
+
+TEST_F(SaveScanResults, RecordsWithoutAddressAreSkippedSilently)
+{
+    test::LogCapture log;
+    expect_outcome(save({host(""), host("", "AA:00:00:00:00:01")}), true, 0, 0);
+    expect_outcome(save({}), true, 0, 0);
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(devices().empty());
+
+    expect_outcome(save({host(""), host("10.0.0.1")}), true, 1, 0);
+}
+
+TEST_F(SaveScanResults, AFailureMidwayLeavesTheFileExactlyAsBefore)
+{
+    seed("10.0.0.1", "AA:00:00:00:00:01");
+    inventory_.exec("CREATE TRIGGER refuse BEFORE INSERT ON devices WHEN NEW.ip_address = '10.0.0.66'"
+                    " BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+    const auto before = test::file_bytes(inventory_.db_path());
+
+    test::LogCapture log;
+    expect_outcome(save({host("10.0.0.1", "AA:00:00:00:00:01"), host("10.0.0.2"), host("10.0.0.66"), host("10.0.0.3")}),
+                   false, 0, 0);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"ERROR Error saving to Holdmere: disk says no"});
+    EXPECT_EQ(test::file_bytes(inventory_.db_path()), before);
+
+    std::ofstream(inventory_.db_path(), std::ios::trunc) << "not a database\n";
+    test::LogCapture broken;
+    expect_outcome(save({host("10.0.0.1")}), false, 0, 0);
+    EXPECT_EQ(broken.lines(), std::vector<std::string>{"ERROR Error saving to Holdmere: file is not a database"});
+}
+
+} // namespace
+} // namespace orvane
