@@ -1,0 +1,202 @@
+#include "tools/cli/cli.h"
+#include "tools/cli/cli_support.h"
+
+#include "app/core/text.h"
+#include "tests/support/inventory_fixture.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/tcp_listeners.h"
+
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace orvane::cli {
+namespace {
+
+using test::TcpListener;
+
+struct CliRun {
+    int code = -1;
+    std::string out;
+    std::string err;
+
+    std::vector<nlohmann::json> lines() const
+    {
+        std::vector<nlohmann::json> parsed;
+        std::istringstream stream(out);
+        for (std::string line; std::getline(stream, line);)
+            parsed.push_back(nlohmann::json::parse(line));
+        return parsed;
+    }
+};
+
+CliRun ports(const std::vector<std::string>& args)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    CliRun run;
+    run.code = run_command("ports", args, out, err);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+std::string list(std::vector<int> numbers)
+{
+    std::sort(numbers.begin(), numbers.end());
+    std::string text;
+    for (const int number : numbers)
+        text += (text.empty() ? "" : ",") + std::to_string(number);
+    return text;
+}
+
+struct UsageCase {
+    std::vector<std::string> args;
+    std::string err;
+};
+
+TEST(PortsCommand, RefusesBadRequestsWithThePageTexts)
+{
+    test::TempBaseDir base;
+    const std::string usage = "usage: orvane-cli ports IP [--ports LIST | --preset NAME] [--save]\n";
+    const std::vector<UsageCase> cases{
+        {{}, usage},
+        {{"--save"}, usage},
+        {{"127.0.0.1", "--ports"}, usage},
+        {{"127.0.0.1", "--ports", "80", "--preset", "Web Ports"}, usage},
+        {{"127.0.0.1", "127.0.0.2"}, usage},
+        {{"127.0.0.1", "--verbose"}, usage},
+        {{"127.0.0.1", "--preset", "Mail Ports"},
+         "Unknown preset: Mail Ports (choose one of \"Common Ports\" \"Web Ports\" \"Admin Ports\" \"Custom\")\n"},
+        {{"  "}, "Invalid Target: Please enter a target IP.\n"},
+        {{"192.168.1.256", "--ports", "web"}, "Invalid IP: Please enter a valid IPv4 address.\n"},
+        {{"::1"}, "Invalid IP: Please enter a valid IPv4 address.\n"},
+        {{"127.0.0.1", "--ports", "80 - 90"}, "Invalid Ports: Please enter valid port numbers (1-65535).\n"},
+        {{"127.0.0.1", "--preset", "Custom"}, "Invalid Ports: Please enter valid port numbers (1-65535).\n"},
+        {{"127.0.0.1", "--ports", "1-10001"},
+         "Too Many Ports: Please select 10,000 ports or fewer for safe scanning.\n"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = ports(c.args);
+        EXPECT_EQ(run.code, EXIT_USAGE);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST(PortsCommand, PrintsOneJsonObjectPerOpenPortInPortOrder)
+{
+    test::TempBaseDir base;
+    TcpListener a;
+    TcpListener b(TcpListener::Mode::accept_and_close);
+    const std::vector<int> open = [&] {
+        std::vector<int> numbers{a.port(), b.port()};
+        std::sort(numbers.begin(), numbers.end());
+        return numbers;
+    }();
+    const CliRun run = ports({"127.0.0.1", "--ports", list({a.port(), b.port(), test::closed_port()})});
+    ASSERT_EQ(run.code, EXIT_OK) << run.err;
+
+    const auto lines = run.lines();
+    ASSERT_EQ(lines.size(), 2U);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const nlohmann::json& line = lines[i];
+        std::vector<std::string> keys;
+        for (const auto& item : line.items())
+            keys.push_back(item.key());
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(keys, (std::vector<std::string>{"ip", "last_checked", "port", "protocol", "response_time",
+                                                  "service", "state"}));
+        EXPECT_EQ(line["ip"], "127.0.0.1");
+        EXPECT_EQ(line["port"], open[i]);
+        EXPECT_EQ(line["protocol"], "TCP");
+        EXPECT_EQ(line["service"], DASH.toStdString());
+        EXPECT_EQ(line["state"], "Open");
+        EXPECT_TRUE(line["response_time"].is_number());
+    }
+}
+
+TEST(PortsCommand, DefaultPresetAndNamedPresetRun)
+{
+    test::TempBaseDir base;
+    test::LogCapture log;
+    // Ports of the presets on loopback; whatever listens there is reported, so only the exit code is checked.
+    EXPECT_EQ(ports({"127.0.0.1"}).code, EXIT_OK);
+    EXPECT_TRUE(log.contains("INFO Starting Sockwell scan on 127.0.0.1 (21 ports)"));
+    EXPECT_EQ(ports({"127.0.0.1", "--preset", "Web Ports"}).code, EXIT_OK);
+    EXPECT_TRUE(log.contains("INFO Starting Sockwell scan on 127.0.0.1 (10 ports)"));
+}
+
+TEST(PortsCommand, SaveMergesAndReportsTheOutcome)
+{
+    test::TempInventory inventory;
+    TcpListener a;
+    TcpListener b;
+    const std::vector<std::string> args{"127.0.0.1", "--ports", list({a.port(), b.port()}), "--save"};
+
+    const CliRun first = ports(args);
+    ASSERT_EQ(first.code, EXIT_OK) << first.err;
+    auto lines = first.lines();
+    ASSERT_EQ(lines.size(), 3U);
+    EXPECT_EQ(lines[2], (nlohmann::json{{"saved", true}, {"added", 2}, {"updated", 0}}));
+
+    const CliRun second = ports(args);
+    lines = second.lines();
+    ASSERT_EQ(lines.size(), 3U);
+    EXPECT_EQ(lines[2], (nlohmann::json{{"saved", true}, {"added", 0}, {"updated", 2}}));
+    EXPECT_EQ(inventory.rows("open_ports").size(), 2U);
+    EXPECT_EQ(inventory.rows("devices").size(), 1U);
+}
+
+TEST(PortsCommand, SaveIntoAFreshDataFolderCreatesTheTables)
+{
+    test::TempInventory inventory(false);
+    TcpListener listener;
+    const CliRun run = ports({"127.0.0.1", "--ports", std::to_string(listener.port()), "--save"});
+    ASSERT_EQ(run.code, EXIT_OK) << run.err;
+    EXPECT_EQ(run.lines().back(), (nlohmann::json{{"saved", true}, {"added", 1}, {"updated", 0}}));
+}
+
+TEST(PortsCommand, FailedSaveReportsFalse)
+{
+    test::TempInventory inventory;
+    inventory.exec("DROP TABLE open_ports");
+    inventory.exec("CREATE TABLE open_ports (id INTEGER PRIMARY KEY)");
+    TcpListener listener;
+    const CliRun run = ports({"127.0.0.1", "--ports", std::to_string(listener.port()), "--save"});
+    EXPECT_EQ(run.code, EXIT_FAILURE_RUN);
+    EXPECT_EQ(run.lines().back(), (nlohmann::json{{"saved", false}, {"added", 0}, {"updated", 0}}));
+}
+
+TEST(PortsCommand, InterruptStopsTheScan)
+{
+    test::TempInventory inventory;
+    test::LogCapture log;
+    TcpListener open;
+    std::vector<std::unique_ptr<TcpListener>> silent;
+    std::vector<int> numbers{open.port()};
+    for (int i = 0; i < 5; ++i) {
+        silent.push_back(std::make_unique<TcpListener>(TcpListener::Mode::full_backlog));
+        numbers.push_back(silent.back()->port());
+    }
+    QObject context;
+    QTimer::singleShot(200, &context, [] { InterruptWatch::request_interrupt(); });
+    const CliRun run = ports({"127.0.0.1", "--ports", list(numbers), "--save"});
+
+    EXPECT_EQ(run.code, EXIT_FAILURE_RUN);
+    EXPECT_EQ(run.out, "") << "a stopped scan reports no port and saves nothing";
+    EXPECT_TRUE(log.contains("INFO Cancellation requested in PortScannerThread."));
+    EXPECT_TRUE(log.contains("INFO Cancelled 5 pending port checks."));
+    EXPECT_TRUE(inventory.rows("open_ports").empty());
+}
+
+} // namespace
+} // namespace orvane::cli
