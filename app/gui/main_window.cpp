@@ -3,6 +3,7 @@
 #include "app/core/logger.h"
 #include "app/core/version.h"
 #include "app/gui/dashboard.h"
+#include "app/gui/echolark_page.h"
 #include "app/gui/placeholder_page.h"
 #include "app/gui/settings_page.h"
 #include "app/gui/sidebar.h"
@@ -35,7 +36,7 @@ MainWindow::MainWindow()
     // The stack's order is the navigation's page indices; each page is added right after it is built.
     dashboard_page = new Dashboard;
     content_area->addWidget(dashboard_page);
-    echolark_page = new PlaceholderPage(QStringLiteral("Echolark"));
+    echolark_page = new EcholarkPage;
     content_area->addWidget(echolark_page);
     sockwell_page = new SockwellPage;
     content_area->addWidget(sockwell_page);
