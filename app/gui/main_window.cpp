@@ -4,6 +4,7 @@
 #include "app/core/version.h"
 #include "app/gui/dashboard.h"
 #include "app/gui/echolark_page.h"
+#include "app/gui/holdmere_page.h"
 #include "app/gui/placeholder_page.h"
 #include "app/gui/settings_page.h"
 #include "app/gui/sidebar.h"
@@ -40,7 +41,7 @@ MainWindow::MainWindow()
     content_area->addWidget(echolark_page);
     sockwell_page = new SockwellPage;
     content_area->addWidget(sockwell_page);
-    holdmere_page = new PlaceholderPage(QStringLiteral("Holdmere"));
+    holdmere_page = new HoldmerePage;
     content_area->addWidget(holdmere_page);
     pagethrum_page = new PlaceholderPage(QStringLiteral("Pagethrum"));
     content_area->addWidget(pagethrum_page);

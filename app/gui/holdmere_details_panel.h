@@ -1,0 +1,71 @@
+#pragma once
+
+#include "app/modules/holdmere/models.h"
+
+#include <QFrame>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+class QVBoxLayout;
+
+namespace orvane {
+
+// The selected device's discovery data, its four editable fields, and its saved ports and web check results.
+class HoldmereDetailsPanel final : public QFrame {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(HoldmereDetailsPanel)
+public:
+    // What the device table row holds: its visible cells and the extra data of its first cell.
+    struct Row {
+        QString ip_address;
+        QString name;
+        QString mac_address;
+        QString vendor;
+        QString device_type;
+        QString last_seen;
+        QVariantMap extra; // detected_hostname, discovery_source, confidence, first_seen, tags, notes
+    };
+
+    explicit HoldmereDetailsPanel(QWidget* parent = nullptr);
+
+    // Fills the info labels and the edit fields from a row.
+    void show_device(const Row& row);
+    void show_services(const std::vector<std::shared_ptr<OpenPort>>& ports);
+    void show_web_services(const std::vector<std::shared_ptr<WebService>>& services);
+
+    QLabel* ip_label = nullptr;
+    QLabel* mac_label = nullptr;
+    QLabel* vendor_label = nullptr;
+    QLabel* hostname_label = nullptr;
+    QLabel* source_label = nullptr;
+    QLabel* confidence_label = nullptr;
+    QLabel* first_seen_label = nullptr;
+    QLabel* last_seen_label = nullptr;
+
+    QLineEdit* name_input = nullptr;
+    QComboBox* type_combo = nullptr;
+    QLineEdit* tags_input = nullptr;
+    QPlainTextEdit* notes_input = nullptr;
+    QPushButton* btn_save = nullptr;
+
+    QLabel* services_empty_label = nullptr;
+    QTableWidget* services_table = nullptr;
+    QLabel* web_empty_label = nullptr;
+    QTableWidget* web_table = nullptr;
+
+private:
+    void add_info_labels(QVBoxLayout* layout);
+    void add_edit_fields(QVBoxLayout* layout);
+    void add_sub_tables(QVBoxLayout* layout);
+};
+
+} // namespace orvane

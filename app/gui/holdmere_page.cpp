@@ -1,0 +1,246 @@
+#include "app/gui/holdmere_page.h"
+
+#include "app/core/database.h"
+#include "app/core/logger.h"
+#include "app/core/text.h"
+#include "app/gui/holdmere_details_panel.h"
+#include "app/gui/message_box.h"
+#include "app/gui/style.h"
+#include "app/modules/holdmere/service.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace orvane {
+
+const QStringList DEVICE_TYPES{
+    QStringLiteral("Unclassified"), QStringLiteral("Router"),          QStringLiteral("Switch"),
+    QStringLiteral("Firewall"),     QStringLiteral("NAS"),             QStringLiteral("Server"),
+    QStringLiteral("Workstation"),  QStringLiteral("Laptop"),          QStringLiteral("Virtual Machine"),
+    QStringLiteral("Container"),    QStringLiteral("IoT Device"),      QStringLiteral("Printer"),
+    QStringLiteral("Mobile Device"), QStringLiteral("Other"),
+};
+
+namespace {
+
+enum Column { ID, STATUS, IP_ADDRESS, NAME, MAC_ADDRESS, VENDOR, DEVICE_TYPE, LAST_SEEN, COLUMN_COUNT };
+
+const QString EMPTY_STATE_SHEET = QStringLiteral(
+    "color: #a6adc8; font-size: 16px; font-style: italic; background-color: #1e1e2e; border: 1px solid #313244;"
+    " border-radius: 4px;");
+
+QString text_of(const std::optional<QString>& value)
+{
+    return value.value_or(QString());
+}
+
+QTableWidgetItem* cell(const QString& text)
+{
+    return new QTableWidgetItem(text);
+}
+
+QVariantMap extra_data(const Device& device)
+{
+    return {
+        {QStringLiteral("detected_hostname"), text_of(device.detected_hostname)},
+        {QStringLiteral("discovery_source"), text_of(device.discovery_source)},
+        {QStringLiteral("confidence"), text_of(device.confidence)},
+        {QStringLiteral("first_seen"), text_of(device.first_seen)},
+        {QStringLiteral("tags"), text_of(device.tags)},
+        {QStringLiteral("notes"), text_of(device.notes)},
+    };
+}
+
+} // namespace
+
+HoldmerePage::HoldmerePage(QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(style::PAGE_MARGIN, style::PAGE_MARGIN, style::PAGE_MARGIN, style::PAGE_MARGIN);
+    layout->setSpacing(style::PAGE_SPACING);
+    style::add_page_header(layout, QStringLiteral("Holdmere"), QStringLiteral("Persistent local network asset inventory"));
+    style::add_notice_banner(layout, style::Notice::information,
+                             style::INFO_SIGN + QStringLiteral(" Device inventory is stored locally on this machine."));
+
+    auto* search_row = new QHBoxLayout;
+    search_input = new QLineEdit;
+    search_input->setObjectName(QStringLiteral("search_input"));
+    search_input->setPlaceholderText(QStringLiteral("Search by IP, Name, MAC, Vendor, Tags..."));
+    search_input->setStyleSheet(style::input_field(style::InputWidget::line_edit, QStringLiteral("10px")));
+    btn_refresh = new QPushButton(QStringLiteral("Refresh"));
+    btn_refresh->setObjectName(QStringLiteral("btn_refresh"));
+    btn_refresh->setStyleSheet(style::primary_button(QStringLiteral("10px 20px"), {}, false));
+    search_row->addWidget(search_input);
+    search_row->addWidget(btn_refresh);
+    layout->addLayout(search_row);
+
+    auto* left = new QWidget;
+    auto* left_layout = new QVBoxLayout(left);
+    left_layout->setContentsMargins(0, 0, 0, 0);
+    empty_label = new QLabel(QStringLiteral("No devices saved yet. Run an Echolark scan and save results to Holdmere."));
+    empty_label->setObjectName(QStringLiteral("empty_label"));
+    empty_label->setTextFormat(Qt::PlainText);
+    empty_label->setAlignment(Qt::AlignCenter);
+    empty_label->setStyleSheet(EMPTY_STATE_SHEET);
+    empty_label->hide();
+    left_layout->addWidget(empty_label);
+
+    table = new QTableWidget(0, COLUMN_COUNT);
+    table->setObjectName(QStringLiteral("device_table"));
+    table->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("Status"), QStringLiteral("IP Address"),
+                                      QStringLiteral("Name"), QStringLiteral("MAC Address"), QStringLiteral("Vendor"),
+                                      QStringLiteral("Device Type"), QStringLiteral("Last Seen")});
+    style::apply_data_table(table);
+    table->setColumnHidden(ID, true);
+    for (int column = 0; column < COLUMN_COUNT; ++column) {
+        table->horizontalHeader()->setSectionResizeMode(
+            column, column == NAME || column == VENDOR ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+    }
+    left_layout->addWidget(table);
+
+    details_panel = new HoldmereDetailsPanel;
+    splitter = new QSplitter(Qt::Horizontal);
+    splitter->addWidget(left);
+    splitter->addWidget(details_panel);
+    style::apply_details_splitter(splitter);
+    layout->addWidget(splitter, 1);
+
+    connect(search_input, &QLineEdit::textChanged, this, &HoldmerePage::load_devices);
+    connect(btn_refresh, &QPushButton::clicked, this, &HoldmerePage::load_devices);
+    connect(table, &QTableWidget::itemSelectionChanged, this, &HoldmerePage::on_selection_changed);
+    connect(details_panel->btn_save, &QPushButton::clicked, this, &HoldmerePage::save_manual_edits);
+}
+
+void HoldmerePage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    load_devices();
+}
+
+void HoldmerePage::clear_selection_state()
+{
+    current_device_id.reset();
+    details_panel->btn_save->setEnabled(false);
+}
+
+void HoldmerePage::load_devices()
+{
+    const QString text = search_input->text().trimmed();
+    std::vector<std::shared_ptr<Device>> devices;
+    try {
+        Session session = SessionLocal();
+        devices = text.isEmpty() ? HoldmereService::get_all_devices(session)
+                                 : HoldmereService::search_devices(session, text);
+    } catch (const std::exception& e) {
+        // The page keeps what it showed; the next reload tries again.
+        LOG_ERROR("Error loading devices: {}", e.what());
+        return;
+    }
+
+    table->setUpdatesEnabled(false);
+    table->setRowCount(0);
+    clear_selection_state();
+    const bool empty_inventory = devices.empty() && text.isEmpty();
+    table->setVisible(!empty_inventory);
+    empty_label->setVisible(empty_inventory);
+    details_panel->setVisible(!empty_inventory);
+
+    table->setRowCount(static_cast<int>(devices.size()));
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const Device& device = *devices[static_cast<std::size_t>(row)];
+        auto* id = cell(device.id ? QString::number(*device.id) : QString());
+        id->setData(Qt::UserRole, extra_data(device));
+        table->setItem(row, ID, id);
+        const QString status = text_of(device.status);
+        auto* status_cell = cell(status);
+        status_cell->setForeground(status == QLatin1String("Online") ? Qt::green : Qt::gray);
+        table->setItem(row, STATUS, status_cell);
+        table->setItem(row, IP_ADDRESS, cell(text_of(device.ip_address)));
+        table->setItem(row, NAME, cell(text_of(device.name)));
+        table->setItem(row, MAC_ADDRESS, cell(text_of(device.mac_address)));
+        table->setItem(row, VENDOR, cell(text_of(device.vendor)));
+        table->setItem(row, DEVICE_TYPE, cell(text_of(device.device_type)));
+        table->setItem(row, LAST_SEEN, cell(text_of(device.last_seen)));
+    }
+    table->setUpdatesEnabled(true);
+}
+
+void HoldmerePage::on_selection_changed()
+{
+    const QList<QTableWidgetItem*> selected = table->selectedItems();
+    if (selected.isEmpty()) {
+        clear_selection_state();
+        return;
+    }
+    const int row = selected.first()->row();
+    const auto text = [this, row](int column) {
+        const QTableWidgetItem* item = table->item(row, column);
+        return item ? item->text() : QString();
+    };
+    const qint64 device_id = text(ID).toLongLong();
+    current_device_id = device_id;
+
+    HoldmereDetailsPanel::Row cells;
+    cells.ip_address = text(IP_ADDRESS);
+    cells.name = text(NAME);
+    cells.mac_address = text(MAC_ADDRESS);
+    cells.vendor = text(VENDOR);
+    cells.device_type = text(DEVICE_TYPE);
+    cells.last_seen = text(LAST_SEEN);
+    cells.extra = table->item(row, ID)->data(Qt::UserRole).toMap();
+    details_panel->show_device(cells);
+    details_panel->btn_save->setEnabled(true);
+
+    try {
+        Session session = SessionLocal();
+        details_panel->show_services(HoldmereService::get_device_services(session, device_id));
+        try {
+            details_panel->show_web_services(HoldmereService::get_device_web_services(session, device_id));
+        } catch (const std::exception& e) {
+            LOG_ERROR("Error loading web services: {}", e.what());
+        }
+    } catch (const std::exception& e) {
+        // The sections keep what they showed; the rest of the panel is already filled.
+        LOG_ERROR("Error loading services: {}", e.what());
+    }
+}
+
+void HoldmerePage::save_manual_edits()
+{
+    if (!current_device_id)
+        return;
+    QString name = details_panel->name_input->text().trimmed();
+    if (name.isEmpty())
+        name = DASH;
+    const QString device_type = details_panel->type_combo->currentText();
+    const QString tags = details_panel->tags_input->text().trimmed();
+    const QString notes = details_panel->notes_input->toPlainText().trimmed();
+
+    bool updated = false;
+    try {
+        Session session = SessionLocal();
+        updated = HoldmereService::update_manual_fields(session, *current_device_id, name, device_type, tags, notes);
+    } catch (const std::exception& e) {
+        // Only the look-up can throw here; the edit itself reports failure as false.
+        LOG_ERROR("Error updating device: {}", e.what());
+    }
+
+    if (updated) {
+        MessageBox::information(this, QStringLiteral("Success"), QStringLiteral("Device details updated successfully."));
+        load_devices();
+    } else {
+        MessageBox::warning(this, QStringLiteral("Error"), QStringLiteral("Failed to update device details."));
+    }
+}
+
+} // namespace orvane
