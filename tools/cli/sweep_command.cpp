@@ -1,13 +1,155 @@
 #include "tools/cli/cli.h"
 
+#include "app/core/database.h"
+#include "app/core/logger.h"
+#include "app/modules/echolark/network.h"
+#include "app/modules/echolark/scanner.h"
+#include "app/modules/holdmere/service.h"
+#include "tools/cli/cli_support.h"
+
+#include <QEventLoop>
+#include <QHash>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
 #include <ostream>
+#include <vector>
 
 namespace orvane::cli {
 
-int run_sweep(const std::vector<std::string>& /*args*/, std::ostream& /*out*/, std::ostream& err)
+namespace {
+
+constexpr const char* SWEEP_USAGE = "usage: orvane-cli sweep CIDR [--save]";
+
+struct SweepOptions {
+    QString subnet;
+    bool save = false;
+};
+
+// The options, or nothing when the words do not fit the usage.
+std::optional<SweepOptions> parse_options(const std::vector<std::string>& args)
 {
-    err << "orvane-cli sweep: not available yet\n";
-    return EXIT_USAGE;
+    SweepOptions options;
+    bool have_subnet = false;
+    for (const std::string& word : args) {
+        if (word == "--save") {
+            options.save = true;
+        } else if (!have_subnet && word.rfind("--", 0) != 0) {
+            options.subnet = QString::fromStdString(word).trimmed();
+            have_subnet = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!have_subnet)
+        return std::nullopt;
+    return options;
+}
+
+QString refusal_title(NetworkParseStatus status)
+{
+    switch (status) {
+    case NetworkParseStatus::too_large:
+        return QStringLiteral("Network Too Large");
+    case NetworkParseStatus::ipv6:
+        return QStringLiteral("Unsupported Network");
+    default:
+        return QStringLiteral("Invalid Input");
+    }
+}
+
+nlohmann::json to_json(const HostRecord& record)
+{
+    return {{"ip", record.ip.toStdString()},
+            {"is_up", record.is_up},
+            {"response_time", record.response_time},
+            {"hostname", record.hostname.toStdString()},
+            {"display_name", record.display_name.toStdString()},
+            {"device_type", record.device_type.toStdString()},
+            {"vendor_override", record.vendor_override.toStdString()},
+            {"source", record.source.toStdString()},
+            {"confidence", record.confidence.toStdString()},
+            {"manual_override", record.manual_override.toStdString()},
+            {"vendor_over_applied", record.vendor_over_applied.toStdString()},
+            {"notes", record.notes.toStdString()},
+            {"mac", record.mac.toStdString()},
+            {"vendor", record.vendor.toStdString()},
+            {"last_seen", record.last_seen.toStdString()}};
+}
+
+} // namespace
+
+int run_sweep(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    const auto options = parse_options(args);
+    if (!options) {
+        err << SWEEP_USAGE << '\n';
+        return EXIT_USAGE;
+    }
+    const NetworkParse parsed = parse_network(options->subnet);
+    if (parsed.status != NetworkParseStatus::ok) {
+        err << refusal_title(parsed.status).toStdString() << ": " << network_refusal_text(parsed.status).toStdString()
+            << '\n';
+        return EXIT_USAGE;
+    }
+    LOG_INFO("Starting Echolark scan on {}", options->subnet.toStdString());
+
+    // Hosts in the order they arrived; ARP pairs only fill hosts of this sweep.
+    std::vector<HostRecord> hosts;
+    QHash<QString, std::size_t> host_index;
+    bool interrupted = false;
+    {
+        ScannerThread scanner(options->subnet);
+        QEventLoop loop;
+        QObject::connect(&scanner, &ScannerThread::host_found, &loop, [&](const HostRecord& record) {
+            if (interrupted)
+                return;
+            const auto it = host_index.constFind(record.ip);
+            if (it != host_index.constEnd()) {
+                hosts[*it] = record;
+                return;
+            }
+            host_index.insert(record.ip, hosts.size());
+            hosts.push_back(record);
+        });
+        QObject::connect(&scanner, &ScannerThread::mac_resolved, &loop,
+                         [&](const QString& ip, const QString& mac, const QString& vendor) {
+                             const auto it = host_index.constFind(ip);
+                             if (interrupted || it == host_index.constEnd())
+                                 return;
+                             hosts[*it].mac = mac;
+                             hosts[*it].vendor = vendor;
+                         });
+        QObject::connect(&scanner, &ScannerThread::scan_finished, &loop, &QEventLoop::quit);
+        InterruptWatch watch([&] {
+            LOG_INFO("Stopping Echolark scan...");
+            interrupted = true;
+            scanner.stop();
+        });
+        scanner.start();
+        loop.exec();
+        scanner.wait();
+    }
+    LOG_INFO("Echolark scan finished.");
+
+    for (const HostRecord& record : hosts)
+        out << to_json(record).dump() << '\n';
+    out.flush();
+    if (interrupted)
+        return EXIT_FAILURE_RUN;
+
+    if (options->save) {
+        init_db();
+        Session session = SessionLocal();
+        const MergeOutcome outcome = HoldmereService::save_scan_results(session, hosts);
+        session.close();
+        print_save_outcome(out, outcome.success, outcome.added, outcome.updated);
+        if (!outcome.success)
+            return EXIT_FAILURE_RUN;
+    }
+    return EXIT_OK;
 }
 
 } // namespace orvane::cli
