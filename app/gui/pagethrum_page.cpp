@@ -1,0 +1,417 @@
+#include "app/gui/pagethrum_page.h"
+
+#include "app/core/database.h"
+#include "app/core/logger.h"
+#include "app/core/text.h"
+#include "app/gui/message_box.h"
+#include "app/gui/pagethrum_details_panel.h"
+#include "app/gui/style.h"
+#include "app/modules/holdmere/models.h"
+#include "app/modules/holdmere/service.h"
+#include "app/modules/pagethrum/checker.h"
+#include "app/modules/pagethrum/url_parts.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+
+namespace orvane {
+
+namespace {
+
+enum Column { STATUS, URL, HTTP_CODE, TITLE, SERVER, SSL_EXPIRY, RESPONSE_TIME, LAST_CHECKED, COLUMN_COUNT };
+
+const int WEB_PORTS[] = {80, 443, 3000, 4000, 5000, 5173, 8000, 8006, 8080, 8443, 9000, 9443};
+const int HTTPS_PORTS[] = {443, 8443, 8006, 9443};
+
+template <std::size_t N>
+bool contains(const int (&list)[N], qint64 value)
+{
+    return std::find(std::begin(list), std::end(list), value) != std::end(list);
+}
+
+QString target_url(const QString& ip, qint64 port)
+{
+    const QString scheme = contains(HTTPS_PORTS, port) ? QStringLiteral("https") : QStringLiteral("http");
+    QString url = scheme + QStringLiteral("://") + ip;
+    if (port != 80 && port != 443)
+        url += QLatin1Char(':') + QString::number(port);
+    return url;
+}
+
+QPushButton* make_button(const QString& text, const QString& object_name, const QString& sheet)
+{
+    auto* button = new QPushButton(text);
+    button->setObjectName(object_name);
+    button->setStyleSheet(sheet);
+    return button;
+}
+
+QCheckBox* make_check_box(const QString& text, const QString& object_name)
+{
+    auto* box = new QCheckBox(text);
+    box->setObjectName(object_name);
+    box->setStyleSheet(style::status_line());
+    return box;
+}
+
+QLabel* make_caption(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setStyleSheet(style::caption());
+    return label;
+}
+
+QTableWidgetItem* cell(const QString& text, std::optional<Qt::GlobalColor> colour = std::nullopt)
+{
+    auto* item = new QTableWidgetItem(text);
+    if (colour)
+        item->setForeground(*colour);
+    return item;
+}
+
+QTableWidgetItem* dimmed_when_empty(const QString& text)
+{
+    return cell(text, text == DASH ? std::optional(Qt::gray) : std::nullopt);
+}
+
+} // namespace
+
+Qt::GlobalColor web_status_colour(const QString& status)
+{
+    if (status == QLatin1String("Online"))
+        return Qt::green;
+    if (status == QLatin1String("Redirect Warning"))
+        return Qt::yellow;
+    if (status == QLatin1String("TLS Warning"))
+        return Qt::darkYellow;
+    if (status == QLatin1String("Protocol Mismatch"))
+        return Qt::cyan;
+    if (status == QLatin1String("TLS/SNI Error"))
+        return Qt::magenta;
+    return Qt::red;
+}
+
+PagethrumPage::PagethrumPage(QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(style::PAGE_MARGIN, style::PAGE_MARGIN, style::PAGE_MARGIN, style::PAGE_MARGIN);
+    layout->setSpacing(style::PAGE_SPACING);
+    layout->addLayout(build_left_column(), 3);
+    details_panel = new PagethrumDetailsPanel;
+    layout->addWidget(details_panel, 1);
+
+    connect(target_combo, &QComboBox::currentIndexChanged, this, &PagethrumPage::on_target_selected);
+    connect(btn_start, &QPushButton::clicked, this, &PagethrumPage::start_check);
+    connect(btn_stop, &QPushButton::clicked, this, &PagethrumPage::stop_check);
+    connect(btn_save, &QPushButton::clicked, this, &PagethrumPage::save_results);
+    connect(show_failed_cb, &QCheckBox::stateChanged, this, &PagethrumPage::apply_table_filter);
+    connect(results_table, &QTableWidget::itemSelectionChanged, this, &PagethrumPage::on_row_selected);
+
+    load_holdmere_targets();
+}
+
+PagethrumPage::~PagethrumPage()
+{
+    // A check still running when the page goes must not outlive it.
+    if (checker_thread) {
+        disconnect(checker_thread, nullptr, this, nullptr);
+        checker_thread->stop();
+        checker_thread->wait();
+    }
+}
+
+QVBoxLayout* PagethrumPage::build_left_column()
+{
+    auto* column = new QVBoxLayout;
+    column->setSpacing(style::PAGE_SPACING);
+    style::add_page_header(column, QStringLiteral("Pagethrum"), QStringLiteral("Safe web service availability checker"));
+    style::add_notice_banner(column, style::Notice::warning,
+                             style::WARNING_SIGN
+                                 + QStringLiteral(" Only check web services you own or have permission to test."));
+
+    url_input = new QLineEdit;
+    url_input->setObjectName(QStringLiteral("url_input"));
+    url_input->setPlaceholderText(QStringLiteral("e.g. http://192.168.1.20:8080 or https://nas.local"));
+    url_input->setStyleSheet(
+        style::input_field(style::InputWidget::line_edit, QStringLiteral("8px"), QStringLiteral("400px")));
+    allow_insecure_cb = make_check_box(QStringLiteral("Allow insecure TLS check for owned/local targets"),
+                                       QStringLiteral("allow_insecure_cb"));
+    auto* url_block = new QVBoxLayout;
+    url_block->addWidget(make_caption(QStringLiteral("Target URL:")));
+    url_block->addWidget(url_input);
+    url_block->addWidget(allow_insecure_cb);
+
+    target_combo = new QComboBox;
+    target_combo->setObjectName(QStringLiteral("target_combo"));
+    target_combo->setPlaceholderText(QStringLiteral("Select web target"));
+    target_combo->setStyleSheet(
+        style::input_field(style::InputWidget::combo_box, QStringLiteral("8px"), QStringLiteral("200px")));
+    auto* target_block = new QVBoxLayout;
+    target_block->addWidget(make_caption(QStringLiteral("Holdmere targets (Optional):")));
+    target_block->addWidget(target_combo);
+
+    auto* controls = new QHBoxLayout;
+    controls->addLayout(url_block);
+    controls->addLayout(target_block);
+    column->addLayout(controls);
+
+    const QString padding = QStringLiteral("8px 20px");
+    const QString font_size = QStringLiteral("14px");
+    btn_start = make_button(QStringLiteral("Start Check"), QStringLiteral("btn_start"),
+                            style::primary_button(padding, font_size));
+    btn_stop = make_button(QStringLiteral("Stop Check"), QStringLiteral("btn_stop"),
+                           style::stop_button(padding, font_size));
+    btn_stop->setEnabled(false);
+    btn_save = make_button(QStringLiteral("Save Results to Holdmere"), QStringLiteral("btn_save"),
+                           style::save_button(padding, font_size, false));
+    auto* actions = new QHBoxLayout;
+    actions->addWidget(btn_start);
+    actions->addWidget(btn_stop);
+    actions->addWidget(btn_save);
+    actions->addStretch();
+    column->addLayout(actions);
+
+    status_label = style::make_status_line();
+    status_label->setObjectName(QStringLiteral("status_label"));
+    // The status quotes the typed URL, which must never be read as markup.
+    status_label->setTextFormat(Qt::PlainText);
+    show_failed_cb = make_check_box(QStringLiteral("Show failed checks"), QStringLiteral("show_failed_cb"));
+    auto* status_row = new QHBoxLayout;
+    status_row->addWidget(status_label);
+    status_row->addStretch();
+    status_row->addWidget(show_failed_cb);
+    column->addLayout(status_row);
+
+    results_table = new QTableWidget(0, COLUMN_COUNT);
+    results_table->setObjectName(QStringLiteral("results_table"));
+    results_table->setHorizontalHeaderLabels(
+        {QStringLiteral("Status"), QStringLiteral("URL"), QStringLiteral("HTTP Code"), QStringLiteral("Title"),
+         QStringLiteral("Server"), QStringLiteral("SSL Expiry"), QStringLiteral("Response Time"),
+         QStringLiteral("Last Checked")});
+    QHeaderView* header = results_table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(URL, QHeaderView::Stretch);
+    header->setSectionResizeMode(TITLE, QHeaderView::Stretch);
+    style::apply_data_table(results_table);
+    column->addWidget(results_table, 1);
+    return column;
+}
+
+void PagethrumPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    load_holdmere_targets();
+}
+
+void PagethrumPage::load_holdmere_targets()
+{
+    refilling_targets_ = true;
+    target_combo->clear();
+    target_combo->addItem(QStringLiteral("Select from Holdmere..."), QString());
+    try {
+        Session session = SessionLocal();
+        for (const auto& open_port : session.query<OpenPort>()) {
+            const qint64 port = open_port->port.value_or(0);
+            if (!contains(WEB_PORTS, port))
+                continue;
+            const QString url = target_url(open_port->ip_address.value_or(QString()), port);
+            target_combo->addItem(
+                url + QStringLiteral(" (") + open_port->service_guess.value_or(DASH) + QLatin1Char(')'), url);
+        }
+    } catch (const std::exception& e) {
+        LOG_ERROR("Failed to load Holdmere web services: {}", e.what());
+    }
+    target_combo->setCurrentIndex(-1);
+    refilling_targets_ = false;
+}
+
+void PagethrumPage::on_target_selected(int index)
+{
+    if (refilling_targets_ || index <= 0)
+        return;
+    url_input->setText(target_combo->itemData(index).toString());
+}
+
+void PagethrumPage::start_check()
+{
+    if (checker_thread && checker_thread->isRunning())
+        return;
+    const QString url = url_input->text().trimmed();
+    const QString problem = validate_url(url);
+    if (!problem.isEmpty()) {
+        MessageBox::warning(this, QStringLiteral("Invalid Input"), problem);
+        return;
+    }
+    LOG_INFO("Starting Pagethrum check on {}", mask_url_password(url).toStdString());
+
+    btn_start->setEnabled(false);
+    url_input->setEnabled(false);
+    btn_stop->setEnabled(true);
+    status_label->setText(QStringLiteral("Checking %1...").arg(url));
+
+    checker_thread = new PagethrumCheckerThread(url, allow_insecure_cb->isChecked(), this);
+    connect(checker_thread, &PagethrumCheckerThread::check_finished, this, &PagethrumPage::on_check_finished);
+    connect(checker_thread, &PagethrumCheckerThread::progress_update, this, &PagethrumPage::update_progress);
+    connect(checker_thread, &PagethrumCheckerThread::worker_finished, this, &PagethrumPage::on_worker_finished);
+    connect(checker_thread, &QThread::finished, checker_thread, &QObject::deleteLater);
+    checker_thread->start();
+}
+
+void PagethrumPage::stop_check()
+{
+    if (!checker_thread || !checker_thread->isRunning())
+        return;
+    LOG_INFO("Stopping Pagethrum check...");
+    status_label->setText(QStringLiteral("Stopping check..."));
+    btn_stop->setEnabled(false);
+    checker_thread->stop();
+}
+
+void PagethrumPage::update_progress(const QString& text)
+{
+    status_label->setText(text);
+}
+
+void PagethrumPage::on_check_finished(const WebCheckRecord& record)
+{
+    if (!checker_thread || !checker_thread->is_running()) {
+        LOG_INFO("Ignored late check result because UI worker state is cancelled.");
+        return;
+    }
+    LOG_INFO("Pagethrum check finished for {}", mask_url_password(record.url).toStdString());
+    status_label->setText(QStringLiteral("Check complete."));
+    add_result(record);
+}
+
+void PagethrumPage::on_worker_finished()
+{
+    LOG_INFO("GUI cleanup: Pagethrum worker finished.");
+    // The worker deletes itself once its thread has finished (it is still ending now).
+    checker_thread = nullptr;
+    btn_start->setEnabled(true);
+    url_input->setEnabled(true);
+    btn_stop->setEnabled(false);
+    if (status_label->text() == QLatin1String("Stopping check..."))
+        status_label->setText(QStringLiteral("Check stopped by user."));
+    else if (status_label->text().startsWith(QLatin1String("Checking ")))
+        status_label->setText(QStringLiteral("Check failed or aborted."));
+}
+
+bool PagethrumPage::row_shown(const QString& status) const
+{
+    return is_passing_status(status) || show_failed_cb->isChecked();
+}
+
+int PagethrumPage::selected_row() const
+{
+    const QModelIndexList rows = results_table->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void PagethrumPage::add_result(const WebCheckRecord& record)
+{
+    int row = -1;
+    for (int r = 0; r < results_table->rowCount(); ++r) {
+        const QTableWidgetItem* item = results_table->item(r, URL);
+        if (item && item->text() == record.url) {
+            row = r;
+            break;
+        }
+    }
+    const bool reused = row >= 0;
+    if (reused) {
+        results_data[static_cast<std::size_t>(row)] = record;
+    } else {
+        row = results_table->rowCount();
+        results_table->insertRow(row);
+        results_data.push_back(record);
+    }
+
+    results_table->setItem(row, STATUS, cell(record.status, web_status_colour(record.status)));
+    results_table->setItem(row, URL, cell(record.url));
+    results_table->setItem(row, HTTP_CODE, cell(record.http_code));
+    results_table->setItem(row, TITLE, dimmed_when_empty(record.title));
+    results_table->setItem(row, SERVER, dimmed_when_empty(record.server));
+    results_table->setItem(row, SSL_EXPIRY, dimmed_when_empty(record.ssl_expiry));
+    results_table->setItem(row, RESPONSE_TIME, cell(display_response_time(record.response_time)));
+    results_table->setItem(row, LAST_CHECKED, cell(record.last_checked));
+
+    const bool shown = row_shown(record.status);
+    results_table->setRowHidden(row, !shown);
+    if (!reused && shown)
+        results_table->selectRow(row);
+    else if (selected_row() == row)
+        details_panel->show_record(record);
+}
+
+void PagethrumPage::apply_table_filter()
+{
+    for (int row = 0; row < results_table->rowCount(); ++row) {
+        const QTableWidgetItem* item = results_table->item(row, STATUS);
+        results_table->setRowHidden(row, !row_shown(item ? item->text() : QString()));
+    }
+    const int selected = selected_row();
+    if (selected >= 0 && results_table->isRowHidden(selected)) {
+        results_table->clearSelection();
+        details_panel->clear();
+    }
+}
+
+void PagethrumPage::on_row_selected()
+{
+    const int row = selected_row();
+    if (row < 0)
+        return;
+    if (static_cast<std::size_t>(row) < results_data.size())
+        details_panel->show_record(results_data[static_cast<std::size_t>(row)]);
+}
+
+void PagethrumPage::save_results()
+{
+    if (results_data.empty()) {
+        MessageBox::information(this, QStringLiteral("No Results"), QStringLiteral("There are no results to save."));
+        return;
+    }
+    std::vector<WebCheckRecord> eligible;
+    for (const WebCheckRecord& record : results_data) {
+        if (is_passing_status(record.status) || show_failed_cb->isChecked())
+            eligible.push_back(record);
+    }
+    if (eligible.empty()) {
+        MessageBox::information(this, QStringLiteral("No Results"),
+                                QStringLiteral("No eligible results to save based on current filters."));
+        return;
+    }
+
+    MergeOutcome outcome;
+    try {
+        Session session = SessionLocal();
+        outcome = HoldmereService::save_pagethrum_results(session, eligible);
+        session.close();
+    } catch (const std::exception& e) {
+        LOG_ERROR("Error saving Pagethrum results: {}", e.what());
+        outcome = {};
+    }
+    if (outcome.success) {
+        MessageBox::information(this, QStringLiteral("Success"),
+                                QStringLiteral("Saved %1 new web services and updated %2 existing records.")
+                                    .arg(outcome.added)
+                                    .arg(outcome.updated));
+    } else {
+        MessageBox::warning(this, QStringLiteral("Error"), QStringLiteral("Failed to save results to Holdmere."));
+    }
+}
+
+} // namespace orvane
