@@ -5,6 +5,7 @@
 #include "app/gui/dashboard.h"
 #include "app/gui/echolark_page.h"
 #include "app/gui/holdmere_page.h"
+#include "app/gui/pagethrum_page.h"
 #include "app/gui/placeholder_page.h"
 #include "app/gui/settings_page.h"
 #include "app/gui/sidebar.h"
@@ -43,7 +44,7 @@ MainWindow::MainWindow()
     content_area->addWidget(sockwell_page);
     holdmere_page = new HoldmerePage;
     content_area->addWidget(holdmere_page);
-    pagethrum_page = new PlaceholderPage(QStringLiteral("Pagethrum"));
+    pagethrum_page = new PagethrumPage;
     content_area->addWidget(pagethrum_page);
     weftline_page = new PlaceholderPage(QStringLiteral("Weftline"));
     content_area->addWidget(weftline_page);
