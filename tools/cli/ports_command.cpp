@@ -54,7 +54,7 @@ std::optional<PortsOptions> parse_options(const std::vector<std::string>& args)
     return options;
 }
 
-nlohmann::json to_json(const PortScanRecord& record)
+nlohmann::ordered_json to_json(const PortScanRecord& record)
 {
     return {{"ip", record.ip.toStdString()},
             {"port", record.port},

@@ -281,8 +281,11 @@ std::vector<PortProbe> ConnectSweep::run()
         std::size_t kept = 0;
         for (std::size_t i = 0; i < in_flight.size(); ++i) {
             const Attempt attempt = in_flight[i];
-            if (entries[i].revents != 0) {
-                if (pending_socket_error(attempt.socket) == 0 && (entries[i].revents & POLLOUT) != 0) {
+            const auto events = entries[i].revents;
+            if (events != 0) {
+                // An error or hang-up means refused or failed; the socket's error is read only for the rest.
+                const bool failed = (events & (POLLERR | POLLHUP)) != 0 || (events & POLLOUT) == 0;
+                if (!failed && pending_socket_error(attempt.socket) == 0) {
                     finish_open(attempt.task, attempt.socket, attempt.start, now);
                 } else {
                     close_socket(attempt.socket);
