@@ -136,7 +136,8 @@ QVBoxLayout* PagethrumPage::build_left_column()
 {
     auto* column = new QVBoxLayout;
     column->setSpacing(style::PAGE_SPACING);
-    style::add_page_header(column, QStringLiteral("Pagethrum"), QStringLiteral("Safe web service availability checker"));
+    style::add_page_header(column, QStringLiteral("Pagethrum"),
+                           QStringLiteral("Safe web service availability checker"));
     style::add_notice_banner(column, style::Notice::warning,
                              style::WARNING_SIGN
                                  + QStringLiteral(" Only check web services you own or have permission to test."));
@@ -281,6 +282,9 @@ void PagethrumPage::stop_check()
 
 void PagethrumPage::update_progress(const QString& text)
 {
+    // A progress text still queued when Stop was pressed must not hide "Stopping check...".
+    if (checker_thread && !checker_thread->is_running())
+        return;
     status_label->setText(text);
 }
 

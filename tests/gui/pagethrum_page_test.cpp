@@ -7,6 +7,7 @@
 #include "tests/support/inventory_fixture.h"
 #include "tests/support/inventory_seed.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/tcp_listeners.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/tls_test_certs.h"
 
@@ -18,11 +19,6 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -44,19 +40,6 @@ using test::TestHttpRequest;
 constexpr int CHECK_TIMEOUT_MS = 20000;
 const QString VALUE_SHEET = QStringLiteral("color: #cdd6f4; border: none;");
 const QString ERROR_SHEET = QStringLiteral("color: #f38ba8; border: none;");
-
-int closed_port()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 std::string html_page(const std::string& title)
 {
@@ -280,7 +263,7 @@ TEST_F(PagethrumPageTest, SameUrlKeepsOneRowUpdatedInPlace)
 TEST_F(PagethrumPageTest, FailedChecksStayHiddenUntilAskedFor)
 {
     build();
-    const QString target = QStringLiteral("http://127.0.0.1:%1/").arg(closed_port());
+    const QString target = QStringLiteral("http://127.0.0.1:%1/").arg(test::closed_port());
     check(target);
     EXPECT_EQ(status->text(), QStringLiteral("Check complete."));
     ASSERT_EQ(table->rowCount(), 1);
@@ -316,7 +299,7 @@ TEST_F(PagethrumPageTest, SavesWhatTheFilterShows)
     };
 
     QTest::mouseClick(save, Qt::LeftButton);
-    const QString refused = QStringLiteral("http://127.0.0.1:%1/").arg(closed_port());
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/").arg(test::closed_port());
     check(refused);
     QTest::mouseClick(save, Qt::LeftButton);
     EXPECT_EQ(boxes.boxes(), (std::vector<RecordedBox>{
@@ -336,7 +319,8 @@ TEST_F(PagethrumPageTest, SavesWhatTheFilterShows)
                   info("Success", "Saved 1 new web services and updated 1 existing records."),
               }));
     EXPECT_EQ(inventory.select("SELECT url, status FROM web_services ORDER BY id"),
-              (std::vector<std::string>{server.url("/").toStdString() + "|Online", refused.toStdString() + "|Offline"}));
+              (std::vector<std::string>{server.url("/").toStdString() + "|Online",
+                                        refused.toStdString() + "|Offline"}));
     EXPECT_EQ(table->rowCount(), 2);
 }
 

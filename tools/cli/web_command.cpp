@@ -1,13 +1,133 @@
 #include "tools/cli/cli.h"
 
+#include "app/core/database.h"
+#include "app/core/logger.h"
+#include "app/modules/holdmere/service.h"
+#include "app/modules/pagethrum/checker.h"
+#include "app/modules/pagethrum/url_parts.h"
+#include "tools/cli/cli_support.h"
+
+#include <QEventLoop>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
 #include <ostream>
+#include <vector>
 
 namespace orvane::cli {
 
-int run_web(const std::vector<std::string>& /*args*/, std::ostream& /*out*/, std::ostream& err)
+namespace {
+
+constexpr const char* WEB_USAGE = "usage: orvane-cli web URL [--insecure] [--save]";
+
+struct WebOptions {
+    QString url;
+    bool insecure = false;
+    bool save = false;
+};
+
+// The options, or nothing when the words do not fit the usage.
+std::optional<WebOptions> parse_options(const std::vector<std::string>& args)
 {
-    err << "orvane-cli web: not available yet\n";
-    return EXIT_USAGE;
+    WebOptions options;
+    bool have_url = false;
+    for (const std::string& word : args) {
+        if (word == "--insecure") {
+            options.insecure = true;
+        } else if (word == "--save") {
+            options.save = true;
+        } else if (!have_url && word.rfind("--", 0) != 0) {
+            options.url = QString::fromStdString(word);
+            have_url = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!have_url)
+        return std::nullopt;
+    return options;
+}
+
+// The record's 18 keys in their order.
+nlohmann::ordered_json to_json(const WebCheckRecord& record)
+{
+    const std::pair<const char*, const QString*> fields[] = {
+        {"url", &record.url},
+        {"status", &record.status},
+        {"http_code", &record.http_code},
+        {"title", &record.title},
+        {"server", &record.server},
+        {"ssl_expiry", &record.ssl_expiry},
+        {"response_time", &record.response_time},
+        {"last_checked", &record.last_checked},
+        {"error", &record.error},
+        {"scheme", &record.scheme},
+        {"host", &record.host},
+        {"port", &record.port},
+        {"reason", &record.reason},
+        {"final_url", &record.final_url},
+        {"redirect_count", &record.redirect_count},
+        {"content_type", &record.content_type},
+        {"ssl_enabled", &record.ssl_enabled},
+        {"ssl_issuer", &record.ssl_issuer},
+    };
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    for (const auto& [key, value] : fields)
+        object[key] = value->toStdString();
+    return object;
+}
+
+} // namespace
+
+int run_web(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    const auto options = parse_options(args);
+    if (!options) {
+        err << WEB_USAGE << '\n';
+        return EXIT_USAGE;
+    }
+    const QString url = options->url.trimmed();
+    const QString problem = validate_url(url);
+    if (!problem.isEmpty()) {
+        err << "Invalid Input: " << problem.toStdString() << '\n';
+        return EXIT_USAGE;
+    }
+    LOG_INFO("Starting Pagethrum check on {}", mask_url_password(url).toStdString());
+
+    std::optional<WebCheckRecord> result;
+    bool interrupted = false;
+    {
+        PagethrumCheckerThread checker(url, options->insecure);
+        QEventLoop loop;
+        QObject::connect(&checker, &PagethrumCheckerThread::check_finished, &loop,
+                         [&result](const WebCheckRecord& record) { result = record; });
+        QObject::connect(&checker, &PagethrumCheckerThread::worker_finished, &loop, &QEventLoop::quit);
+        InterruptWatch watch([&] {
+            interrupted = true;
+            checker.stop();
+        });
+        checker.start();
+        loop.exec();
+        checker.wait();
+    }
+    // A stopped check reports nothing, like the page.
+    if (interrupted || !result)
+        return EXIT_FAILURE_RUN;
+    out << to_json(*result).dump() << '\n';
+    out.flush();
+
+    if (options->save) {
+        init_db();
+        Session session = SessionLocal();
+        const MergeOutcome outcome = HoldmereService::save_pagethrum_results(session, {*result});
+        session.close();
+        print_save_outcome(out, outcome.success, outcome.added, outcome.updated);
+        if (!outcome.success)
+            return EXIT_FAILURE_RUN;
+    }
+    return EXIT_OK;
 }
 
 } // namespace orvane::cli

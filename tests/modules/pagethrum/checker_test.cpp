@@ -3,15 +3,11 @@
 #include "app/core/text.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/tcp_listeners.h"
 #include "tests/support/tls_test_certs.h"
 
 #include <QSignalSpy>
 #include <QTest>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -28,19 +24,6 @@ using test::TestHttpRequest;
 using test::test_pki;
 
 const std::string HTML = "text/html; charset=utf-8";
-
-int closed_port()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 std::string page(const std::string& title)
 {
@@ -317,7 +300,7 @@ TEST_F(CheckerTest, CertificateFindingsAreTlsWarnings)
 
 TEST_F(CheckerTest, ConnectionRefused)
 {
-    const int port = closed_port();
+    const int port = test::closed_port();
     for (const char* scheme : {"http", "https"}) {
         SCOPED_TRACE(scheme);
         const QString url = QStringLiteral("%1://127.0.0.1:%2/").arg(QLatin1String(scheme)).arg(port);

@@ -3,14 +3,10 @@
 #include "app/core/text.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/tcp_listeners.h"
 #include "tests/support/tls_test_certs.h"
 
 #include <QTemporaryDir>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -22,20 +18,6 @@ using test::ServerBehaviour;
 using test::test_pki;
 
 const QString LOCALHOST = QStringLiteral("127.0.0.1");
-
-// A loopback port on which nothing listens.
-int closed_port()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 class TlsProbeTest : public ::testing::Test {
 protected:
@@ -107,7 +89,7 @@ TEST_F(TlsProbeTest, ServerNameRefusalsAreSniErrors)
 
 TEST_F(TlsProbeTest, NetworkAndHandshakeFailures)
 {
-    const int port = closed_port();
+    const int port = test::closed_port();
     const TlsProbeInfo refused = probe_tls(LOCALHOST, port, running_);
     EXPECT_EQ(refused.error, QStringLiteral("SSL Error: Connection refused"));
     EXPECT_FALSE(refused.protocol_mismatch || refused.sni_error);

@@ -1,0 +1,165 @@
+#include "tools/cli/cli.h"
+#include "tools/cli/cli_support.h"
+
+#include "app/core/text.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/inventory_fixture.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/tls_test_certs.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace orvane::cli {
+namespace {
+
+using test::http_response;
+using test::LoopbackServer;
+using test::ServerBehaviour;
+using test::TestHttpRequest;
+
+struct CliRun {
+    int code = -1;
+    std::string out;
+    std::string err;
+
+    std::vector<nlohmann::ordered_json> lines() const
+    {
+        std::vector<nlohmann::ordered_json> parsed;
+        std::istringstream stream(out);
+        for (std::string line; std::getline(stream, line);)
+            parsed.push_back(nlohmann::ordered_json::parse(line));
+        return parsed;
+    }
+};
+
+CliRun web(const std::vector<std::string>& args)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    CliRun run;
+    run.code = run_command("web", args, out, err);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+std::string titled_page(const TestHttpRequest& r)
+{
+    return http_response(r, 200, "OK", {{"Content-Type", "text/html"}, {"Server", "Loopback"}},
+                         "<html><title>Command Line</title></html>");
+}
+
+TEST(WebCommand, RefusesBadRequestsWithThePageTexts)
+{
+    test::TempBaseDir base;
+    const std::string usage = "usage: orvane-cli web URL [--insecure] [--save]\n";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, usage},
+        {{"--save", "--insecure"}, usage},
+        {{"http://127.0.0.1/", "http://127.0.0.2/"}, usage},
+        {{"http://127.0.0.1/", "--verbose"}, usage},
+        {{"  "}, "Invalid Input: URL cannot be empty.\n"},
+        {{"ftp://host"}, "Invalid Input: URL must start with http:// or https://\n"},
+        {{"http://"}, "Invalid Input: Invalid URL format.\n"},
+        {{"http://host:0"}, "Invalid Input: Port must be between 1 and 65535.\n"},
+        {{"http://host:abc"}, "Invalid Input: Invalid URL format.\n"},
+    };
+    for (const auto& [args, message] : cases) {
+        const CliRun run = web(args);
+        EXPECT_EQ(run.code, EXIT_USAGE) << message;
+        EXPECT_EQ(run.err, message);
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST(WebCommand, PrintsTheRecordAsOneJsonObject)
+{
+    test::TempBaseDir base;
+    LoopbackServer server(titled_page);
+    const std::string url = server.url("/").toStdString();
+    const CliRun run = web({"  " + url + " "});
+    ASSERT_EQ(run.code, EXIT_OK) << run.err;
+    const auto lines = run.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    const nlohmann::ordered_json& record = lines[0];
+    std::vector<std::string> keys;
+    for (const auto& item : record.items())
+        keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"url", "status", "http_code", "title", "server", "ssl_expiry",
+                                              "response_time", "last_checked", "error", "scheme", "host", "port",
+                                              "reason", "final_url", "redirect_count", "content_type", "ssl_enabled",
+                                              "ssl_issuer"}));
+    EXPECT_EQ(record["url"], url);
+    EXPECT_EQ(record["status"], "Online");
+    EXPECT_EQ(record["title"], "Command Line");
+    EXPECT_EQ(record["server"], "Loopback");
+    EXPECT_EQ(record["ssl_expiry"], DASH.toStdString());
+    EXPECT_EQ(record["port"], std::to_string(server.port()));
+}
+
+TEST(WebCommand, InsecureAllowsTheUnverifiedRetry)
+{
+    test::TempBaseDir base;
+    LoopbackServer server(titled_page, &test::test_pki().self_signed);
+    const std::string url = server.url("/").toStdString();
+
+    const auto strict = web({url}).lines();
+    ASSERT_EQ(strict.size(), 1u);
+    EXPECT_EQ(strict[0]["status"], "TLS Warning");
+    EXPECT_EQ(strict[0]["http_code"], DASH.toStdString());
+
+    const auto insecure = web({url, "--insecure"}).lines();
+    ASSERT_EQ(insecure.size(), 1u);
+    EXPECT_EQ(insecure[0]["status"], "TLS Warning");
+    EXPECT_EQ(insecure[0]["error"], "Untrusted or Self-Signed Certificate");
+    EXPECT_EQ(insecure[0]["http_code"], "200");
+    EXPECT_EQ(insecure[0]["title"], "Command Line");
+}
+
+TEST(WebCommand, SaveMergesAndReportsTheOutcome)
+{
+    test::TempInventory inventory;
+    LoopbackServer server(titled_page);
+    const std::string url = server.url("/").toStdString();
+
+    const CliRun first = web({url, "--save"});
+    ASSERT_EQ(first.code, EXIT_OK) << first.err;
+    auto lines = first.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["status"], "Online");
+    EXPECT_EQ(nlohmann::json::parse(lines[1].dump()),
+              nlohmann::json::parse(R"({"saved": true, "added": 1, "updated": 0})"));
+
+    lines = web({url, "--save"}).lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(nlohmann::json::parse(lines[1].dump()),
+              nlohmann::json::parse(R"({"saved": true, "added": 0, "updated": 1})"));
+    EXPECT_EQ(inventory.select("SELECT url, status, page_title FROM web_services"),
+              (std::vector<std::string>{url + "|Online|Command Line"}));
+}
+
+TEST(WebCommand, InterruptStopsTheCheckAndReportsNothing)
+{
+    test::TempInventory inventory;
+    test::LogCapture log;
+    LoopbackServer server(ServerBehaviour::silent);
+    QObject context;
+    QTimer::singleShot(200, &context, [] { InterruptWatch::request_interrupt(); });
+    const CliRun run = web({server.url("/").toStdString(), "--save"});
+    EXPECT_EQ(run.code, EXIT_FAILURE_RUN);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(log.contains("INFO Cancellation requested for Pagethrum check on " + server.url("/").toStdString()));
+    EXPECT_TRUE(inventory.rows("web_services").empty());
+}
+
+} // namespace
+} // namespace orvane::cli
