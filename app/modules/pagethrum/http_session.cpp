@@ -4,9 +4,11 @@
 #include "app/modules/pagethrum/tls_trust.h"
 
 #include <curl/curl.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace orvane {
@@ -275,6 +277,15 @@ HttpSession::HttpSession(bool verify, HttpLimits limits) : limits_(limits)
     if (!ca_file.isEmpty()) {
         curl_easy_setopt(easy_, CURLOPT_CAINFO, ca_file.toStdString().c_str());
         curl_easy_setopt(easy_, CURLOPT_CAPATH, nullptr);
+    } else {
+        // The probe trusts OpenSSL's default roots, which SSL_CERT_FILE and SSL_CERT_DIR replace; libcurl would
+        // ignore them, and the probe and the request would then disagree about the same certificate.
+        const char* file = std::getenv(X509_get_default_cert_file_env());
+        if (file && *file)
+            curl_easy_setopt(easy_, CURLOPT_CAINFO, file);
+        const char* dir = std::getenv(X509_get_default_cert_dir_env());
+        if (dir && *dir)
+            curl_easy_setopt(easy_, CURLOPT_CAPATH, dir);
     }
     curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, header_callback);
     curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, write_callback);

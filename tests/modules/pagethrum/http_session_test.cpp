@@ -75,6 +75,20 @@ TEST_F(HttpSessionTest, NetworkFailures)
     EXPECT_EQ(handshake_timed_out->kind(), HttpFailureKind::timeout);
 }
 
+TEST(HttpSessionTrustTest, FollowsOpenSslsCertificateFileVariable)
+{
+    // Without the test seam the client trusts the default roots, which SSL_CERT_FILE replaces for OpenSSL.
+    LoopbackServer server(ServerBehaviour::respond, &test_pki().server);
+    const QByteArray saved = qgetenv("SSL_CERT_FILE");
+    qputenv("SSL_CERT_FILE", test_pki().ca_file.toLocal8Bit());
+    const auto failure = failure_of([&] { HttpSession(true, {}).head(server.url()); });
+    if (saved.isNull())
+        qunsetenv("SSL_CERT_FILE");
+    else
+        qputenv("SSL_CERT_FILE", saved);
+    EXPECT_FALSE(failure.has_value()) << failure->what();
+}
+
 TEST_F(HttpSessionTest, ClosedSessionCancels)
 {
     LoopbackServer server(ServerBehaviour::respond);
