@@ -32,12 +32,19 @@ QString confidence_colour(const QString& confidence)
 
 } // namespace
 
-const QStringList EcholarkDetailsPanel::CAPTIONS{
-    QStringLiteral("IP Address"),     QStringLiteral("Name"),          QStringLiteral("Detected Hostname"),
-    QStringLiteral("MAC Address"),    QStringLiteral("Vendor"),        QStringLiteral("Device Type"),
-    QStringLiteral("Discovery Source"), QStringLiteral("Confidence"),  QStringLiteral("Manual Override"),
-    QStringLiteral("Vendor Override"), QStringLiteral("Response Time"), QStringLiteral("Last Seen"),
-    QStringLiteral("Notes")};
+const QStringList EcholarkDetailsPanel::CAPTIONS{QStringLiteral("IP Address"),
+                                                 QStringLiteral("Name"),
+                                                 QStringLiteral("Detected Hostname"),
+                                                 QStringLiteral("MAC Address"),
+                                                 QStringLiteral("Vendor"),
+                                                 QStringLiteral("Device Type"),
+                                                 QStringLiteral("Discovery Source"),
+                                                 QStringLiteral("Confidence"),
+                                                 QStringLiteral("Manual Override"),
+                                                 QStringLiteral("Vendor Override"),
+                                                 QStringLiteral("Response Time"),
+                                                 QStringLiteral("Last Seen"),
+                                                 QStringLiteral("Notes")};
 
 EcholarkDetailsPanel::EcholarkDetailsPanel(QWidget* parent) : QFrame(parent)
 {

@@ -101,7 +101,8 @@ EcholarkPage::EcholarkPage(QWidget* parent) : QWidget(parent)
 
     style::add_page_header(layout, QStringLiteral("Echolark"), QStringLiteral("Local network discovery module"));
     style::add_notice_banner(layout, style::Notice::warning,
-                             style::WARNING_SIGN + QStringLiteral(" Only scan networks you own or have permission to test."));
+                             style::WARNING_SIGN +
+                                 QStringLiteral(" Only scan networks you own or have permission to test."));
     build_controls_row(layout);
 
     status_label = style::make_status_line();
@@ -224,8 +225,8 @@ void EcholarkPage::add_host_to_table(const HostRecord& record)
     const QString mac = record.mac.isEmpty() ? DASH : record.mac;
     table->setItem(row, MAC_ADDRESS, cell(mac, mac == DASH ? std::optional(Qt::gray) : std::nullopt));
 
-    QString vendor = !record.vendor_override.isEmpty() ? record.vendor_override
-                                                       : (record.vendor.isEmpty() ? DASH : record.vendor);
+    QString vendor =
+        !record.vendor_override.isEmpty() ? record.vendor_override : (record.vendor.isEmpty() ? DASH : record.vendor);
     if (vendor == UNKNOWN)
         vendor = DASH;
     QTableWidgetItem* vendor_item = cell(vendor, vendor == DASH ? std::optional(Qt::gray) : std::nullopt);

@@ -99,8 +99,8 @@ TEST_F(SweepCommandTest, PrintsOneJsonObjectPerHostWithItsMac)
         keys.push_back(item.key());
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys, (std::vector<std::string>{"confidence", "device_type", "display_name", "hostname", "ip", "is_up",
-                                              "last_seen", "mac", "manual_override", "notes", "response_time",
-                                              "source", "vendor", "vendor_over_applied", "vendor_override"}));
+                                              "last_seen", "mac", "manual_override", "notes", "response_time", "source",
+                                              "vendor", "vendor_over_applied", "vendor_override"}));
     EXPECT_EQ(lines[0]["ip"], "127.0.0.1");
     EXPECT_EQ(lines[0]["is_up"], true);
     EXPECT_TRUE(lines[0]["response_time"].is_number());

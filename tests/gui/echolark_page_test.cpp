@@ -138,8 +138,8 @@ TEST_F(EcholarkPageTest, StartsReadyWithItsLook)
     QStringList headers;
     for (int column = 0; column < table->columnCount(); ++column)
         headers << table->horizontalHeaderItem(column)->text();
-    EXPECT_EQ(headers, QStringList({"Status", "IP Address", "Name", "MAC Address", "Vendor", "Response Time",
-                                    "Last Seen"}));
+    EXPECT_EQ(headers,
+              QStringList({"Status", "IP Address", "Name", "MAC Address", "Vendor", "Response Time", "Last Seen"}));
     for (int column = 0; column < table->columnCount(); ++column) {
         const bool stretches = column == NAME || column == VENDOR;
         EXPECT_EQ(table->horizontalHeader()->sectionResizeMode(column),
@@ -181,8 +181,7 @@ TEST_F(EcholarkPageTest, RefusedInputLeavesThePageAsItWas)
         {"", "Invalid Input", "Please enter a valid CIDR subnet, e.g. 192.168.1.0/24"},
         {"192.168.1.0/33", "Invalid Input", "Please enter a valid CIDR subnet, e.g. 192.168.1.0/24"},
         {"10.0.0.0/8", "Network Too Large", "Networks larger than /16 are not swept. Choose a smaller subnet."},
-        {"fd00::/120", "Unsupported Network",
-         "IPv6 networks are not swept. Enter an IPv4 subnet of /16 or smaller."},
+        {"fd00::/120", "Unsupported Network", "IPv6 networks are not swept. Enter an IPv4 subnet of /16 or smaller."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -419,11 +418,10 @@ TEST_F(EcholarkPageTest, SavingTwiceAddsThenUpdates)
     MessageBoxRecorder boxes;
     QTest::mouseClick(save, Qt::LeftButton);
     QTest::mouseClick(save, Qt::LeftButton);
-    EXPECT_EQ(boxes.boxes(),
-              (std::vector<RecordedBox>{
-                  {MessageBox::Kind::information, "Holdmere Sync", "Successfully synced to Holdmere.\n\nAdded: 2\nUpdated: 0"},
-                  {MessageBox::Kind::information, "Holdmere Sync",
-                   "Successfully synced to Holdmere.\n\nAdded: 0\nUpdated: 2"}}));
+    EXPECT_EQ(boxes.boxes(), (std::vector<RecordedBox>{{MessageBox::Kind::information, "Holdmere Sync",
+                                                        "Successfully synced to Holdmere.\n\nAdded: 2\nUpdated: 0"},
+                                                       {MessageBox::Kind::information, "Holdmere Sync",
+                                                        "Successfully synced to Holdmere.\n\nAdded: 0\nUpdated: 2"}}));
     EXPECT_EQ(inventory.select("SELECT ip_address, mac_address, vendor FROM devices ORDER BY id"),
               (std::vector<std::string>{"127.0.0.1|B8:27:EB:12:34:56|Raspberry Pi Foundation",
                                         "127.0.0.2|" + DASH.toStdString() + "|" + DASH.toStdString()}));
@@ -432,8 +430,8 @@ TEST_F(EcholarkPageTest, SavingTwiceAddsThenUpdates)
     inventory.exec("DROP TABLE devices");
     boxes.clear();
     QTest::mouseClick(save, Qt::LeftButton);
-    EXPECT_EQ(boxes.boxes(), (std::vector<RecordedBox>{{MessageBox::Kind::warning, "Error",
-                                                        "Failed to sync with Holdmere. Check logs."}}));
+    EXPECT_EQ(boxes.boxes(), (std::vector<RecordedBox>{
+                                 {MessageBox::Kind::warning, "Error", "Failed to sync with Holdmere. Check logs."}}));
 }
 
 TEST_F(EcholarkPageTest, SaveDuringALaterSweepSavesWhatIsListedSoFar)

@@ -58,8 +58,7 @@ FakeCommands::FakeCommands()
 {
     if (!dir_.isValid() || !QDir(dir_.path()).mkdir(QStringLiteral("answers")))
         throw std::runtime_error("cannot create the fake command folder");
-    write_file(dir_.filePath(QStringLiteral("ping")), QString::fromLatin1(PING_SCRIPT).arg(dir_.path()).toUtf8(),
-               true);
+    write_file(dir_.filePath(QStringLiteral("ping")), QString::fromLatin1(PING_SCRIPT).arg(dir_.path()).toUtf8(), true);
     set_ping({});
     set_arp(QString());
     saved_path_ = qgetenv("PATH");

@@ -39,8 +39,8 @@ std::optional<QString> system_reverse_lookup(const QString& ip)
     if (getaddrinfo(ip.toLatin1().constData(), nullptr, &hints, &found) != 0 || found == nullptr)
         return std::nullopt;
     char host[NI_MAXHOST] = {};
-    const int rc = getnameinfo(found->ai_addr, static_cast<socklen_t>(found->ai_addrlen), host, sizeof host,
-                               nullptr, 0, NI_NAMEREQD);
+    const int rc = getnameinfo(found->ai_addr, static_cast<socklen_t>(found->ai_addrlen), host, sizeof host, nullptr, 0,
+                               NI_NAMEREQD);
     freeaddrinfo(found);
     if (rc != 0)
         return std::nullopt;
@@ -52,8 +52,7 @@ bool is_presentable(const QString& hostname, const QString& ip)
     static const QStringList hidden{QStringLiteral("unknown"), QStringLiteral("none"), QStringLiteral("null"),
                                     QStringLiteral("localhost")};
     const QString lower = hostname.toLower();
-    return !hostname.isEmpty() && !hidden.contains(lower) && !lower.contains(QLatin1String("docker")) &&
-           hostname != ip;
+    return !hostname.isEmpty() && !hidden.contains(lower) && !lower.contains(QLatin1String("docker")) && hostname != ip;
 }
 
 } // namespace
@@ -76,8 +75,8 @@ void DeviceLookup::load_csv()
                            const QString ip = row[0].trimmed();
                            if (ip.isEmpty())
                                return;
-                           devices_db.insert(ip, DeviceOverride{row[1].trimmed(), row[2].trimmed(),
-                                                                row[3].trimmed(), row[4].trimmed()});
+                           devices_db.insert(ip, DeviceOverride{row[1].trimmed(), row[2].trimmed(), row[3].trimmed(),
+                                                                row[4].trimmed()});
                            ++count;
                        });
     } catch (const std::exception& e) {

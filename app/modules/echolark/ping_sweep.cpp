@@ -117,8 +117,7 @@ void PingSweep::on_child_finished(std::size_t index, int exit_code, QProcess::Ex
             const double elapsed_ms = static_cast<double>(it->second.clock.nsecsElapsed()) / 1e6;
             const QString output = QString::fromUtf8(it->second.process->readAllStandardOutput()).toLower();
             const bool live = exit_status == QProcess::NormalExit && exit_code == 0 &&
-                              !output.contains(QLatin1String("unreachable")) &&
-                              output.contains(QLatin1String("ttl="));
+                              !output.contains(QLatin1String("unreachable")) && output.contains(QLatin1String("ttl="));
             task.response_time = round_ms(elapsed_ms);
             task.state = live ? PingTask::State::live : PingTask::State::no_result;
         } catch (const std::exception& e) {

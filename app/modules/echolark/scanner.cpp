@@ -38,8 +38,7 @@ void ScannerThread::run()
     try {
         const NetworkParse parsed = parse_network(subnet_);
         if (parsed.status != NetworkParseStatus::ok)
-            throw std::invalid_argument("'" + subnet_.toStdString() +
-                                        "' is not a network that can be swept: " +
+            throw std::invalid_argument("'" + subnet_.toStdString() + "' is not a network that can be swept: " +
                                         network_refusal_text(parsed.status).toStdString());
         Q_EMIT progress_update(QStringLiteral("Scanning %1 hosts...").arg(parsed.network.host_count()));
         scan_hosts(parsed.network);

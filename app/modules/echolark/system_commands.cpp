@@ -33,8 +33,8 @@ QString current_os_type()
 SystemCommand ping_command(const QString& os_type, const QString& ip)
 {
     if (os_type == WINDOWS)
-        return {QStringLiteral("ping"), {QStringLiteral("-n"), QStringLiteral("1"), QStringLiteral("-w"),
-                                         QStringLiteral("1000"), ip}};
+        return {QStringLiteral("ping"),
+                {QStringLiteral("-n"), QStringLiteral("1"), QStringLiteral("-w"), QStringLiteral("1000"), ip}};
     return {QStringLiteral("ping"),
             {QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-W"), QStringLiteral("1"), ip}};
 }

@@ -33,8 +33,8 @@ TEST_P(NamingTest, GradesAndChoosesTheDisplayName)
     EcholarkDataDir data; // no override file
     HostRecord record;
     record.ip = QString::fromUtf8(c.ip);
-    const std::pair<QString, QString> name = c.hostname ? std::pair{QString::fromUtf8(c.hostname), REVERSE_DNS_SOURCE}
-                                                        : std::pair{UNKNOWN, UNKNOWN};
+    const std::pair<QString, QString> name =
+        c.hostname ? std::pair{QString::fromUtf8(c.hostname), REVERSE_DNS_SOURCE} : std::pair{UNKNOWN, UNKNOWN};
     apply_naming(record, name, device_db());
 
     EXPECT_EQ(record.confidence, QString::fromUtf8(c.confidence)) << c.label;
@@ -65,12 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DeviceOverrides, TakePrecedenceAsTheRulesSay)
 {
     EcholarkDataDir data;
-    data.write(QStringLiteral("devices.local.csv"),
-               "IP,DisplayName,DeviceType,VendorOverride,Notes\n"
-               "192.168.1.10,  NAS  ,Storage,Acme Corp,rack 2\n"
-               "192.168.1.11,,,,\n"
-               "192.168.1.12,Printer\n"
-               "192.168.001.013,Leading zeros,,,\n");
+    data.write(QStringLiteral("devices.local.csv"), "IP,DisplayName,DeviceType,VendorOverride,Notes\n"
+                                                    "192.168.1.10,  NAS  ,Storage,Acme Corp,rack 2\n"
+                                                    "192.168.1.11,,,,\n"
+                                                    "192.168.1.12,Printer\n"
+                                                    "192.168.001.013,Leading zeros,,,\n");
 
     HostRecord full;
     full.ip = QStringLiteral("192.168.1.10");
@@ -117,11 +116,9 @@ TEST(DeviceOverrides, FileRules)
     const QString path = QDir::toNativeSeparators(QStringLiteral("data/devices.local.csv"));
     const std::string count_prefix = "INFO Loaded ";
     const std::vector<Case> cases{
-        {"later row replaces, both counted",
-         "IP,DisplayName\n10.0.0.1,first\n10.0.0.1,second\n\n  \n", 1,
+        {"later row replaces, both counted", "IP,DisplayName\n10.0.0.1,first\n10.0.0.1,second\n\n  \n", 1,
          "INFO Loaded 2 custom device overrides from " + path.toStdString()},
-        {"columns in any order, others ignored, quoted fields",
-         "Notes,Extra,IP\n\"a, b\",x,10.0.0.1\n", 1,
+        {"columns in any order, others ignored, quoted fields", "Notes,Extra,IP\n\"a, b\",x,10.0.0.1\n", 1,
          "INFO Loaded 1 custom device overrides from " + path.toStdString()},
         {"header matched exactly", "ip,DisplayName\n10.0.0.1,x\n", 0, ""},
         {"byte-order mark skipped", "\xEF\xBB\xBFIP,DisplayName\n10.0.0.1,x\n", 1,

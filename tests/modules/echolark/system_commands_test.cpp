@@ -31,8 +31,8 @@ TEST(ParseArpOutput, PairsAddressesWithTheMacOnTheirLine)
                                            "  Internet Address      Physical Address      Type\r\n"
                                            "  192.168.1.1           aa-bb-cc-dd-ee-ff     dynamic\r\n"
                                            "  192.168.1.255         ff-ff-ff-ff-ff-ff     static\r\n");
-    EXPECT_EQ(parse_arp_output(windows), (Pairs{{"192.168.1.1", "aa-bb-cc-dd-ee-ff"},
-                                                {"192.168.1.255", "ff-ff-ff-ff-ff-ff"}}));
+    EXPECT_EQ(parse_arp_output(windows),
+              (Pairs{{"192.168.1.1", "aa-bb-cc-dd-ee-ff"}, {"192.168.1.255", "ff-ff-ff-ff-ff-ff"}}));
 
     const QString linux_lines = QStringLiteral("? (192.168.1.1) at b8:27:eb:12:34:56 [ether] on eth0\n"
                                                "? (192.168.1.9) at <incomplete> on eth0\n"

@@ -100,8 +100,8 @@ TEST(VendorFile, ByteOrderMarkAndBrokenFiles)
         const VendorLookup& vendors = vendor_db();
         EXPECT_EQ(vendors.get_vendor(QStringLiteral("AA:BB:CC:00:00:01")), "Acme");
         EXPECT_EQ(vendors.get_vendor(QStringLiteral("AB:CD:EF:00:00:01")), "Unknown");
-        EXPECT_TRUE(log.contains_prefix("ERROR Error loading " + QDir::toNativeSeparators("data/oui.csv").toStdString() +
-                                        ": "));
+        EXPECT_TRUE(log.contains_prefix("ERROR Error loading " +
+                                        QDir::toNativeSeparators("data/oui.csv").toStdString() + ": "));
         EXPECT_FALSE(log.contains_prefix("INFO Loaded"));
     }
 }
