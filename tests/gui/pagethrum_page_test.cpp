@@ -339,6 +339,9 @@ TEST_F(PagethrumPageTest, StoppingACheckAddsNoRow)
     QTest::mouseClick(stop, Qt::LeftButton);
     EXPECT_EQ(status->text(), QStringLiteral("Stopping check..."));
     EXPECT_FALSE(stop->isEnabled() || start->isEnabled());
+    // A progress text that was still queued does not hide the stop.
+    page->update_progress(QStringLiteral("Checking %1...").arg(server.url("/")));
+    EXPECT_EQ(status->text(), QStringLiteral("Stopping check..."));
     ASSERT_TRUE(QTest::qWaitFor([this] { return start->isEnabled(); }, CHECK_TIMEOUT_MS));
     EXPECT_EQ(status->text(), QStringLiteral("Check stopped by user."));
     EXPECT_EQ(table->rowCount(), 0);

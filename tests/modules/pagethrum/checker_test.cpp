@@ -332,7 +332,7 @@ TEST_F(CheckerTest, PasswordsNeverReachTheLog)
     PagethrumCheckerThread worker(url);
     QSignalSpy finished(&worker, &PagethrumCheckerThread::worker_finished);
     worker.start();
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 10000));
     worker.wait();
     for (const std::string& line : log_.lines())
         EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
@@ -359,13 +359,14 @@ WorkerRun run_worker(PagethrumCheckerThread& worker, const std::function<void()>
         run.signals.push_back("check_finished");
         run.records.push_back(record);
     });
-    QSignalSpy finished(&worker, &PagethrumCheckerThread::worker_finished);
-    QObject::connect(&worker, &PagethrumCheckerThread::worker_finished, &context,
-                     [&] { run.signals.push_back("worker_finished"); });
+    bool finished = false;
+    QObject::connect(&worker, &PagethrumCheckerThread::worker_finished, &context, [&] {
+        run.signals.push_back("worker_finished");
+        finished = true;
+    });
     worker.start();
-    EXPECT_TRUE(finished.wait(15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 15000));
     worker.wait();
-    QCoreApplication::processEvents();
     return run;
 }
 
@@ -395,6 +396,19 @@ TEST_F(CheckerTest, UnexpectedFailureGivesTheErrorRecord)
                                  &record.ssl_enabled, &record.ssl_issuer})
         EXPECT_EQ(*field, DASH);
     EXPECT_TRUE(log_.contains_prefix("ERROR Pagethrum error on not a url: "));
+}
+
+TEST_F(CheckerTest, UnloadableRootsEndTheCheckAsAnError)
+{
+    LoopbackServer server(site, &test_pki().server);
+    const test::TrustedCaScope missing_roots(QStringLiteral("/nonexistent/roots.pem"));
+    PagethrumCheckerThread worker(server.url("/"));
+    const WorkerRun run = run_worker(worker);
+    ASSERT_EQ(run.records.size(), 1u);
+    EXPECT_EQ(run.records[0].status, QStringLiteral("Error"));
+    EXPECT_TRUE(run.records[0].error.startsWith(QLatin1String("cannot load trusted root certificates")));
+    EXPECT_EQ(server.connection_count(), 0);
+    EXPECT_TRUE(log_.contains_prefix("ERROR Pagethrum error on " + server.url("/").toStdString() + ": "));
 }
 
 TEST_F(CheckerTest, StopDuringTheProbeDropsTheResult)
