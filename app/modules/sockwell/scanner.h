@@ -22,7 +22,6 @@ public:
 
     // Clears the running flag and returns at once; any thread may call it.
     void stop();
-    bool is_running() const { return running.load(); }
 
 Q_SIGNALS:
     void port_found(const orvane::PortScanRecord& record);
