@@ -178,7 +178,9 @@ void EcholarkPage::start_scan()
     btn_stop->setEnabled(true);
     status_label->setText(QStringLiteral("Scanning ") + subnet_str + QStringLiteral("..."));
 
-    // The previous worker has sent scan_finished by now; its destructor waits out the last instant of its thread.
+    // The previous worker has sent scan_finished by now; only the last instant of its thread may remain.
+    if (scanner_thread)
+        scanner_thread->wait();
     scanner_thread = std::make_unique<ScannerThread>(subnet_str);
     connect(scanner_thread.get(), &ScannerThread::host_found, this, &EcholarkPage::add_host_to_table);
     connect(scanner_thread.get(), &ScannerThread::mac_resolved, this, &EcholarkPage::update_mac);
