@@ -1,7 +1,5 @@
 #include "tools/cli/cli_support.h"
 
-#include <nlohmann/json.hpp>
-
 #include <atomic>
 #include <csignal>
 #include <ostream>
@@ -23,7 +21,9 @@ constexpr int POLL_INTERVAL_MS = 50;
 
 void print_save_outcome(std::ostream& out, bool saved, int added, int updated)
 {
-    out << nlohmann::json{{"saved", saved}, {"added", added}, {"updated", updated}}.dump() << std::endl;
+    // Written by hand to keep the documented key order and spacing (a JSON object would sort its keys).
+    out << "{\"saved\": " << (saved ? "true" : "false") << ", \"added\": " << added << ", \"updated\": " << updated
+        << "}" << std::endl;
 }
 
 InterruptWatch::InterruptWatch(std::function<void()> on_interrupt, QObject* parent)
