@@ -187,7 +187,9 @@ Engine::Engine(std::filesystem::path path) : path_(std::move(path)) {}
 
 std::unique_ptr<SQLite::Database> Engine::connect() const
 {
-    return std::make_unique<SQLite::Database>(utf8_path(path_), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    // A connection serves one session on one thread, so SQLite's per-call locking would only cost time.
+    return std::make_unique<SQLite::Database>(utf8_path(path_),
+                                              SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -341,6 +343,11 @@ void Session::refresh_record(const Table& table, const std::shared_ptr<void>& re
     held->second.snapshot = std::move(values);
 }
 
+void Session::begin()
+{
+    impl_->begin_if_needed();
+}
+
 void Session::flush()
 {
     struct Change {
@@ -412,7 +419,8 @@ void Session::flush()
             table.columns().front().set(record, values.front());
             impl_->pending_set.erase(record);
             impl_->inserted.push_back(pending);
-            impl_->identity.insert_or_assign(Impl::Key{&table, id}, Impl::Held{&table, pending.record, std::move(values)});
+            impl_->identity.insert_or_assign(Impl::Key{&table, id},
+                                             Impl::Held{&table, pending.record, std::move(values)});
         }
     } catch (...) {
         impl_->pending.erase(impl_->pending.begin(), impl_->pending.begin() + static_cast<std::ptrdiff_t>(done));

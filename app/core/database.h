@@ -169,6 +169,9 @@ public:
         refresh_record(R::table(), record);
     }
 
+    // The transaction normally begins with the first write; a batch that reads and then writes begins it
+    // up front, so that its reads share one lock on the file instead of taking one each.
+    void begin();
     void flush();
     void commit();
     // Discards everything since the transaction began, flushed or not. Records the session held are let go:

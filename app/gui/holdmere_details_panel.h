@@ -4,7 +4,7 @@
 
 #include <QFrame>
 #include <QString>
-#include <QVariantMap>
+#include <QVariantHash>
 
 #include <memory>
 #include <vector>
@@ -32,7 +32,7 @@ public:
         QString vendor;
         QString device_type;
         QString last_seen;
-        QVariantMap extra; // detected_hostname, discovery_source, confidence, first_seen, tags, notes
+        QVariantHash extra; // detected_hostname, discovery_source, confidence, first_seen, tags, notes
     };
 
     explicit HoldmereDetailsPanel(QWidget* parent = nullptr);

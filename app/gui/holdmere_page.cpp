@@ -8,13 +8,14 @@
 #include "app/gui/style.h"
 #include "app/modules/holdmere/service.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QComboBox>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -24,10 +25,10 @@
 namespace orvane {
 
 const QStringList DEVICE_TYPES{
-    QStringLiteral("Unclassified"), QStringLiteral("Router"),          QStringLiteral("Switch"),
-    QStringLiteral("Firewall"),     QStringLiteral("NAS"),             QStringLiteral("Server"),
-    QStringLiteral("Workstation"),  QStringLiteral("Laptop"),          QStringLiteral("Virtual Machine"),
-    QStringLiteral("Container"),    QStringLiteral("IoT Device"),      QStringLiteral("Printer"),
+    QStringLiteral("Unclassified"),  QStringLiteral("Router"),     QStringLiteral("Switch"),
+    QStringLiteral("Firewall"),      QStringLiteral("NAS"),        QStringLiteral("Server"),
+    QStringLiteral("Workstation"),   QStringLiteral("Laptop"),     QStringLiteral("Virtual Machine"),
+    QStringLiteral("Container"),     QStringLiteral("IoT Device"), QStringLiteral("Printer"),
     QStringLiteral("Mobile Device"), QStringLiteral("Other"),
 };
 
@@ -44,12 +45,7 @@ QString text_of(const std::optional<QString>& value)
     return value.value_or(QString());
 }
 
-QTableWidgetItem* cell(const QString& text)
-{
-    return new QTableWidgetItem(text);
-}
-
-QVariantMap extra_data(const Device& device)
+QVariantHash extra_data(const Device& device)
 {
     return {
         {QStringLiteral("detected_hostname"), text_of(device.detected_hostname)},
@@ -68,7 +64,8 @@ HoldmerePage::HoldmerePage(QWidget* parent) : QWidget(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(style::PAGE_MARGIN, style::PAGE_MARGIN, style::PAGE_MARGIN, style::PAGE_MARGIN);
     layout->setSpacing(style::PAGE_SPACING);
-    style::add_page_header(layout, QStringLiteral("Holdmere"), QStringLiteral("Persistent local network asset inventory"));
+    style::add_page_header(layout, QStringLiteral("Holdmere"),
+                           QStringLiteral("Persistent local network asset inventory"));
     style::add_notice_banner(layout, style::Notice::information,
                              style::INFO_SIGN + QStringLiteral(" Device inventory is stored locally on this machine."));
 
@@ -87,7 +84,8 @@ HoldmerePage::HoldmerePage(QWidget* parent) : QWidget(parent)
     auto* left = new QWidget;
     auto* left_layout = new QVBoxLayout(left);
     left_layout->setContentsMargins(0, 0, 0, 0);
-    empty_label = new QLabel(QStringLiteral("No devices saved yet. Run an Echolark scan and save results to Holdmere."));
+    empty_label =
+        new QLabel(QStringLiteral("No devices saved yet. Run an Echolark scan and save results to Holdmere."));
     empty_label->setObjectName(QStringLiteral("empty_label"));
     empty_label->setTextFormat(Qt::PlainText);
     empty_label->setAlignment(Qt::AlignCenter);
@@ -139,8 +137,8 @@ void HoldmerePage::load_devices()
     std::vector<std::shared_ptr<Device>> devices;
     try {
         Session session = SessionLocal();
-        devices = text.isEmpty() ? HoldmereService::get_all_devices(session)
-                                 : HoldmereService::search_devices(session, text);
+        devices =
+            text.isEmpty() ? HoldmereService::get_all_devices(session) : HoldmereService::search_devices(session, text);
     } catch (const std::exception& e) {
         // The page keeps what it showed; the next reload tries again.
         LOG_ERROR("Error loading devices: {}", e.what());
@@ -148,31 +146,52 @@ void HoldmerePage::load_devices()
     }
 
     table->setUpdatesEnabled(false);
-    table->setRowCount(0);
+    // The rows are refilled in place: the items of the previous list are reused rather than deleted and made
+    // again, which keeps a reload of thousands of devices quick. What the user gets is an emptied table, refilled.
+    table->clearSelection();
+    table->setCurrentItem(nullptr);
     clear_selection_state();
     const bool empty_inventory = devices.empty() && text.isEmpty();
     table->setVisible(!empty_inventory);
     empty_label->setVisible(empty_inventory);
     details_panel->setVisible(!empty_inventory);
 
-    table->setRowCount(static_cast<int>(devices.size()));
-    for (int row = 0; row < table->rowCount(); ++row) {
-        const Device& device = *devices[static_cast<std::size_t>(row)];
-        auto* id = cell(device.id ? QString::number(*device.id) : QString());
-        id->setData(Qt::UserRole, extra_data(device));
-        table->setItem(row, ID, id);
-        const QString status = text_of(device.status);
-        auto* status_cell = cell(status);
-        status_cell->setForeground(status == QLatin1String("Online") ? Qt::green : Qt::gray);
-        table->setItem(row, STATUS, status_cell);
-        table->setItem(row, IP_ADDRESS, cell(text_of(device.ip_address)));
-        table->setItem(row, NAME, cell(text_of(device.name)));
-        table->setItem(row, MAC_ADDRESS, cell(text_of(device.mac_address)));
-        table->setItem(row, VENDOR, cell(text_of(device.vendor)));
-        table->setItem(row, DEVICE_TYPE, cell(text_of(device.device_type)));
-        table->setItem(row, LAST_SEEN, cell(text_of(device.last_seen)));
+    const int rows = static_cast<int>(devices.size());
+    table->setRowCount(rows);
+    {
+        const QSignalBlocker quiet(table->model()); // one change notice for all cells, sent below
+        for (int row = 0; row < rows; ++row) {
+            const Device& device = *devices[static_cast<std::size_t>(row)];
+            const QString status = text_of(device.status);
+            set_cell(row, ID, device.id ? QString::number(*device.id) : QString());
+            table->item(row, ID)->setData(Qt::UserRole, extra_data(device));
+            set_cell(row, STATUS, status, status == QLatin1String("Online") ? Qt::green : Qt::gray);
+            set_cell(row, IP_ADDRESS, text_of(device.ip_address));
+            set_cell(row, NAME, text_of(device.name));
+            set_cell(row, MAC_ADDRESS, text_of(device.mac_address));
+            set_cell(row, VENDOR, text_of(device.vendor));
+            set_cell(row, DEVICE_TYPE, text_of(device.device_type));
+            set_cell(row, LAST_SEEN, text_of(device.last_seen));
+        }
     }
+    if (rows > 0) {
+        Q_EMIT table->model()->dataChanged(table->model()->index(0, 0),
+                                           table->model()->index(rows - 1, COLUMN_COUNT - 1));
+    }
+    table->scrollToTop();
     table->setUpdatesEnabled(true);
+}
+
+void HoldmerePage::set_cell(int row, int column, const QString& text, std::optional<Qt::GlobalColor> colour)
+{
+    QTableWidgetItem* item = table->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        table->setItem(row, column, item);
+    }
+    item->setText(text);
+    if (colour)
+        item->setForeground(*colour);
 }
 
 void HoldmerePage::on_selection_changed()
@@ -197,7 +216,7 @@ void HoldmerePage::on_selection_changed()
     cells.vendor = text(VENDOR);
     cells.device_type = text(DEVICE_TYPE);
     cells.last_seen = text(LAST_SEEN);
-    cells.extra = table->item(row, ID)->data(Qt::UserRole).toMap();
+    cells.extra = table->item(row, ID)->data(Qt::UserRole).toHash();
     details_panel->show_device(cells);
     details_panel->btn_save->setEnabled(true);
 
@@ -236,7 +255,8 @@ void HoldmerePage::save_manual_edits()
     }
 
     if (updated) {
-        MessageBox::information(this, QStringLiteral("Success"), QStringLiteral("Device details updated successfully."));
+        MessageBox::information(this, QStringLiteral("Success"),
+                                QStringLiteral("Device details updated successfully."));
         load_devices();
     } else {
         MessageBox::warning(this, QStringLiteral("Error"), QStringLiteral("Failed to update device details."));

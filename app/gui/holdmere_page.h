@@ -46,6 +46,7 @@ protected:
 
 private:
     void clear_selection_state();
+    void set_cell(int row, int column, const QString& text, std::optional<Qt::GlobalColor> colour = std::nullopt);
 };
 
 } // namespace orvane

@@ -258,7 +258,9 @@ TEST(InitDb, CreatesMissingTablesOnlyAndNeverThrows)
          },
          created, true},
         {"older layout left alone",
-         [](const auto& db) { db.exec("CREATE TABLE things (id INTEGER PRIMARY KEY, old TEXT); INSERT INTO things (old) VALUES ('x')"); },
+         [](const auto& db) {
+             db.exec("CREATE TABLE things (id INTEGER PRIMARY KEY, old TEXT); INSERT INTO things (old) VALUES ('x')");
+         },
          {"table:things"}, true},
         {"text file", [](const auto& db) { std::ofstream(db.db_path()) << "hello\nthis is text\n"; }, {}, false},
     };
@@ -273,12 +275,13 @@ TEST(InitDb, CreatesMissingTablesOnlyAndNeverThrows)
         init_db({&Thing::table()});
 
         if (c.objects.empty()) {
-            EXPECT_EQ(log.lines(), std::vector<std::string>{"ERROR Error initializing database: file is not a database"});
+            EXPECT_EQ(log.lines(),
+                      std::vector<std::string>{"ERROR Error initializing database: file is not a database"});
             EXPECT_EQ(test::file_bytes(inventory.db_path()), bytes_before);
             continue;
         }
-        EXPECT_EQ(log.lines(),
-                  std::vector<std::string>{"INFO Database initialized successfully at " + inventory.db_path().string()});
+        const std::string success = "INFO Database initialized successfully at " + inventory.db_path().string();
+        EXPECT_EQ(log.lines(), std::vector<std::string>{success});
         SQLite::Database db(inventory.db_path().string(), SQLite::OPEN_READONLY);
         SQLite::Statement objects(db, "SELECT type, name FROM sqlite_master ORDER BY type, name");
         std::vector<std::string> names;

@@ -8,6 +8,7 @@
 #include "tests/support/message_box_recorder.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -198,6 +199,40 @@ TEST_F(HoldmerePageTest, RowsShowTheStoredValuesWithStatusColours)
     EXPECT_EQ(table->item(1, 1)->foreground().color(), QColor(Qt::gray));
 }
 
+TEST_F(HoldmerePageTest, EveryReloadReplacesEveryCell)
+{
+    seed_device("10.0.0.1", "one");
+    seed_device("10.0.0.2", "two", "Offline");
+    seed_device("10.0.0.3", "three");
+    show();
+    page->resize(1400, 800);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(table->rowCount(), 3);
+    select("10.0.0.3");
+    const int ip_width = table->horizontalHeader()->sectionSize(2);
+
+    inventory.exec(
+        "UPDATE devices SET status = 'Online', name = 'TWO', notes = 'fresh' WHERE id = 2;"
+        " UPDATE devices SET status = 'Offline', ip_address = '10.0.0.1 and a much longer text' WHERE id = 1;"
+        " DELETE FROM devices WHERE id = 3");
+    refresh->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_TRUE(table->selectedItems().isEmpty());
+    EXPECT_FALSE(page->current_device_id);
+    EXPECT_EQ(table->item(0, 1)->foreground().color(), QColor(Qt::gray));
+    EXPECT_EQ(table->item(1, 1)->foreground().color(), QColor(Qt::green));
+    EXPECT_EQ(table->item(1, 3)->text(), "TWO");
+    EXPECT_EQ(table->item(1, 0)->data(Qt::UserRole).toHash().value("notes").toString(), "fresh");
+    EXPECT_GT(table->horizontalHeader()->sectionSize(2), ip_width) << "the address column follows its contents";
+
+    seed_device("10.0.0.4", "four");
+    refresh->click();
+    ASSERT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(table->item(2, 0)->text(), "3");
+    EXPECT_EQ(table->item(2, 2)->text(), "10.0.0.4");
+}
+
 TEST_F(HoldmerePageTest, SelectionFillsThePanelAsTextNeverAsMarkup)
 {
     test::seed_device([](Device& d) {
@@ -245,9 +280,14 @@ TEST_F(HoldmerePageTest, SubTablesListTheDevicesPortsAndWebResults)
         Qt::GlobalColor colour;
     };
     const std::vector<WebCase> statuses = {
-        {"Online", Qt::green},       {"Redirect Warning", Qt::yellow}, {"TLS Warning", Qt::darkYellow},
-        {"Protocol Mismatch", Qt::cyan}, {"TLS/SNI Error", Qt::magenta}, {"Offline", Qt::red},
-        {"Error", Qt::red},          {"Error 503", Qt::red},
+        {"Online", Qt::green},
+        {"Redirect Warning", Qt::yellow},
+        {"TLS Warning", Qt::darkYellow},
+        {"Protocol Mismatch", Qt::cyan},
+        {"TLS/SNI Error", Qt::magenta},
+        {"Offline", Qt::red},
+        {"Error", Qt::red},
+        {"Error 503", Qt::red},
     };
     for (const WebCase& c : statuses) {
         test::seed_web_service([&](WebService& w) {
@@ -310,9 +350,9 @@ TEST_F(HoldmerePageTest, SavingEditsStoresTrimmedValuesAndReloads)
     EXPECT_EQ(boxes.boxes(), (std::vector<RecordedBox>{
                                  {MessageBox::Kind::information, "Success", "Device details updated successfully."}}));
     EXPECT_TRUE(log.contains("INFO Updated manual fields for device 10.0.0.1"));
-    EXPECT_EQ(stored("name, device_type, tags, notes"),
-              (std::vector<std::string>{"New Name|Firewall|edge, dmz|first line\nsecond line",
-                                        "\u2014|Unclassified||"}));
+    EXPECT_EQ(
+        stored("name, device_type, tags, notes"),
+        (std::vector<std::string>{"New Name|Firewall|edge, dmz|first line\nsecond line", "\u2014|Unclassified||"}));
     EXPECT_EQ(table->item(row_of("10.0.0.1"), 3)->text(), "New Name");
     EXPECT_FALSE(page->current_device_id);
     EXPECT_FALSE(save->isEnabled());

@@ -123,6 +123,8 @@ MergeOutcome HoldmereService::save_scan_results(Session& session, const std::vec
     int saved_count = 0;
     int updated_count = 0;
     try {
+        if (!records.empty())
+            session.begin(); // the lookups share one lock on the file
         for (const HostRecord& record : records) {
             if (record.ip.isEmpty())
                 continue;
@@ -198,6 +200,8 @@ MergeOutcome HoldmereService::save_port_scan_results(Session& session, const std
     int added = 0;
     int updated = 0;
     try {
+        if (!records.empty())
+            session.begin(); // the lookups share one lock on the file
         for (const PortScanRecord& record : records) {
             if (record.ip.isEmpty() || record.port == 0)
                 continue;
@@ -211,9 +215,8 @@ MergeOutcome HoldmereService::save_port_scan_results(Session& session, const std
             }
 
             const QString response_time = format_ms(record.response_time);
-            auto port = session.first<OpenPort>(
-                "WHERE device_id = ? AND port = ? AND protocol = ? ORDER BY id LIMIT 1",
-                {id_of(device), qint64(record.port), record.protocol});
+            auto port = session.first<OpenPort>("WHERE device_id = ? AND port = ? AND protocol = ? ORDER BY id LIMIT 1",
+                                                {id_of(device), qint64(record.port), record.protocol});
             if (port) {
                 port->last_seen = timestamp;
                 port->state = record.state;
@@ -256,6 +259,8 @@ MergeOutcome HoldmereService::save_pagethrum_results(Session& session, const std
     int added = 0;
     int updated = 0;
     try {
+        if (!records.empty())
+            session.begin(); // the lookups share one lock on the file
         for (const WebCheckRecord& record : records) {
             if (record.url.isEmpty() || record.host.isEmpty())
                 continue;

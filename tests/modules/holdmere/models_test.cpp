@@ -89,7 +89,8 @@ TEST(HoldmereModels, UnsetFieldsTakeTheirDefaultsOnInsert)
               std::vector<std::string>{"NULL|22|TCP|" + dash + "|Open|0|Sockwell|1"});
     EXPECT_EQ(inventory.select("SELECT service_id, ip_address, url, scheme, host, port, status, http_code, reason,"
                                " final_url, redirect_count, page_title, server_header, content_type, ssl_enabled,"
-                               " ssl_expiry, ssl_issuer, error_message, response_time, source_module FROM web_services"),
+                               " ssl_expiry, ssl_issuer, error_message, response_time, source_module"
+                               " FROM web_services"),
               std::vector<std::string>{"NULL|NULL|NULL|" + dash + "|" + dash + "|80|Offline|" + dash + "|" + dash + "|"
                                        + dash + "|0|" + dash + "|" + dash + "|" + dash + "|" + dash + "|" + dash + "|"
                                        + dash + "|" + dash + "|timeout|Pagethrum"});

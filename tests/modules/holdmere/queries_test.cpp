@@ -63,8 +63,8 @@ TEST_F(HoldmereQueries, SearchMatchesTheEightColumnsCaseInsensitivelyWithWildcar
     const std::vector<Case> cases = {
         {"192.168", {1, 3}},
         {"ROUTER", {1}},
-        {"a_b", {2}},         // "_" stands for any one character
-        {"core%lan", {1}},    // "%" for any run
+        {"a_b", {2}},      // "_" stands for any one character
+        {"core%lan", {1}}, // "%" for any run
         {DASH, {2, 3}},
         {"", {1, 2, 3}},
         {"%", {1, 2, 3}},
@@ -74,8 +74,8 @@ TEST_F(HoldmereQueries, SearchMatchesTheEightColumnsCaseInsensitivelyWithWildcar
         {"00:11:22", {1}},
         {"acme", {1}},
         {"rack", {1}},
-        {"Online", {}},       // status is not searched
-        {"High", {}},         // nor confidence
+        {"Online", {}}, // status is not searched
+        {"High", {}},   // nor confidence
         {"'; DROP TABLE devices; --", {}},
     };
     Session session = SessionLocal();

@@ -79,10 +79,14 @@ TEST_F(SavePagethrumResults, ANewHostGetsOneBareDeviceForBothSchemes)
                        " final_url, redirect_count, page_title, server_header, content_type, ssl_enabled, ssl_expiry,"
                        " ssl_issuer, error_message, response_time, source_module, first_seen = last_checked"),
               (std::vector<std::string>{
-                  "1|NULL|" + D + "|http://printer.lan|http|printer.lan|80|Online|200|OK|http://printer.lan|0|Home|"
-                      "nginx|text/html|False|" + D + "|" + D + "|" + D + "|12|Pagethrum|1",
-                  "1|NULL|" + D + "|https://printer.lan|https|printer.lan|443|TLS Warning|200|OK|https://printer.lan|"
-                      "0|Home|nginx|text/html|True|" + D + "|" + D + "|" + D + "|12|Pagethrum|1"}));
+                  "1|NULL|" + D
+                      + "|http://printer.lan|http|printer.lan|80|Online|200|OK|http://printer.lan|0|Home|"
+                        "nginx|text/html|False|"
+                      + D + "|" + D + "|" + D + "|12|Pagethrum|1",
+                  "1|NULL|" + D
+                      + "|https://printer.lan|https|printer.lan|443|TLS Warning|200|OK|https://printer.lan|"
+                        "0|Home|nginx|text/html|True|"
+                      + D + "|" + D + "|" + D + "|12|Pagethrum|1"}));
 }
 
 TEST_F(SavePagethrumResults, HostTextsMadeOfDigitsAndDotsCountAsAddresses)
@@ -92,7 +96,7 @@ TEST_F(SavePagethrumResults, HostTextsMadeOfDigitsAndDotsCountAsAddresses)
         bool address;
     };
     const std::vector<Case> cases = {
-        {"10.0.0.5", true}, {"1.2.3", true},  {"123", true},        {"::1", false},
+        {"10.0.0.5", true}, {"1.2.3", true},    {"123", true},  {"::1", false},
         {"nas.lan", false}, {"1.2.3.x", false}, {"...", false},
     };
     for (const Case& c : cases) {
@@ -124,8 +128,8 @@ TEST_F(SavePagethrumResults, FindsTheDeviceByAddressThenByDetectedHostName)
 
     expect_outcome(save({check("http://10.0.0.5", "10.0.0.5", "80"), check("http://nas.lan:8080", "nas.lan", "8080")}),
                    true, 2, 0);
-    EXPECT_EQ(services(), (std::vector<std::string>{"1|1|NULL|10.0.0.5|http://10.0.0.5",
-                                                    "2|1|NULL|10.0.0.5|http://nas.lan:8080"}));
+    EXPECT_EQ(services(),
+              (std::vector<std::string>{"1|1|NULL|10.0.0.5|http://10.0.0.5", "2|1|NULL|10.0.0.5|http://nas.lan:8080"}));
     EXPECT_EQ(devices_dump(), before) << "a web check does not change the device";
 }
 
@@ -134,7 +138,8 @@ TEST_F(SavePagethrumResults, SavingAgainRefreshesTheCheckFieldsOnly)
     expect_outcome(save({check("http://10.0.0.5", "10.0.0.5", "80"), check("https://10.0.0.5", "10.0.0.5", "443")}),
                    true, 2, 0);
     inventory_.exec("UPDATE web_services SET first_seen = '2000-01-01 00:00:00', last_checked = '2000-01-01 00:00:00'");
-    const std::string kept = "id, device_id, service_id, ip_address, url, scheme, host, port, first_seen, source_module";
+    const std::string kept =
+        "id, device_id, service_id, ip_address, url, scheme, host, port, first_seen, source_module";
     const auto kept_before = services(kept);
 
     WebCheckRecord changed = check("http://10.0.0.5", "10.0.0.5", "80", "Error 503");

@@ -121,10 +121,8 @@ TEST_F(SaveScanResults, UserCuratedNameAndTypeAreKept)
         QString stored_name, stored_type, expected_name, expected_type;
     };
     const std::vector<Case> cases = {
-        {"My NAS", "NAS", "My NAS", "NAS"},
-        {DASH, "Unclassified", "nas.local", "Server"},
-        {"", "", "nas.local", "Server"},
-        {"My NAS", "Unclassified", "My NAS", "Server"},
+        {"My NAS", "NAS", "My NAS", "NAS"},      {DASH, "Unclassified", "nas.local", "Server"},
+        {"", "", "nas.local", "Server"},         {"My NAS", "Unclassified", "My NAS", "Server"},
         {DASH, "Router", "nas.local", "Router"},
     };
     for (const Case& c : cases) {
@@ -144,9 +142,10 @@ TEST_F(SaveScanResults, UserCuratedNameAndTypeAreKept)
         record.confidence = "High";
         record.notes = "override notes";
         expect_outcome(save({record}), true, 0, 1);
-        EXPECT_EQ(devices("id, name, device_type, tags, notes, detected_hostname, discovery_source, confidence, status"),
-                  std::vector<std::string>{std::to_string(id) + "|" + (c.expected_name + "|" + c.expected_type).toStdString()
-                                           + "|mine|my notes|nas.lan|Reverse DNS|High|Online"});
+        EXPECT_EQ(
+            devices("id, name, device_type, tags, notes, detected_hostname, discovery_source, confidence, status"),
+            std::vector<std::string>{std::to_string(id) + "|" + (c.expected_name + "|" + c.expected_type).toStdString()
+                                     + "|mine|my notes|nas.lan|Reverse DNS|High|Online"});
     }
 }
 
@@ -198,11 +197,10 @@ TEST_F(SaveScanResults, VendorIsFilledOnlyWhileMissing)
         QString stored, override_vendor, lookup, expected;
     };
     const std::vector<Case> cases = {
-        {"Acme", "Other", "Lookup", "Acme"},  // set once, never replaced
+        {"Acme", "Other", "Lookup", "Acme"}, // set once, never replaced
         {DASH, "Ovr", "Lookup", "Ovr"},      // the override goes first
-        {DASH, "", "Lookup", "Lookup"},
-        {"", "", "Lookup", "Lookup"},
-        {DASH, "", "Unknown", DASH},         // "Unknown" is the dash
+        {DASH, "", "Lookup", "Lookup"},      {"", "", "Lookup", "Lookup"},
+        {DASH, "", "Unknown", DASH}, // "Unknown" is the dash
         {DASH, "Unknown", "Lookup", DASH},
     };
     for (const Case& c : cases) {
