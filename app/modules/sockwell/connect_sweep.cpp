@@ -154,6 +154,16 @@ struct Attempt {
     Clock::time_point start;
 };
 
+// Closes the sockets still in flight when the run leaves early, as when the poll itself fails.
+struct CloseInFlight {
+    std::vector<Attempt>& attempts;
+    ~CloseInFlight()
+    {
+        for (const Attempt& attempt : attempts)
+            close_socket(attempt.socket);
+    }
+};
+
 } // namespace
 
 bool is_self_connected(qintptr socket)
@@ -191,6 +201,7 @@ std::vector<PortProbe> ConnectSweep::run()
         tasks[i].port = ports_[i];
 
     std::vector<Attempt> in_flight;
+    const CloseInFlight close_on_exit{in_flight};
     std::vector<PollEntry> entries;
     const auto max_in_flight = static_cast<std::size_t>(std::max(1, limits_.max_in_flight));
     in_flight.reserve(max_in_flight);
@@ -218,10 +229,9 @@ std::vector<PortProbe> ConnectSweep::run()
     const auto start_next = [&] {
         const std::size_t task = next++;
         const Socket socket = open_socket();
+        // Like any other failed attempt, a socket that cannot be had means closed, silently.
         if (socket == NO_SOCKET) {
-            tasks[task].outcome = PortProbe::Outcome::failed;
-            tasks[task].failure = "cannot open a socket: " + error_text(last_socket_error());
-            ++ended;
+            finish_closed(task);
             return;
         }
         sockaddr_in address = target;
