@@ -1,7 +1,12 @@
 #include "tools/cli/cli_support.h"
 
+#include "app/core/database.h"
+#include "app/core/logger.h"
+#include "app/modules/holdmere/service.h"
+
 #include <atomic>
 #include <csignal>
+#include <exception>
 #include <ostream>
 
 namespace orvane::cli {
@@ -24,6 +29,20 @@ void print_save_outcome(std::ostream& out, bool saved, int added, int updated)
     // Written by hand to keep the documented key order and spacing (a JSON object would sort its keys).
     out << "{\"saved\": " << (saved ? "true" : "false") << ", \"added\": " << added << ", \"updated\": " << updated
         << "}" << std::endl;
+}
+
+bool save_to_inventory(std::ostream& out, const std::function<MergeOutcome(Session&)>& merge)
+{
+    MergeOutcome outcome{false, 0, 0};
+    try {
+        init_db();
+        Session session = SessionLocal();
+        outcome = merge(session);
+    } catch (const std::exception& e) {
+        LOG_ERROR("Error opening the inventory: {}", e.what());
+    }
+    print_save_outcome(out, outcome.success, outcome.added, outcome.updated);
+    return outcome.success;
 }
 
 InterruptWatch::InterruptWatch(std::function<void()> on_interrupt, QObject* parent)

@@ -6,10 +6,19 @@
 #include <functional>
 #include <iosfwd>
 
+namespace orvane {
+class Session;
+struct MergeOutcome;
+} // namespace orvane
+
 namespace orvane::cli {
 
 // Prints the outcome of a --save as one JSON object: {"saved": true, "added": N, "updated": M}.
 void print_save_outcome(std::ostream& out, bool saved, int added, int updated);
+
+// A --save: creates missing tables, runs one merge in a session of its own and prints its outcome.
+// True when the merge succeeded; an inventory that cannot be opened counts as a failed save.
+bool save_to_inventory(std::ostream& out, const std::function<MergeOutcome(Session&)>& merge);
 
 // Calls on_interrupt (once) after Ctrl-C, from the event loop rather than the signal handler.
 class InterruptWatch final : public QObject {

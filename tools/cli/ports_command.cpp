@@ -120,15 +120,9 @@ int run_ports(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (interrupted)
         return EXIT_FAILURE_RUN;
 
-    if (options->save) {
-        init_db();
-        Session session = SessionLocal();
-        const MergeOutcome outcome = HoldmereService::save_port_scan_results(session, records);
-        session.close();
-        print_save_outcome(out, outcome.success, outcome.added, outcome.updated);
-        if (!outcome.success)
-            return EXIT_FAILURE_RUN;
-    }
+    const auto merge = [&](Session& session) { return HoldmereService::save_port_scan_results(session, records); };
+    if (options->save && !save_to_inventory(out, merge))
+        return EXIT_FAILURE_RUN;
     return EXIT_OK;
 }
 

@@ -118,15 +118,9 @@ int run_web(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     out << to_json(*result).dump() << '\n';
     out.flush();
 
-    if (options->save) {
-        init_db();
-        Session session = SessionLocal();
-        const MergeOutcome outcome = HoldmereService::save_pagethrum_results(session, {*result});
-        session.close();
-        print_save_outcome(out, outcome.success, outcome.added, outcome.updated);
-        if (!outcome.success)
-            return EXIT_FAILURE_RUN;
-    }
+    const auto merge = [&](Session& session) { return HoldmereService::save_pagethrum_results(session, {*result}); };
+    if (options->save && !save_to_inventory(out, merge))
+        return EXIT_FAILURE_RUN;
     return EXIT_OK;
 }
 
