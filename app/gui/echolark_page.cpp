@@ -9,6 +9,7 @@
 #include "app/modules/echolark/network.h"
 #include "app/modules/echolark/scanner.h"
 #include "app/modules/holdmere/service.h"
+#include "app/gui/table_cells.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -37,14 +38,6 @@ QPushButton* make_button(const QString& text, const QString& object_name, const 
     button->setObjectName(object_name);
     button->setStyleSheet(sheet);
     return button;
-}
-
-QTableWidgetItem* cell(const QString& text, std::optional<Qt::GlobalColor> colour = std::nullopt)
-{
-    auto* item = new QTableWidgetItem(text);
-    if (colour)
-        item->setForeground(*colour);
-    return item;
 }
 
 // Grey for the placeholder, otherwise the table's own text colour.
@@ -208,11 +201,11 @@ void EcholarkPage::add_host_to_table(const HostRecord& record)
     table->insertRow(row);
     host_data_map.insert(record);
 
-    table->setItem(row, STATUS, cell(QStringLiteral("Online"), Qt::green));
-    table->setItem(row, IP_ADDRESS, cell(record.ip));
+    table->setItem(row, STATUS, table_cell(QStringLiteral("Online"), Qt::green));
+    table->setItem(row, IP_ADDRESS, table_cell(record.ip));
 
     const QString name = record.display_name.isEmpty() ? DASH : record.display_name;
-    QTableWidgetItem* name_item = cell(name);
+    QTableWidgetItem* name_item = table_cell(name);
     if (name == DASH) {
         name_item->setForeground(Qt::gray);
     } else {
@@ -225,18 +218,18 @@ void EcholarkPage::add_host_to_table(const HostRecord& record)
     table->setItem(row, NAME, name_item);
 
     const QString mac = record.mac.isEmpty() ? DASH : record.mac;
-    table->setItem(row, MAC_ADDRESS, cell(mac, mac == DASH ? std::optional(Qt::gray) : std::nullopt));
+    table->setItem(row, MAC_ADDRESS, table_cell(mac, mac == DASH ? std::optional(Qt::gray) : std::nullopt));
 
     QString vendor =
         !record.vendor_override.isEmpty() ? record.vendor_override : (record.vendor.isEmpty() ? DASH : record.vendor);
     if (vendor == UNKNOWN)
         vendor = DASH;
-    QTableWidgetItem* vendor_item = cell(vendor, vendor == DASH ? std::optional(Qt::gray) : std::nullopt);
+    QTableWidgetItem* vendor_item = table_cell(vendor, vendor == DASH ? std::optional(Qt::gray) : std::nullopt);
     vendor_item->setToolTip(vendor);
     table->setItem(row, VENDOR, vendor_item);
 
-    table->setItem(row, RESPONSE_TIME, cell(format_ms(record.response_time) + QStringLiteral(" ms")));
-    table->setItem(row, LAST_SEEN, cell(record.last_seen));
+    table->setItem(row, RESPONSE_TIME, table_cell(format_ms(record.response_time) + QStringLiteral(" ms")));
+    table->setItem(row, LAST_SEEN, table_cell(record.last_seen));
 }
 
 void EcholarkPage::update_mac(const QString& ip, const QString& mac, const QString& vendor)

@@ -3,6 +3,7 @@
 #include "app/core/text.h"
 #include "app/gui/holdmere_page.h"
 #include "app/gui/style.h"
+#include "app/gui/table_cells.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -44,34 +45,6 @@ QLabel* plain_label(const QString& text, const QString& sheet, const QString& ob
 QString info_text(const QString& caption, const QString& value)
 {
     return QStringLiteral("<b>%1:</b> %2").arg(caption, value.toHtmlEscaped());
-}
-
-QTableWidgetItem* cell(const QString& text, std::optional<Qt::GlobalColor> colour = std::nullopt)
-{
-    auto* item = new QTableWidgetItem(text);
-    if (colour)
-        item->setForeground(*colour);
-    return item;
-}
-
-QTableWidgetItem* dash_grey_cell(const QString& text)
-{
-    return cell(text, text == DASH ? std::optional(Qt::gray) : std::nullopt);
-}
-
-Qt::GlobalColor web_status_colour(const QString& status)
-{
-    if (status == QLatin1String("Online"))
-        return Qt::green;
-    if (status == QLatin1String("Redirect Warning"))
-        return Qt::yellow;
-    if (status == QLatin1String("TLS Warning"))
-        return Qt::darkYellow;
-    if (status == QLatin1String("Protocol Mismatch"))
-        return Qt::cyan;
-    if (status == QLatin1String("TLS/SNI Error"))
-        return Qt::magenta;
-    return Qt::red;
 }
 
 QTableWidget* compact_table(const QStringList& headers, const QList<int>& stretched, const QString& object_name)
@@ -223,11 +196,11 @@ void HoldmereDetailsPanel::show_services(const std::vector<std::shared_ptr<OpenP
     services_table->setRowCount(static_cast<int>(ports.size()));
     for (int row = 0; row < services_table->rowCount(); ++row) {
         const OpenPort& port = *ports[static_cast<std::size_t>(row)];
-        services_table->setItem(row, 0, cell(port.port ? QString::number(*port.port) : QString()));
-        services_table->setItem(row, 1, cell(text_of(port.protocol)));
-        services_table->setItem(row, 2, cell(text_of(port.service_guess)));
-        services_table->setItem(row, 3, cell(text_of(port.state), Qt::green));
-        services_table->setItem(row, 4, cell(text_of(port.last_seen)));
+        services_table->setItem(row, 0, table_cell(port.port ? QString::number(*port.port) : QString()));
+        services_table->setItem(row, 1, table_cell(text_of(port.protocol)));
+        services_table->setItem(row, 2, table_cell(text_of(port.service_guess)));
+        services_table->setItem(row, 3, table_cell(text_of(port.state), Qt::green));
+        services_table->setItem(row, 4, table_cell(text_of(port.last_seen)));
     }
 }
 
@@ -245,13 +218,13 @@ void HoldmereDetailsPanel::show_web_services(const std::vector<std::shared_ptr<W
     for (int row = 0; row < web_table->rowCount(); ++row) {
         const WebService& service = *services[static_cast<std::size_t>(row)];
         const QString status = text_of(service.status);
-        web_table->setItem(row, 0, cell(text_of(service.url)));
-        web_table->setItem(row, 1, cell(status, web_status_colour(status)));
-        web_table->setItem(row, 2, cell(text_of(service.http_code)));
+        web_table->setItem(row, 0, table_cell(text_of(service.url)));
+        web_table->setItem(row, 1, table_cell(status, web_status_colour(status)));
+        web_table->setItem(row, 2, table_cell(text_of(service.http_code)));
         web_table->setItem(row, 3, dash_grey_cell(text_of(service.page_title)));
         web_table->setItem(row, 4, dash_grey_cell(text_of(service.server_header)));
         web_table->setItem(row, 5, dash_grey_cell(text_of(service.ssl_expiry)));
-        web_table->setItem(row, 6, cell(text_of(service.last_checked)));
+        web_table->setItem(row, 6, table_cell(text_of(service.last_checked)));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "app/modules/holdmere/service.h"
 #include "app/modules/pagethrum/checker.h"
 #include "app/modules/pagethrum/url_parts.h"
+#include "app/gui/table_cells.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -73,35 +74,7 @@ QLabel* make_caption(const QString& text)
     return label;
 }
 
-QTableWidgetItem* cell(const QString& text, std::optional<Qt::GlobalColor> colour = std::nullopt)
-{
-    auto* item = new QTableWidgetItem(text);
-    if (colour)
-        item->setForeground(*colour);
-    return item;
-}
-
-QTableWidgetItem* dimmed_when_empty(const QString& text)
-{
-    return cell(text, text == DASH ? std::optional(Qt::gray) : std::nullopt);
-}
-
 } // namespace
-
-Qt::GlobalColor web_status_colour(const QString& status)
-{
-    if (status == QLatin1String("Online"))
-        return Qt::green;
-    if (status == QLatin1String("Redirect Warning"))
-        return Qt::yellow;
-    if (status == QLatin1String("TLS Warning"))
-        return Qt::darkYellow;
-    if (status == QLatin1String("Protocol Mismatch"))
-        return Qt::cyan;
-    if (status == QLatin1String("TLS/SNI Error"))
-        return Qt::magenta;
-    return Qt::red;
-}
 
 PagethrumPage::PagethrumPage(QWidget* parent) : QWidget(parent)
 {
@@ -343,14 +316,14 @@ void PagethrumPage::add_result(const WebCheckRecord& record)
         results_data.push_back(record);
     }
 
-    results_table->setItem(row, STATUS, cell(record.status, web_status_colour(record.status)));
-    results_table->setItem(row, URL, cell(record.url));
-    results_table->setItem(row, HTTP_CODE, cell(record.http_code));
-    results_table->setItem(row, TITLE, dimmed_when_empty(record.title));
-    results_table->setItem(row, SERVER, dimmed_when_empty(record.server));
-    results_table->setItem(row, SSL_EXPIRY, dimmed_when_empty(record.ssl_expiry));
-    results_table->setItem(row, RESPONSE_TIME, cell(display_response_time(record.response_time)));
-    results_table->setItem(row, LAST_CHECKED, cell(record.last_checked));
+    results_table->setItem(row, STATUS, table_cell(record.status, web_status_colour(record.status)));
+    results_table->setItem(row, URL, table_cell(record.url));
+    results_table->setItem(row, HTTP_CODE, table_cell(record.http_code));
+    results_table->setItem(row, TITLE, dash_grey_cell(record.title));
+    results_table->setItem(row, SERVER, dash_grey_cell(record.server));
+    results_table->setItem(row, SSL_EXPIRY, dash_grey_cell(record.ssl_expiry));
+    results_table->setItem(row, RESPONSE_TIME, table_cell(display_response_time(record.response_time)));
+    results_table->setItem(row, LAST_CHECKED, table_cell(record.last_checked));
 
     const bool shown = row_shown(record.status);
     results_table->setRowHidden(row, !shown);

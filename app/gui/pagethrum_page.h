@@ -21,9 +21,6 @@ namespace orvane {
 class PagethrumCheckerThread;
 class PagethrumDetailsPanel;
 
-// The colour of a web check status in result tables; statuses not named by the vocabulary are red.
-Qt::GlobalColor web_status_colour(const QString& status);
-
 // Checks web services one URL at a time, lists the results (one row per URL) and saves them into the inventory.
 class PagethrumPage final : public QWidget {
     Q_OBJECT

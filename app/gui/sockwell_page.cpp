@@ -9,6 +9,7 @@
 #include "app/modules/holdmere/service.h"
 #include "app/modules/sockwell/port_list.h"
 #include "app/modules/sockwell/scanner.h"
+#include "app/gui/table_cells.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -47,14 +48,6 @@ QPushButton* make_button(const QString& text, const QString& object_name, const 
     button->setObjectName(object_name);
     button->setStyleSheet(sheet);
     return button;
-}
-
-QTableWidgetItem* cell(const QString& text, std::optional<Qt::GlobalColor> colour = std::nullopt)
-{
-    auto* item = new QTableWidgetItem(text);
-    if (colour)
-        item->setForeground(*colour);
-    return item;
 }
 
 QString cell_text(const QTableWidget* table, int row, int column)
@@ -234,15 +227,15 @@ void SockwellPage::add_port_to_table(const PortScanRecord& record)
         return;
     const int row = results_table->rowCount();
     results_table->insertRow(row);
-    results_table->setItem(row, STATUS, cell(QStringLiteral("Online"), Qt::green));
-    results_table->setItem(row, TARGET_IP, cell(record.ip));
-    results_table->setItem(row, PORT, cell(QString::number(record.port)));
-    results_table->setItem(row, PROTOCOL, cell(record.protocol));
+    results_table->setItem(row, STATUS, table_cell(QStringLiteral("Online"), Qt::green));
+    results_table->setItem(row, TARGET_IP, table_cell(record.ip));
+    results_table->setItem(row, PORT, table_cell(QString::number(record.port)));
+    results_table->setItem(row, PROTOCOL, table_cell(record.protocol));
     results_table->setItem(row, SERVICE,
-                           cell(record.service, record.service == DASH ? std::optional(Qt::gray) : std::nullopt));
-    results_table->setItem(row, STATE, cell(record.state, Qt::green));
-    results_table->setItem(row, RESPONSE_TIME, cell(format_ms(record.response_time) + MS_SUFFIX));
-    results_table->setItem(row, LAST_CHECKED, cell(record.last_checked));
+                           table_cell(record.service, record.service == DASH ? std::optional(Qt::gray) : std::nullopt));
+    results_table->setItem(row, STATE, table_cell(record.state, Qt::green));
+    results_table->setItem(row, RESPONSE_TIME, table_cell(format_ms(record.response_time) + MS_SUFFIX));
+    results_table->setItem(row, LAST_CHECKED, table_cell(record.last_checked));
 }
 
 void SockwellPage::update_progress(const QString& text)

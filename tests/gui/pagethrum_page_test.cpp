@@ -1,5 +1,7 @@
 #include "app/gui/pagethrum_page.h"
 
+#include "app/gui/table_cells.h"
+
 #include "app/core/text.h"
 #include "app/gui/pagethrum_details_panel.h"
 #include "app/gui/style.h"

@@ -1,0 +1,37 @@
+#include "app/gui/table_cells.h"
+
+#include "app/core/text.h"
+
+#include <QTableWidgetItem>
+
+namespace orvane {
+
+QTableWidgetItem* table_cell(const QString& text, std::optional<Qt::GlobalColor> colour)
+{
+    auto* item = new QTableWidgetItem(text);
+    if (colour)
+        item->setForeground(*colour);
+    return item;
+}
+
+QTableWidgetItem* dash_grey_cell(const QString& text)
+{
+    return table_cell(text, text == DASH ? std::optional(Qt::gray) : std::nullopt);
+}
+
+Qt::GlobalColor web_status_colour(const QString& status)
+{
+    if (status == QLatin1String("Online"))
+        return Qt::green;
+    if (status == QLatin1String("Redirect Warning"))
+        return Qt::yellow;
+    if (status == QLatin1String("TLS Warning"))
+        return Qt::darkYellow;
+    if (status == QLatin1String("Protocol Mismatch"))
+        return Qt::cyan;
+    if (status == QLatin1String("TLS/SNI Error"))
+        return Qt::magenta;
+    return Qt::red; // "Offline", "Error" and every "Error <code>"
+}
+
+} // namespace orvane
