@@ -2,6 +2,7 @@
 #include "tools/cli/cli_support.h"
 
 #include "app/core/text.h"
+#include "tests/support/cli_run.h"
 #include "tests/support/inventory_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/tcp_listeners.h"
@@ -21,32 +22,13 @@
 namespace orvane::cli {
 namespace {
 
+using test::CliRun;
+
 using test::TcpListener;
-
-struct CliRun {
-    int code = -1;
-    std::string out;
-    std::string err;
-
-    std::vector<nlohmann::json> lines() const
-    {
-        std::vector<nlohmann::json> parsed;
-        std::istringstream stream(out);
-        for (std::string line; std::getline(stream, line);)
-            parsed.push_back(nlohmann::json::parse(line));
-        return parsed;
-    }
-};
 
 CliRun ports(const std::vector<std::string>& args)
 {
-    std::ostringstream out;
-    std::ostringstream err;
-    CliRun run;
-    run.code = run_command("ports", args, out, err);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
+    return test::run_cli("ports", args);
 }
 
 std::string list(std::vector<int> numbers)

@@ -2,6 +2,7 @@
 #include "tools/cli/cli_support.h"
 
 #include "app/core/text.h"
+#include "tests/support/cli_run.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/inventory_fixture.h"
 #include "tests/support/log_capture.h"
@@ -21,35 +22,16 @@
 namespace orvane::cli {
 namespace {
 
+using test::CliRun;
+
 using test::http_response;
 using test::LoopbackServer;
 using test::ServerBehaviour;
 using test::TestHttpRequest;
 
-struct CliRun {
-    int code = -1;
-    std::string out;
-    std::string err;
-
-    std::vector<nlohmann::ordered_json> lines() const
-    {
-        std::vector<nlohmann::ordered_json> parsed;
-        std::istringstream stream(out);
-        for (std::string line; std::getline(stream, line);)
-            parsed.push_back(nlohmann::ordered_json::parse(line));
-        return parsed;
-    }
-};
-
 CliRun web(const std::vector<std::string>& args)
 {
-    std::ostringstream out;
-    std::ostringstream err;
-    CliRun run;
-    run.code = run_command("web", args, out, err);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
+    return test::run_cli("web", args);
 }
 
 std::string titled_page(const TestHttpRequest& r)
@@ -88,7 +70,7 @@ TEST(WebCommand, PrintsTheRecordAsOneJsonObject)
     const std::string url = server.url("/").toStdString();
     const CliRun run = web({"  " + url + " "});
     ASSERT_EQ(run.code, EXIT_OK) << run.err;
-    const auto lines = run.lines();
+    const auto lines = run.lines<nlohmann::ordered_json>();
     ASSERT_EQ(lines.size(), 1u);
     const nlohmann::ordered_json& record = lines[0];
     std::vector<std::string> keys;
@@ -112,12 +94,12 @@ TEST(WebCommand, InsecureAllowsTheUnverifiedRetry)
     LoopbackServer server(titled_page, &test::test_pki().self_signed);
     const std::string url = server.url("/").toStdString();
 
-    const auto strict = web({url}).lines();
+    const auto strict = web({url}).lines<nlohmann::ordered_json>();
     ASSERT_EQ(strict.size(), 1u);
     EXPECT_EQ(strict[0]["status"], "TLS Warning");
     EXPECT_EQ(strict[0]["http_code"], DASH.toStdString());
 
-    const auto insecure = web({url, "--insecure"}).lines();
+    const auto insecure = web({url, "--insecure"}).lines<nlohmann::ordered_json>();
     ASSERT_EQ(insecure.size(), 1u);
     EXPECT_EQ(insecure[0]["status"], "TLS Warning");
     EXPECT_EQ(insecure[0]["error"], "Untrusted or Self-Signed Certificate");
@@ -133,13 +115,13 @@ TEST(WebCommand, SaveMergesAndReportsTheOutcome)
 
     const CliRun first = web({url, "--save"});
     ASSERT_EQ(first.code, EXIT_OK) << first.err;
-    auto lines = first.lines();
+    auto lines = first.lines<nlohmann::ordered_json>();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0]["status"], "Online");
     EXPECT_EQ(nlohmann::json::parse(lines[1].dump()),
               nlohmann::json::parse(R"({"saved": true, "added": 1, "updated": 0})"));
 
-    lines = web({url, "--save"}).lines();
+    lines = web({url, "--save"}).lines<nlohmann::ordered_json>();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(nlohmann::json::parse(lines[1].dump()),
               nlohmann::json::parse(R"({"saved": true, "added": 0, "updated": 1})"));
