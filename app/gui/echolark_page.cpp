@@ -49,18 +49,6 @@ void set_placeholder_colour(QTableWidgetItem* item, bool is_placeholder)
         item->setData(Qt::ForegroundRole, QVariant());
 }
 
-QString network_refusal_title(NetworkParseStatus status)
-{
-    switch (status) {
-    case NetworkParseStatus::too_large:
-        return QStringLiteral("Network Too Large");
-    case NetworkParseStatus::ipv6:
-        return QStringLiteral("Unsupported Network");
-    default:
-        return QStringLiteral("Invalid Input");
-    }
-}
-
 } // namespace
 
 void HostDataMap::insert(const HostRecord& record)

@@ -48,18 +48,6 @@ std::optional<SweepOptions> parse_options(const std::vector<std::string>& args)
     return options;
 }
 
-QString refusal_title(NetworkParseStatus status)
-{
-    switch (status) {
-    case NetworkParseStatus::too_large:
-        return QStringLiteral("Network Too Large");
-    case NetworkParseStatus::ipv6:
-        return QStringLiteral("Unsupported Network");
-    default:
-        return QStringLiteral("Invalid Input");
-    }
-}
-
 nlohmann::json to_json(const HostRecord& record)
 {
     return {{"ip", record.ip.toStdString()},
@@ -90,7 +78,7 @@ int run_sweep(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     const NetworkParse parsed = parse_network(options->subnet);
     if (parsed.status != NetworkParseStatus::ok) {
-        err << refusal_title(parsed.status).toStdString() << ": " << network_refusal_text(parsed.status).toStdString()
+        err << network_refusal_title(parsed.status).toStdString() << ": " << network_refusal_text(parsed.status).toStdString()
             << '\n';
         return EXIT_USAGE;
     }

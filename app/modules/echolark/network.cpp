@@ -103,6 +103,18 @@ NetworkParse parse_network(const QString& text)
     return result;
 }
 
+QString network_refusal_title(NetworkParseStatus status)
+{
+    switch (status) {
+    case NetworkParseStatus::too_large:
+        return QStringLiteral("Network Too Large");
+    case NetworkParseStatus::ipv6:
+        return QStringLiteral("Unsupported Network");
+    default:
+        return QStringLiteral("Invalid Input");
+    }
+}
+
 QString network_refusal_text(NetworkParseStatus status)
 {
     switch (status) {

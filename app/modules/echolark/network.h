@@ -31,7 +31,8 @@ struct NetworkParse {
 // IPv6 networks and networks of more than MAX_SWEEP_HOSTS usable addresses are recognised and refused.
 NetworkParse parse_network(const QString& text);
 
-// Why a text is refused, as one line for the user.
+// Why a text is refused: the title of the box and one line for the user.
+QString network_refusal_title(NetworkParseStatus status);
 QString network_refusal_text(NetworkParseStatus status);
 
 // Dotted decimal without leading zeros.
