@@ -4,15 +4,13 @@
 # devices. Prints the medians and the merge/sqlite3 ratio (target: at most 5.0; the reload target is 150 ms).
 #   bench/holdmere_merge.sh     (builds into build-bench unless ORVANE_BUILD_DIR names a build with the benchmarks)
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${ORVANE_BUILD_DIR:-"$root/build-bench"}
+# shellcheck source=bench/common.bash
+source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
 exe="$build/bench/bench_holdmere_merge"
 repetitions=${HOLDMERE_BENCH_REPETITIONS:-9}
 
 if [[ ! -x "$exe" ]] || ! command -v sqlite3 >/dev/null || ! command -v python3 >/dev/null; then
-    ORVANE_EXTRA_PACKAGES="sqlite3 python3 libbenchmark-dev" ORVANE_BUILD_TYPE=Release \
-        ORVANE_CMAKE_ARGS="-DORVANE_BUILD_BENCH=ON -DORVANE_BUILD_TESTS=OFF" \
-        "$root/scripts/setup.sh" "$build" >/dev/null
+    prepare_bench_build sqlite3 python3
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

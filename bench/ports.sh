@@ -5,15 +5,13 @@
 # Only 127.0.0.1 is scanned.
 #   bench/ports.sh            (builds into build-bench unless ORVANE_BUILD_DIR names a build with orvane-cli)
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${ORVANE_BUILD_DIR:-"$root/build-bench"}
+# shellcheck source=bench/common.bash
+source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
 runs=${PORTS_BENCH_RUNS:-20}
 
 if [[ ! -x "$build/orvane-cli" ]] || ! command -v nmap >/dev/null || ! command -v hyperfine >/dev/null \
     || ! command -v python3 >/dev/null; then
-    ORVANE_EXTRA_PACKAGES="hyperfine nmap python3 libbenchmark-dev" ORVANE_BUILD_TYPE=Release \
-        ORVANE_CMAKE_ARGS="-DORVANE_BUILD_BENCH=ON -DORVANE_BUILD_TESTS=OFF" \
-        "$root/scripts/setup.sh" "$build" >/dev/null
+    prepare_bench_build hyperfine nmap python3
 fi
 cli="$build/orvane-cli"
 work=$(mktemp -d)

@@ -9,17 +9,15 @@
 #   bench/sweep.sh   (builds into build-bench unless ORVANE_BUILD_DIR names a build with orvane-cli)
 #   SWEEP_BENCH_RUNS=10 runs per /24 command; SWEEP16_RUNS=1 runs of the /16 (each takes minutes here)
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${ORVANE_BUILD_DIR:-"$root/build-bench"}
+# shellcheck source=bench/common.bash
+source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
 runs=${SWEEP_BENCH_RUNS:-10}
 runs16=${SWEEP16_RUNS:-1}
 
 if [[ -z "${ORVANE_SWEEP_BENCH_WORK:-}" ]]; then
     if [[ ! -x "$build/orvane-cli" ]] || ! command -v fping >/dev/null || ! command -v hyperfine >/dev/null \
         || ! command -v python3 >/dev/null || [[ ! -x /usr/bin/time ]] || ! command -v ping >/dev/null; then
-        ORVANE_EXTRA_PACKAGES="hyperfine fping python3 time iputils-ping libbenchmark-dev" ORVANE_BUILD_TYPE=Release \
-            ORVANE_CMAKE_ARGS="-DORVANE_BUILD_BENCH=ON -DORVANE_BUILD_TESTS=OFF" \
-            "$root/scripts/setup.sh" "$build" >/dev/null
+        prepare_bench_build hyperfine fping python3 time iputils-ping
     fi
     if ! unshare --mount true 2>/dev/null; then
         echo "skipped: needs 'unshare --mount' (root) to keep the reverse lookups of the sweep on loopback"

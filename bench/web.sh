@@ -6,15 +6,13 @@
 # Only 127.0.0.1 is contacted.
 #   bench/web.sh            (builds into build-bench unless ORVANE_BUILD_DIR names a build with orvane-cli)
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${ORVANE_BUILD_DIR:-"$root/build-bench"}
+# shellcheck source=bench/common.bash
+source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
 runs=${WEB_BENCH_RUNS:-30}
 
 if [[ ! -x "$build/orvane-cli" ]] || ! command -v hyperfine >/dev/null || ! command -v curl >/dev/null \
     || ! command -v openssl >/dev/null || ! command -v python3 >/dev/null; then
-    ORVANE_EXTRA_PACKAGES="hyperfine curl openssl python3 libbenchmark-dev" ORVANE_BUILD_TYPE=Release \
-        ORVANE_CMAKE_ARGS="-DORVANE_BUILD_BENCH=ON -DORVANE_BUILD_TESTS=OFF" \
-        "$root/scripts/setup.sh" "$build" >/dev/null
+    prepare_bench_build hyperfine curl openssl python3
 fi
 cli="$build/orvane-cli"
 work=$(mktemp -d)

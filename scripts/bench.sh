@@ -3,11 +3,9 @@
 # comparison script. Installs the comparison tools it needs. Only loopback traffic.
 #   scripts/bench.sh [name-filter]
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="$root/build-bench"
-export ORVANE_EXTRA_PACKAGES="libbenchmark-dev hyperfine nmap fping sqlite3 time"
-export ORVANE_BUILD_TYPE=Release ORVANE_CMAKE_ARGS="-DORVANE_BUILD_BENCH=ON -DORVANE_BUILD_TESTS=OFF"
-"$root/scripts/setup.sh" "$build" >/dev/null
+# shellcheck source=bench/common.bash
+source "$(dirname "${BASH_SOURCE[0]}")/../bench/common.bash"
+prepare_bench_build hyperfine nmap fping sqlite3 time python3 curl openssl iputils-ping
 export QT_QPA_PLATFORM=offscreen ORVANE_BUILD_DIR="$build"
 filter=${1:-}
 for exe in "$build"/bench/bench_*; do
