@@ -11,9 +11,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 
 namespace orvane {
@@ -45,6 +47,15 @@ QLabel* plain_label(const QString& text, const QString& sheet, const QString& ob
 QString info_text(const QString& caption, const QString& value)
 {
     return QStringLiteral("<b>%1:</b> %2").arg(caption, value.toHtmlEscaped());
+}
+
+// A filled sub-table asks for the height of its rows (up to its cap): otherwise a tall panel squeezes it to
+// nothing but its frame and its rows cannot be seen.
+void fit_to_rows(QTableWidget* table)
+{
+    const int content = table->horizontalHeader()->sizeHint().height() + table->verticalHeader()->length()
+        + table->horizontalScrollBar()->sizeHint().height() + 2 * table->frameWidth();
+    table->setMinimumHeight(std::min(content, style::COMPACT_TABLE_MAX_HEIGHT));
 }
 
 QTableWidget* compact_table(const QStringList& headers, const QList<int>& stretched, const QString& object_name)
@@ -202,6 +213,7 @@ void HoldmereDetailsPanel::show_services(const std::vector<std::shared_ptr<OpenP
         services_table->setItem(row, 3, table_cell(text_of(port.state), Qt::green));
         services_table->setItem(row, 4, table_cell(text_of(port.last_seen)));
     }
+    fit_to_rows(services_table);
 }
 
 void HoldmereDetailsPanel::show_web_services(const std::vector<std::shared_ptr<WebService>>& services)
@@ -226,6 +238,7 @@ void HoldmereDetailsPanel::show_web_services(const std::vector<std::shared_ptr<W
         web_table->setItem(row, 5, dash_grey_cell(text_of(service.ssl_expiry)));
         web_table->setItem(row, 6, table_cell(text_of(service.last_checked)));
     }
+    fit_to_rows(web_table);
 }
 
 } // namespace orvane

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -107,9 +108,16 @@ HoldmerePage::HoldmerePage(QWidget* parent) : QWidget(parent)
     left_layout->addWidget(table);
 
     details_panel = new HoldmereDetailsPanel;
+    // The panel is taller than a short window; it scrolls instead of squeezing its fields and sub-tables together.
+    details_scroll = new QScrollArea;
+    details_scroll->setObjectName(QStringLiteral("details_scroll"));
+    details_scroll->setWidget(details_panel);
+    details_scroll->setWidgetResizable(true);
+    details_scroll->setFrameShape(QFrame::NoFrame);
+    details_scroll->setStyleSheet(QStringLiteral("QScrollArea { border: none; background-color: transparent; }"));
     splitter = new QSplitter(Qt::Horizontal);
     splitter->addWidget(left);
-    splitter->addWidget(details_panel);
+    splitter->addWidget(details_scroll);
     style::apply_details_splitter(splitter);
     layout->addWidget(splitter, 1);
 
@@ -154,7 +162,7 @@ void HoldmerePage::load_devices()
     const bool empty_inventory = devices.empty() && text.isEmpty();
     table->setVisible(!empty_inventory);
     empty_label->setVisible(empty_inventory);
-    details_panel->setVisible(!empty_inventory);
+    details_scroll->setVisible(!empty_inventory);
 
     const int rows = static_cast<int>(devices.size());
     table->setRowCount(rows);

@@ -9,6 +9,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QShowEvent;
+class QScrollArea;
 class QSplitter;
 class QTableWidget;
 
@@ -32,6 +33,7 @@ public:
     QLabel* empty_label = nullptr;
     QTableWidget* table = nullptr;
     HoldmereDetailsPanel* details_panel = nullptr;
+    QScrollArea* details_scroll = nullptr; // holds details_panel
 
     // The device the panel edits; unset while no row is selected.
     std::optional<qint64> current_device_id;

@@ -1,4 +1,5 @@
 #include "app/gui/holdmere_page.h"
+#include "app/gui/style.h"
 
 #include "app/core/text.h"
 #include "app/gui/holdmere_details_panel.h"
@@ -331,6 +332,29 @@ TEST_F(HoldmerePageTest, SubTablesListTheDevicesPortsAndWebResults)
     select("10.0.0.1");
     EXPECT_TRUE(services->isVisible());
     EXPECT_EQ(services->rowCount(), 2);
+}
+
+TEST_F(HoldmerePageTest, FilledSubTablesKeepTheirRowsVisibleInAShortWindow)
+{
+    const qint64 id = seed_device("10.0.0.1");
+    test::seed_port([&](OpenPort& p) {
+        p.device_id = id;
+        p.port = 22;
+    });
+    for (int i = 0; i < 10; ++i)
+        test::seed_web_service([&](WebService& w) {
+            w.device_id = id;
+            w.url = QStringLiteral("http://10.0.0.1:%1/").arg(8000 + i);
+        });
+    build();
+    page->resize(1100, 600);
+    page->show();
+    select("10.0.0.1");
+
+    const int header = services->horizontalHeader()->height();
+    EXPECT_GE(services->height(), header + services->rowHeight(0)) << "its one row is not squeezed away";
+    EXPECT_GE(web->height(), header + web->rowHeight(0));
+    EXPECT_LE(web->height(), style::COMPACT_TABLE_MAX_HEIGHT) << "ten rows still stop at the cap and scroll";
 }
 
 TEST_F(HoldmerePageTest, SavingEditsStoresTrimmedValuesAndReloads)
