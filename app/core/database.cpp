@@ -8,7 +8,10 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
@@ -32,6 +35,21 @@ std::vector<const Table*>& registered_tables()
 
 std::mutex override_mutex;
 std::optional<std::filesystem::path> database_override;
+
+// What quick_check found for each file, and the size the file had then.
+struct Verdict {
+    std::uintmax_t size = 0;
+    std::optional<QString> damage;
+};
+std::mutex verdicts_mutex;
+std::map<std::filesystem::path, Verdict> verdicts;
+
+QString damage_message(const std::filesystem::path& path)
+{
+    return QStringLiteral("The inventory file %1 is damaged; nothing was written to it. "
+                          "See \"If the inventory is damaged\" in the README.")
+        .arg(QString::fromStdString(utf8_path(path)));
+}
 
 void bind_value(SQLite::Statement& statement, int index, const DbValue& value)
 {
@@ -188,8 +206,8 @@ Engine::Engine(std::filesystem::path path) : path_(std::move(path)) {}
 std::unique_ptr<SQLite::Database> Engine::connect() const
 {
     // A connection serves one session on one thread, so SQLite's per-call locking would only cost time.
-    return std::make_unique<SQLite::Database>(utf8_path(path_),
-                                              SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
+    return std::make_unique<SQLite::Database>(
+        utf8_path(path_), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX, BUSY_TIMEOUT_MS);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -220,9 +238,17 @@ struct Session::Impl {
 
     SQLite::Database& connection()
     {
-        if (!db)
+        if (!db) {
+            damage = database_damage(engine.path());
             db = engine.connect();
+        }
         return *db;
+    }
+
+    void refuse_if_damaged() const
+    {
+        if (damage)
+            throw std::runtime_error(damage->toStdString());
     }
 
     SQLite::Statement& statement(const std::string& sql)
@@ -237,12 +263,16 @@ struct Session::Impl {
     }
 
     // The transaction begins with the first write. Reads before it run as single statements, so a session that
-    // only reads never holds a lock that would keep another session from committing.
+    // only reads never holds a lock that would keep another session from committing. IMMEDIATE takes the write
+    // lock at once, waiting for it if need be: a read lock that must become a write lock later fails at once when
+    // another connection writes.
     void begin_if_needed()
     {
         if (in_transaction)
             return;
-        connection().exec("BEGIN");
+        connection();
+        refuse_if_damaged();
+        db->exec("BEGIN IMMEDIATE");
         in_transaction = true;
     }
 
@@ -255,6 +285,7 @@ struct Session::Impl {
 
     Engine engine;
     std::unique_ptr<SQLite::Database> db;
+    std::optional<QString> damage; // found when the connection opened
     bool in_transaction = false;
     std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements;
     std::unordered_map<Key, Held, KeyHash> identity;
@@ -431,6 +462,8 @@ void Session::flush()
 
 void Session::commit()
 {
+    if (impl_->db)
+        impl_->refuse_if_damaged(); // even with nothing to flush: a commit on a damaged file is never a success
     flush();
     if (impl_->in_transaction) {
         impl_->connection().exec("COMMIT");
@@ -492,6 +525,40 @@ Session SessionLocal()
     return Session(engine());
 }
 
+std::optional<QString> database_damage(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size == 0)
+        return std::nullopt;
+
+    std::lock_guard lock(verdicts_mutex);
+    const auto known = verdicts.find(path);
+    if (known != verdicts.end() && known->second.size == size)
+        return known->second.damage;
+
+    // The check reads the whole file, too costly for every session over a large inventory: hence once per size.
+    Verdict verdict{size, std::nullopt};
+    try {
+        SQLite::Database db(utf8_path(path), SQLite::OPEN_READONLY, BUSY_TIMEOUT_MS);
+        SQLite::Statement check(db, "PRAGMA quick_check");
+        if (!check.executeStep() || check.getColumn(0).getString() != "ok")
+            verdict.damage = damage_message(path);
+    } catch (const SQLite::Exception& e) {
+        // A file cut short fails the check itself as corrupt; anything else is left to the operation to report.
+        if ((e.getErrorCode() & 0xff) != SQLITE_CORRUPT)
+            return std::nullopt;
+        verdict.damage = damage_message(path);
+    }
+    verdicts.insert_or_assign(path, verdict);
+    return verdict.damage;
+}
+
+std::optional<QString> inventory_damage()
+{
+    return database_damage(engine().path());
+}
+
 void init_db()
 {
     init_db(registered_tables());
@@ -501,8 +568,10 @@ void init_db(const std::vector<const Table*>& tables)
 {
     try {
         const Engine source = engine();
+        if (const auto damage = database_damage(source.path()))
+            throw std::runtime_error(damage->toStdString());
         const std::unique_ptr<SQLite::Database> db = source.connect();
-        SQLite::Transaction transaction(*db);
+        SQLite::Transaction transaction(*db, SQLite::TransactionBehavior::IMMEDIATE);
         for (const Table* table : tables) {
             SQLite::Statement exists(*db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
             exists.bind(1, table->name());

@@ -111,12 +111,16 @@ ColumnOptions foreign_key(std::string references);
 // Makes a table known to init_db. Record modules call it once for each of their tables.
 void register_table(const Table& table);
 
+// How long a connection waits for a lock that another connection (another program) holds before it fails with
+// "database is locked".
+constexpr int BUSY_TIMEOUT_MS = 5000;
+
 // The connection source for one database file. It opens nothing itself: each session connects on first need.
 class Engine final {
 public:
     explicit Engine(std::filesystem::path path);
     const std::filesystem::path& path() const { return path_; }
-    // SQLite creates the file when it is missing.
+    // SQLite creates the file when it is missing. The connection waits out other programs' locks (BUSY_TIMEOUT_MS).
     std::unique_ptr<SQLite::Database> connect() const;
 
 private:
@@ -126,7 +130,8 @@ private:
 // One unit of work with its own transaction. Nothing is written before a flush, nothing is flushed before a query,
 // and nothing is committed unless asked. A record is held once per session (identity map), so every query that
 // returns it hands back the same object, unflushed changes included. Closing, or destroying, discards what was not
-// committed.
+// committed. A session reads a damaged file (database_damage) but refuses to write to it: its transaction cannot
+// begin and its commit throws, with the damage message as the failure's text.
 class Session final {
 public:
     explicit Session(Engine engine);
@@ -170,7 +175,8 @@ public:
     }
 
     // The transaction normally begins with the first write; a batch that reads and then writes begins it
-    // up front, so that its reads share one lock on the file instead of taking one each.
+    // up front, so that its reads share one lock on the file instead of taking one each. Either way it takes the
+    // write lock at once: a read lock cannot wait to become a write lock while another program writes.
     void begin();
     void flush();
     void commit();
@@ -199,9 +205,18 @@ Engine engine();
 // Test seam: sessions and init_db then use this file instead of DB_PATH.
 void set_database_override(std::optional<std::filesystem::path> path);
 
+// Why a database file must not be written to: a message that names the file and says it is damaged when
+// PRAGMA quick_check finds fault with it; nothing for a sound, missing or empty file, or for one that cannot be
+// checked at all (its operations then fail with their own message). A file is checked once per process for each
+// size it has, so a file cut short or replaced by another is checked again.
+std::optional<QString> database_damage(const std::filesystem::path& path);
+// The same for the file that SessionLocal uses.
+std::optional<QString> inventory_damage();
+
 Session SessionLocal();
 
-// Creates every registered table (with its indexes) that does not exist yet. Never fails outward.
+// Creates every registered table (with its indexes) that does not exist yet; a damaged file is left alone. Never
+// fails outward.
 void init_db();
 // The same for the given tables only.
 void init_db(const std::vector<const Table*>& tables);

@@ -317,7 +317,8 @@ void EcholarkPage::save_to_holdmere()
                                     .arg(outcome.added)
                                     .arg(outcome.updated));
     } else {
-        MessageBox::warning(this, QStringLiteral("Error"), QStringLiteral("Failed to sync with Holdmere. Check logs."));
+        MessageBox::warning(this, QStringLiteral("Error"),
+                            inventory_damage().value_or(QStringLiteral("Failed to sync with Holdmere. Check logs.")));
     }
 }
 

@@ -267,7 +267,8 @@ void HoldmerePage::save_manual_edits()
                                 QStringLiteral("Device details updated successfully."));
         load_devices();
     } else {
-        MessageBox::warning(this, QStringLiteral("Error"), QStringLiteral("Failed to update device details."));
+        MessageBox::warning(this, QStringLiteral("Error"),
+                            inventory_damage().value_or(QStringLiteral("Failed to update device details.")));
     }
 }
 

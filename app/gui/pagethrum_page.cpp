@@ -387,7 +387,8 @@ void PagethrumPage::save_results()
                                     .arg(outcome.added)
                                     .arg(outcome.updated));
     } else {
-        MessageBox::warning(this, QStringLiteral("Error"), QStringLiteral("Failed to save results to Holdmere."));
+        MessageBox::warning(this, QStringLiteral("Error"),
+                            inventory_damage().value_or(QStringLiteral("Failed to save results to Holdmere.")));
     }
 }
 

@@ -282,7 +282,8 @@ void SockwellPage::save_to_holdmere()
                                     .arg(outcome.added)
                                     .arg(outcome.updated));
     } else {
-        MessageBox::warning(this, QStringLiteral("Error"), QStringLiteral("Failed to sync with Holdmere. Check logs."));
+        MessageBox::warning(this, QStringLiteral("Error"),
+                            inventory_damage().value_or(QStringLiteral("Failed to sync with Holdmere. Check logs.")));
     }
     session.close();
 }

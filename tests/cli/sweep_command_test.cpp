@@ -1,6 +1,7 @@
 #include "tools/cli/cli.h"
 #include "tools/cli/cli_support.h"
 
+#include "app/core/database.h"
 #include "app/core/text.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/fake_commands.h"
@@ -119,6 +120,25 @@ TEST_F(SweepCommandTest, SaveMergesAndReportsTheOutcome)
     const CliRun failed = sweep({"127.0.0.0/30", "--save"});
     EXPECT_EQ(failed.code, EXIT_FAILURE_RUN);
     EXPECT_EQ(failed.lines().back(), (nlohmann::json{{"saved", false}, {"added", 0}, {"updated", 0}}));
+}
+
+TEST_F(SweepCommandTest, SaveIntoADamagedInventoryFailsAndNamesTheFile)
+{
+    fake.set_ping({{QStringLiteral("127.0.0.1"), FakeCommands::reply(QStringLiteral("127.0.0.1"))}});
+    ASSERT_EQ(sweep({"127.0.0.0/30", "--save"}).code, EXIT_OK);
+    const auto copy = inventory.damaged_copy(test::Damage::truncated);
+    set_database_override(copy);
+    const auto bytes = test::file_bytes(copy);
+
+    test::LogCapture log;
+    const CliRun run = sweep({"127.0.0.0/30", "--save"});
+    EXPECT_EQ(run.code, EXIT_FAILURE_RUN);
+    EXPECT_EQ(run.lines().back(), (nlohmann::json{{"saved", false}, {"added", 0}, {"updated", 0}}));
+    const std::string damaged = test::damaged_inventory_text(copy);
+    // The command's log lines go to standard error.
+    EXPECT_TRUE(log.contains("ERROR Error initializing database: " + damaged));
+    EXPECT_TRUE(log.contains("ERROR Error saving to Holdmere: " + damaged));
+    EXPECT_EQ(test::file_bytes(copy), bytes);
 }
 
 TEST_F(SweepCommandTest, InterruptStopsTheSweep)

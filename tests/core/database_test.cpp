@@ -238,6 +238,70 @@ TEST_F(SessionTest, FailuresOnAFileThatIsNotADatabaseAreThrownNotFatal)
     session.close();
 }
 
+TEST_F(SessionTest, ADamagedFileIsReadButNeverWritten)
+{
+    seed();
+    inventory_.exec("CREATE TABLE spare (id INTEGER PRIMARY KEY, note TEXT)");
+    const auto copy = inventory_.damaged_copy(test::Damage::page_overwritten, "spare");
+    set_database_override(copy);
+    const auto bytes = test::file_bytes(copy);
+    const std::string message = test::damaged_inventory_text(copy);
+
+    Session session = SessionLocal();
+    EXPECT_EQ(session.query<Thing>().size(), 2u) << "the sound tables still read";
+    const auto expect_refused = [&](const std::function<void()>& write) {
+        try {
+            write();
+            ADD_FAILURE() << "the write was not refused";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(e.what(), message);
+        }
+        session.rollback();
+    };
+    expect_refused([&] { session.begin(); });
+    expect_refused([&] {
+        session.add(make_thing("new", 1));
+        session.flush();
+    });
+    expect_refused([&] {
+        session.first<Thing>("WHERE id = 1")->count = 9;
+        session.commit();
+    });
+    expect_refused([&] { session.commit(); }); // even with nothing to write
+    session.close();
+
+    test::LogCapture log;
+    init_db({&Thing::table()});
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"ERROR Error initializing database: " + message});
+    EXPECT_EQ(test::file_bytes(copy), bytes);
+}
+
+TEST_F(SessionTest, QuickCheckVerdicts)
+{
+    seed();
+    const auto truncated = inventory_.damaged_copy(test::Damage::truncated);
+    const auto overwritten = inventory_.damaged_copy(test::Damage::page_overwritten, "things");
+    const auto directory = inventory_.db_path().parent_path();
+    const auto empty = directory / "empty.db";
+    std::ofstream(empty, std::ios::binary).flush();
+    const auto text = directory / "text.db";
+    std::ofstream(text) << "plain text, not a database\n";
+
+    EXPECT_EQ(database_damage(inventory_.db_path()), std::nullopt);
+    EXPECT_EQ(database_damage(directory / "missing.db"), std::nullopt);
+    EXPECT_EQ(database_damage(empty), std::nullopt);
+    EXPECT_EQ(database_damage(text), std::nullopt) << "not a database at all: its operations say so themselves";
+    for (const auto& damaged : {truncated, overwritten}) {
+        SCOPED_TRACE(damaged.string());
+        EXPECT_EQ(database_damage(damaged), QString::fromStdString(test::damaged_inventory_text(damaged)));
+    }
+
+    // Checked once per size: the file cut short in place after its sound verdict is checked again.
+    std::filesystem::resize_file(inventory_.db_path(), std::filesystem::file_size(inventory_.db_path()) / 2);
+    EXPECT_TRUE(database_damage(inventory_.db_path()).has_value());
+    EXPECT_TRUE(inventory_damage().has_value());
+}
+
 struct InitCase {
     const char* name;
     std::function<void(const test::TempInventory&)> prepare;

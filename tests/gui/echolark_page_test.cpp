@@ -1,5 +1,6 @@
 #include "app/gui/echolark_page.h"
 
+#include "app/core/database.h"
 #include "app/core/text.h"
 #include "app/gui/echolark_details_panel.h"
 #include "app/gui/style.h"
@@ -432,6 +433,23 @@ TEST_F(EcholarkPageTest, SavingTwiceAddsThenUpdates)
     QTest::mouseClick(save, Qt::LeftButton);
     EXPECT_EQ(boxes.boxes(), (std::vector<RecordedBox>{
                                  {MessageBox::Kind::warning, "Error", "Failed to sync with Holdmere. Check logs."}}));
+}
+
+TEST_F(EcholarkPageTest, SaveIntoADamagedInventoryNamesTheFile)
+{
+    fake.set_ping({{QStringLiteral("127.0.0.1"), FakeCommands::reply(QStringLiteral("127.0.0.1"))}});
+    build();
+    sweep(QStringLiteral("127.0.0.1"));
+    const auto copy = inventory.damaged_copy(test::Damage::truncated);
+    set_database_override(copy);
+    const auto bytes = test::file_bytes(copy);
+
+    MessageBoxRecorder boxes;
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(boxes.boxes(),
+              (std::vector<RecordedBox>{{MessageBox::Kind::warning, QStringLiteral("Error"),
+                                         QString::fromStdString(test::damaged_inventory_text(copy))}}));
+    EXPECT_EQ(test::file_bytes(copy), bytes);
 }
 
 TEST_F(EcholarkPageTest, SaveDuringALaterSweepSavesWhatIsListedSoFar)

@@ -1,6 +1,7 @@
 #include "app/gui/holdmere_page.h"
 #include "app/gui/style.h"
 
+#include "app/core/database.h"
 #include "app/core/text.h"
 #include "app/gui/holdmere_details_panel.h"
 #include "tests/support/inventory_fixture.h"
@@ -424,6 +425,28 @@ TEST_F(HoldmerePageTest, AFailedSaveWarnsAndChangesNothing)
     EXPECT_TRUE(log.contains("ERROR Error updating device: refused"));
     EXPECT_EQ(stored("name"), std::vector<std::string>{"kept"});
     EXPECT_EQ(page->current_device_id, 1) << "no reload after a failure";
+}
+
+TEST_F(HoldmerePageTest, AnEditOfADamagedInventoryNamesTheFile)
+{
+    seed_device("10.0.0.1", "kept");
+    show();
+    select("10.0.0.1");
+    name->setText("lost");
+    // Overwritten elsewhere the device still reads and only the write is refused; cut short, the lookup fails too.
+    for (const test::Damage damage : {test::Damage::page_overwritten, test::Damage::truncated}) {
+        const auto copy = inventory.damaged_copy(damage);
+        SCOPED_TRACE(copy.string());
+        set_database_override(copy);
+        const auto bytes = test::file_bytes(copy);
+
+        MessageBoxRecorder boxes;
+        save->click();
+        EXPECT_EQ(boxes.boxes(),
+                  (std::vector<RecordedBox>{{MessageBox::Kind::warning, QStringLiteral("Error"),
+                                             QString::fromStdString(test::damaged_inventory_text(copy))}}));
+        EXPECT_EQ(test::file_bytes(copy), bytes);
+    }
 }
 
 TEST_F(HoldmerePageTest, ABrokenDatabaseIsLoggedAndThePageStaysUsable)

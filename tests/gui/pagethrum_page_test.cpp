@@ -2,6 +2,7 @@
 
 #include "app/gui/table_cells.h"
 
+#include "app/core/database.h"
 #include "app/core/text.h"
 #include "app/gui/pagethrum_details_panel.h"
 #include "app/gui/style.h"
@@ -324,6 +325,25 @@ TEST_F(PagethrumPageTest, SavesWhatTheFilterShows)
               (std::vector<std::string>{server.url("/").toStdString() + "|Online",
                                         refused.toStdString() + "|Offline"}));
     EXPECT_EQ(table->rowCount(), 2);
+}
+
+TEST_F(PagethrumPageTest, SaveIntoADamagedInventoryNamesTheFile)
+{
+    LoopbackServer server([](const TestHttpRequest& r) {
+        return http_response(r, 200, "OK", {{"Content-Type", "text/plain"}}, "fine");
+    });
+    build();
+    check(server.url("/"));
+    const auto copy = inventory.damaged_copy(test::Damage::truncated);
+    set_database_override(copy);
+    const auto bytes = test::file_bytes(copy);
+
+    MessageBoxRecorder boxes;
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(boxes.boxes(),
+              (std::vector<RecordedBox>{{MessageBox::Kind::warning, QStringLiteral("Error"),
+                                         QString::fromStdString(test::damaged_inventory_text(copy))}}));
+    EXPECT_EQ(test::file_bytes(copy), bytes);
 }
 
 TEST_F(PagethrumPageTest, StoppingACheckAddsNoRow)

@@ -1,5 +1,6 @@
 #include "app/gui/sockwell_page.h"
 
+#include "app/core/database.h"
 #include "app/core/text.h"
 #include "app/gui/style.h"
 #include "app/modules/sockwell/port_list.h"
@@ -349,6 +350,24 @@ TEST_F(SockwellPageTest, FailedSaveWarns)
     QTest::mouseClick(save, Qt::LeftButton);
     EXPECT_EQ(boxes.boxes(), (std::vector<RecordedBox>{{MessageBox::Kind::warning, QStringLiteral("Error"),
                                                         QStringLiteral("Failed to sync with Holdmere. Check logs.")}}));
+}
+
+TEST_F(SockwellPageTest, SaveIntoADamagedInventoryNamesTheFile)
+{
+    build();
+    TcpListener listener;
+    scan(QStringLiteral("127.0.0.1"), QString::number(listener.port()));
+    ASSERT_EQ(table->rowCount(), 1);
+    const auto copy = inventory.damaged_copy(test::Damage::truncated);
+    set_database_override(copy);
+    const auto bytes = test::file_bytes(copy);
+
+    MessageBoxRecorder boxes;
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(boxes.boxes(),
+              (std::vector<RecordedBox>{{MessageBox::Kind::warning, QStringLiteral("Error"),
+                                         QString::fromStdString(test::damaged_inventory_text(copy))}}));
+    EXPECT_EQ(test::file_bytes(copy), bytes);
 }
 
 TEST_F(SockwellPageTest, DeviceNameWithParenthesesScansTheRightAddress)

@@ -6,8 +6,10 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 namespace orvane::test {
 
@@ -66,6 +68,34 @@ std::vector<std::string> TempInventory::select(const std::string& sql) const
     return result;
 }
 
+std::filesystem::path TempInventory::damaged_copy(Damage damage, const std::string& table) const
+{
+    const char* const name = damage == Damage::truncated ? "truncated.db" : "page-overwritten.db";
+    const std::filesystem::path copy = db_path_.parent_path() / name;
+    std::filesystem::copy_file(db_path_, copy, std::filesystem::copy_options::overwrite_existing);
+    if (damage == Damage::truncated) {
+        std::filesystem::resize_file(copy, std::filesystem::file_size(copy) / 2);
+        return copy;
+    }
+    std::int64_t page_size = 0;
+    std::int64_t root = 0;
+    {
+        SQLite::Database db(db_path_.string(), SQLite::OPEN_READONLY);
+        page_size = db.execAndGet("PRAGMA page_size").getInt64();
+        SQLite::Statement query(db, "SELECT rootpage FROM sqlite_master WHERE type = 'table' AND name = ?");
+        query.bind(1, table);
+        if (!query.executeStep())
+            throw std::runtime_error("no table " + table + " to damage");
+        root = query.getColumn(0).getInt64();
+    }
+    std::fstream file(copy, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp((root - 1) * page_size);
+    file << std::string(static_cast<std::size_t>(page_size), '\xff');
+    if (!file)
+        throw std::runtime_error("cannot damage " + copy.string());
+    return copy;
+}
+
 std::string TempInventory::dump() const
 {
     std::vector<std::string> tables;
@@ -82,6 +112,12 @@ std::string TempInventory::dump() const
             text += row + "\n";
     }
     return text;
+}
+
+std::string damaged_inventory_text(const std::filesystem::path& path)
+{
+    return "The inventory file " + path.string()
+        + " is damaged; nothing was written to it. See \"If the inventory is damaged\" in the README.";
 }
 
 std::optional<std::string> file_bytes(const std::filesystem::path& path)

@@ -9,6 +9,12 @@
 
 namespace orvane::test {
 
+// How damaged_copy damages its copy.
+enum class Damage {
+    truncated,        // cut to half its length
+    page_overwritten, // a table's root page filled with 0xFF, the length unchanged: the other tables still work
+};
+
 // A temporary inventory: every data location under a fresh folder, and SessionLocal() and init_db() pointed at
 // its database file. With create_tables, init_db() has already run.
 class TempInventory final {
@@ -28,11 +34,17 @@ public:
     std::string dump() const;
     // The rows a fixed query returns, each as its values joined by "|" (null as "NULL").
     std::vector<std::string> select(const std::string& sql) const;
+    // A damaged copy of the file under a new name beside it; page_overwritten hits the named table. A copy, as
+    // a file already checked is not checked again until its size changes.
+    std::filesystem::path damaged_copy(Damage damage, const std::string& table = "web_services") const;
 
 private:
     TempBaseDir base_;
     std::filesystem::path db_path_;
 };
+
+// The text with which writes to a damaged inventory file are refused.
+std::string damaged_inventory_text(const std::filesystem::path& path);
 
 // The raw bytes of a file, or nothing when it is missing.
 std::optional<std::string> file_bytes(const std::filesystem::path& path);
