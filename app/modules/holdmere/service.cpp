@@ -80,6 +80,14 @@ std::shared_ptr<Device> bare_device(const QString& ip_address, const QString& de
     return device;
 }
 
+// Makes %, _ and the escape character itself match only themselves in a LIKE ... ESCAPE '\' pattern.
+QString escape_like(QString text)
+{
+    return text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+}
+
 } // namespace
 
 std::vector<std::shared_ptr<Device>> HoldmereService::get_all_devices(Session& session)
@@ -89,10 +97,11 @@ std::vector<std::shared_ptr<Device>> HoldmereService::get_all_devices(Session& s
 
 std::vector<std::shared_ptr<Device>> HoldmereService::search_devices(Session& session, const QString& query)
 {
-    const QString pattern = QLatin1Char('%') + query + QLatin1Char('%');
-    return session.query<Device>("WHERE ip_address LIKE ?1 OR name LIKE ?1 OR detected_hostname LIKE ?1"
-                                 " OR mac_address LIKE ?1 OR vendor LIKE ?1 OR device_type LIKE ?1"
-                                 " OR tags LIKE ?1 OR notes LIKE ?1",
+    const QString pattern = QLatin1Char('%') + escape_like(query) + QLatin1Char('%');
+    return session.query<Device>("WHERE ip_address LIKE ?1 ESCAPE '\\' OR name LIKE ?1 ESCAPE '\\'"
+                                 " OR detected_hostname LIKE ?1 ESCAPE '\\' OR mac_address LIKE ?1 ESCAPE '\\'"
+                                 " OR vendor LIKE ?1 ESCAPE '\\' OR device_type LIKE ?1 ESCAPE '\\'"
+                                 " OR tags LIKE ?1 ESCAPE '\\' OR notes LIKE ?1 ESCAPE '\\'",
                                  {pattern});
 }
 

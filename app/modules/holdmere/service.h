@@ -27,8 +27,8 @@ public:
     HoldmereService() = delete;
 
     static std::vector<std::shared_ptr<Device>> get_all_devices(Session& session);
-    // Devices holding "%" + query + "%" (case-insensitive LIKE, so % and _ in the query stay wildcards) in any of
-    // ip_address, name, detected_hostname, mac_address, vendor, device_type, tags, notes.
+    // Devices holding the query text (case-insensitive LIKE; %, _ and \ in the query match only themselves) in any
+    // of ip_address, name, detected_hostname, mac_address, vendor, device_type, tags, notes.
     static std::vector<std::shared_ptr<Device>> search_devices(Session& session, const QString& query);
     // False, with nothing written, when no device has the id or the commit fails.
     static bool update_manual_fields(Session& session, qint64 device_id, const QString& name,

@@ -54,7 +54,7 @@ protected:
     test::TempInventory inventory_;
 };
 
-TEST_F(HoldmereQueries, SearchMatchesTheEightColumnsCaseInsensitivelyWithWildcards)
+TEST_F(HoldmereQueries, SearchMatchesTheEightColumnsCaseInsensitively)
 {
     struct Case {
         QString query;
@@ -62,18 +62,14 @@ TEST_F(HoldmereQueries, SearchMatchesTheEightColumnsCaseInsensitivelyWithWildcar
     };
     const std::vector<Case> cases = {
         {"192.168", {1, 3}},
-        {"ROUTER", {1}},
-        {"a_b", {2}},      // "_" stands for any one character
-        {"core%lan", {1}}, // "%" for any run
         {DASH, {2, 3}},
         {"", {1, 2, 3}},
-        {"%", {1, 2, 3}},
         {"O'Brien", {2}},
-        {"C:\\share", {3}},
         {"gw.LAN", {1}},
         {"00:11:22", {1}},
         {"acme", {1}},
         {"rack", {1}},
+        {"ROUTER", {1}},
         {"Online", {}}, // status is not searched
         {"High", {}},   // nor confidence
         {"'; DROP TABLE devices; --", {}},
@@ -84,6 +80,28 @@ TEST_F(HoldmereQueries, SearchMatchesTheEightColumnsCaseInsensitivelyWithWildcar
         EXPECT_EQ(ids(HoldmereService::search_devices(session, c.query)), c.expected);
     }
     EXPECT_EQ(ids(HoldmereService::get_all_devices(session)), (std::vector<qint64>{1, 2, 3, 4}));
+}
+
+TEST_F(HoldmereQueries, SearchWildcardsAndTheEscapeCharacterMatchOnlyThemselves)
+{
+    test::seed_device([](Device& d) { d.name = "50% off"; });      // 5
+    test::seed_device([](Device& d) { d.tags = "rack_2"; });       // 6
+    test::seed_device([](Device& d) { d.notes = "100\\% sure"; }); // 7: a backslash before the percent sign
+    struct Case {
+        QString query;
+        std::vector<qint64> expected;
+    };
+    const std::vector<Case> cases = {
+        {"a_b", {}},      // not axb
+        {"core%lan", {}}, // not "core,lan"
+        {"%", {5, 7}},    {"_", {6}},  {"50%", {5}}, {"rack_", {6}}, {"\\", {3, 7}}, {"C:\\share", {3}}, {"\\%", {7}},
+        {"0\\% s", {7}},  {"\\_", {}}, {"\\s", {3}}, {"%%", {}},     {"__", {}},     {"rack", {1, 6}},
+    };
+    Session session = SessionLocal();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query.toStdString());
+        EXPECT_EQ(ids(HoldmereService::search_devices(session, c.query)), c.expected);
+    }
 }
 
 TEST_F(HoldmereQueries, PortsAndWebServicesAreSelectedByDevice)
