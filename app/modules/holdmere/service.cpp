@@ -3,7 +3,11 @@
 #include "app/core/logger.h"
 #include "app/core/text.h"
 
+#include <QSet>
+
 #include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace orvane {
 
@@ -88,6 +92,35 @@ QString escape_like(QString text)
         .replace(QLatin1Char('_'), QStringLiteral("\\_"));
 }
 
+// What one merge of host discovery results knows beyond the session: the addresses that answered in the batch,
+// each matched device's address as stored before the call, and the devices that a MAC alone has moved.
+struct SweepBatch {
+    QSet<QString> answered;
+    std::unordered_map<qint64, QString> stored_address;
+    std::unordered_set<qint64> moved;
+};
+
+// The device that a usable MAC names: the one with this MAC at the record's own address; else one with this MAC
+// whose stored address did not answer in the batch and that no other record has moved yet, which moves. A MAC
+// answering from several addresses (a host with several addresses, a router doing proxy ARP) is no move, so each
+// address keeps its own device. Lowest identifier first in both cases.
+std::shared_ptr<Device> match_by_mac(Session& session, const HostRecord& record, SweepBatch& batch)
+{
+    std::shared_ptr<Device> movable;
+    for (const auto& device : session.query<Device>("WHERE mac_address = ? ORDER BY id", {record.mac})) {
+        // The first sight of a device in the call is its stored state: only this call changes it.
+        const QString& address =
+            batch.stored_address.try_emplace(*device->id, device->ip_address.value_or(QString())).first->second;
+        if (address == record.ip)
+            return device;
+        if (!movable && !batch.answered.contains(address) && !batch.moved.contains(*device->id))
+            movable = device;
+    }
+    if (movable)
+        batch.moved.insert(*movable->id);
+    return movable;
+}
+
 } // namespace
 
 std::vector<std::shared_ptr<Device>> HoldmereService::get_all_devices(Session& session)
@@ -130,17 +163,22 @@ bool HoldmereService::update_manual_fields(Session& session, qint64 device_id, c
 MergeOutcome HoldmereService::save_scan_results(Session& session, const std::vector<HostRecord>& records)
 {
     int saved_count = 0;
-    int updated_count = 0;
+    std::unordered_set<qint64> updated; // a device that two records match was still updated once
     try {
         if (!records.empty())
             session.begin(); // the lookups share one lock on the file
+        SweepBatch batch;
+        for (const HostRecord& record : records) {
+            if (!record.ip.isEmpty())
+                batch.answered.insert(record.ip);
+        }
         for (const HostRecord& record : records) {
             if (record.ip.isEmpty())
                 continue;
 
             std::shared_ptr<Device> device;
             if (is_usable_mac(record.mac))
-                device = session.first<Device>("WHERE mac_address = ? ORDER BY id LIMIT 1", {record.mac});
+                device = match_by_mac(session, record, batch);
             if (!device)
                 device = session.first<Device>("WHERE ip_address = ? ORDER BY id LIMIT 1", {record.ip});
 
@@ -166,7 +204,7 @@ MergeOutcome HoldmereService::save_scan_results(Session& session, const std::vec
                     device->device_type = record.device_type;
                 device->discovery_source = record.source;
                 device->confidence = record.confidence;
-                ++updated_count;
+                updated.insert(*device->id);
             } else {
                 device = std::make_shared<Device>();
                 device->ip_address = record.ip;
@@ -194,6 +232,7 @@ MergeOutcome HoldmereService::save_scan_results(Session& session, const std::vec
         LOG_ERROR("Error saving to Holdmere: {}", e.what());
         return {false, 0, 0};
     }
+    const int updated_count = static_cast<int>(updated.size());
     if (saved_count > 0 || updated_count > 0)
         LOG_INFO("Holdmere sync: {} new devices, {} updated.", saved_count, updated_count);
     return {true, saved_count, updated_count};

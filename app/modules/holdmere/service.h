@@ -33,7 +33,9 @@ public:
     // False, with nothing written, when no device has the id or the commit fails.
     static bool update_manual_fields(Session& session, qint64 device_id, const QString& name,
                                      const QString& device_type, const QString& tags, const QString& notes);
-    // Matches each host by MAC, then by address; refreshes what discovery measures and keeps the user's edits.
+    // Matches each host by MAC and address, then by MAC alone (a move, when the device's own address did not
+    // answer in the batch), then by address; refreshes what discovery measures and keeps the user's edits. The
+    // updated count is of devices, each counted once.
     static MergeOutcome save_scan_results(Session& session, const std::vector<HostRecord>& records);
     static std::vector<std::shared_ptr<OpenPort>> get_device_services(Session& session, qint64 device_id);
     // Attaches each port to the device with its address (creating a bare device when none has it).

@@ -5,11 +5,17 @@
 #include "tests/support/inventory_seed.h"
 #include "tests/support/log_capture.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
+
+#include <SQLiteCpp/Database.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <latch>
+#include <thread>
 
 namespace orvane {
 namespace {
@@ -230,11 +236,118 @@ TEST_F(SaveScanResults, LookupsSeeOnlyWhatWasStoredBeforeTheCall)
     EXPECT_EQ(devices(), (std::vector<std::string>{"1|10.0.0.1|AA:00:00:00:00:01", "2|10.0.0.2|AA:00:00:00:00:01",
                                                    "3|10.0.0.7|" + D, "4|10.0.0.7|" + D}));
 
-    // A stored MAC matched twice updates one device twice; the later address wins.
+    // A stored address matched twice is one device updated, counted once.
     inventory_.exec("DELETE FROM devices");
-    seed("10.0.0.1", "BB:00:00:00:00:02");
-    expect_outcome(save({host("10.0.0.3", "BB:00:00:00:00:02"), host("10.0.0.4", "BB:00:00:00:00:02")}), true, 0, 2);
-    EXPECT_EQ(devices(), std::vector<std::string>{"1|10.0.0.4|BB:00:00:00:00:02"});
+    seed("10.0.0.7", DASH);
+    expect_outcome(save({host("10.0.0.7"), host("10.0.0.7")}), true, 0, 1);
+    EXPECT_EQ(devices(), std::vector<std::string>{"1|10.0.0.7|" + D});
+}
+
+TEST_F(SaveScanResults, AddressesSharingOneMacKeepOneDeviceEach)
+{
+    // A host with several addresses, or a router answering ARP for its neighbours.
+    std::vector<HostRecord> sweep;
+    std::vector<std::string> expected;
+    for (int n = 1; n <= 6; ++n) {
+        sweep.push_back(host(QStringLiteral("10.0.0.%1").arg(n), "AA:00:00:00:00:01"));
+        expected.push_back(std::to_string(n) + "|10.0.0." + std::to_string(n) + "|AA:00:00:00:00:01|Online");
+    }
+    test::LogCapture log;
+    expect_outcome(save(sweep), true, 6, 0);
+    inventory_.exec("UPDATE devices SET status = 'Offline', last_seen = '2000-01-01 00:00:00'");
+    expect_outcome(save(sweep), true, 0, 6);
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"INFO Holdmere sync: 6 new devices, 0 updated.",
+                                        "INFO Holdmere sync: 0 new devices, 6 updated."}));
+    EXPECT_EQ(devices("id, ip_address, mac_address, status"), expected);
+    EXPECT_EQ(devices("COUNT(*)"), std::vector<std::string>{"6"}) << "no device was updated twice";
+    EXPECT_TRUE(inventory_.select("SELECT id FROM devices WHERE last_seen = '2000-01-01 00:00:00'").empty());
+}
+
+TEST_F(SaveScanResults, AMacAloneMovesADeviceOnlyFromAnAddressThatDidNotAnswer)
+{
+    const QString M = "AA:00:00:00:00:01";
+    const QString N = "BB:00:00:00:00:02";
+    const std::string m = M.toStdString();
+    const std::string n = N.toStdString();
+    struct Case {
+        const char* name;
+        std::vector<std::pair<QString, QString>> stored; // address, MAC
+        std::vector<std::pair<QString, QString>> sweep;
+        int added, updated;
+        std::vector<std::string> expected; // id|address|MAC
+    };
+    const std::vector<Case> cases = {
+        {"a genuine move", {{"10.0.0.1", M}}, {{"10.0.0.2", M}}, 0, 1, {"1|10.0.0.2|" + m}},
+        {"the old address answers too",
+         {{"10.0.0.1", M}},
+         {{"10.0.0.1", M}, {"10.0.0.2", M}},
+         1,
+         1,
+         {"1|10.0.0.1|" + m, "2|10.0.0.2|" + m}},
+        {"the same, the new address listed first",
+         {{"10.0.0.1", M}},
+         {{"10.0.0.2", M}, {"10.0.0.1", M}},
+         1,
+         1,
+         {"1|10.0.0.1|" + m, "2|10.0.0.2|" + m}},
+        {"one stored device, two new addresses: one moves, one is new",
+         {{"10.0.0.1", M}},
+         {{"10.0.0.3", M}, {"10.0.0.4", M}},
+         1,
+         1,
+         {"1|10.0.0.3|" + m, "2|10.0.0.4|" + m}},
+        {"two stored devices, two new addresses: both move",
+         {{"10.0.0.1", M}, {"10.0.0.2", M}},
+         {{"10.0.0.3", M}, {"10.0.0.4", M}},
+         0,
+         2,
+         {"1|10.0.0.3|" + m, "2|10.0.0.4|" + m}},
+        {"a mixed batch",
+         {{"10.0.0.1", M}, {"10.0.0.2", M}, {"10.0.0.5", N}, {"10.0.0.7", DASH}},
+         {{"10.0.0.1", M}, {"10.0.0.3", M}, {"10.0.0.4", M}, {"10.0.0.6", N}, {"10.0.0.7", "CC:00:00:00:00:03"}},
+         1,
+         4,
+         {"1|10.0.0.1|" + m, "2|10.0.0.3|" + m, "3|10.0.0.6|" + n, "4|10.0.0.7|CC:00:00:00:00:03", "5|10.0.0.4|" + m}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        inventory_.exec("DELETE FROM devices");
+        for (const auto& [address, mac] : c.stored)
+            seed(address, mac);
+        std::vector<HostRecord> sweep;
+        for (const auto& [address, mac] : c.sweep)
+            sweep.push_back(host(address, mac));
+        expect_outcome(save(sweep), true, c.added, c.updated);
+        EXPECT_EQ(devices(), c.expected);
+    }
+}
+
+TEST_F(SaveScanResults, WaitsOutAnotherProgramHoldingTheFile)
+{
+    seed("10.0.0.1", "AA:00:00:00:00:01");
+    for (const char* lock : {"BEGIN IMMEDIATE", "BEGIN EXCLUSIVE"}) {
+        SCOPED_TRACE(lock);
+        std::latch held(1);
+        std::thread other([&] {
+            SQLite::Database db(inventory_.db_path().string(), SQLite::OPEN_READWRITE);
+            db.exec(lock);
+            db.exec("UPDATE devices SET notes = 'written by another program'");
+            held.count_down();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            db.exec("COMMIT");
+        });
+        held.wait();
+        QElapsedTimer clock;
+        clock.start();
+        const MergeOutcome outcome = save({host("10.0.0.1", "AA:00:00:00:00:01"), host("10.0.0.2")});
+        const qint64 waited = clock.elapsed();
+        other.join();
+        EXPECT_TRUE(outcome.success);
+        EXPECT_GE(waited, 300) << "the merge ran while the other program held its lock";
+        inventory_.exec("DELETE FROM devices WHERE id > 1");
+    }
+    EXPECT_EQ(devices("id, notes"), std::vector<std::string>{"1|written by another program"});
 }
 
 TEST_F(SaveScanResults, RecordsWithoutAddressAreSkippedSilently)
