@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <mutex>
 
 namespace orvane {
@@ -339,10 +338,9 @@ HttpResponse HttpSession::perform(const QString& url, bool head_only)
     else
         curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_text);
-    // curl's own limit backs up the loop's look at the deadline; 0 would mean none.
-    if (deadline_ != clock::time_point::max())
-        curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(std::min<std::chrono::milliseconds::rep>(
-                                                        time_left.count(), std::numeric_limits<long>::max())));
+    // curl's own limit backs up the loop's look at the deadline (0 means none, as without a deadline).
+    const long timeout_ms = deadline_ == clock::time_point::max() ? 0L : static_cast<long>(time_left.count());
+    curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, timeout_ms);
     for (const CURLoption option :
          {CURLOPT_HEADERDATA, CURLOPT_WRITEDATA, CURLOPT_XFERINFODATA, CURLOPT_PREREQDATA})
         curl_easy_setopt(easy_, option, &transfer);
