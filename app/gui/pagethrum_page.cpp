@@ -228,12 +228,13 @@ void PagethrumPage::start_check()
         MessageBox::warning(this, QStringLiteral("Invalid Input"), problem);
         return;
     }
-    LOG_INFO("Starting Pagethrum check on {}", mask_url_password(url).toStdString());
+    const QString shown_url = strip_url_credentials(url);
+    LOG_INFO("Starting Pagethrum check on {}", shown_url.toStdString());
 
     btn_start->setEnabled(false);
     url_input->setEnabled(false);
     btn_stop->setEnabled(true);
-    status_label->setText(QStringLiteral("Checking %1...").arg(url));
+    status_label->setText(QStringLiteral("Checking %1...").arg(shown_url));
 
     checker_thread = new PagethrumCheckerThread(url, allow_insecure_cb->isChecked(), this);
     connect(checker_thread, &PagethrumCheckerThread::check_finished, this, &PagethrumPage::on_check_finished);
@@ -267,7 +268,7 @@ void PagethrumPage::on_check_finished(const WebCheckRecord& record)
         LOG_INFO("Ignored late check result because UI worker state is cancelled.");
         return;
     }
-    LOG_INFO("Pagethrum check finished for {}", mask_url_password(record.url).toStdString());
+    LOG_INFO("Pagethrum check finished for {}", record.url.toStdString());
     status_label->setText(QStringLiteral("Check complete."));
     add_result(record);
 }

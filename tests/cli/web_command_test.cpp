@@ -3,6 +3,7 @@
 
 #include "app/core/text.h"
 #include "tests/support/cli_run.h"
+#include "tests/support/hostile_peer.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/inventory_fixture.h"
 #include "tests/support/log_capture.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,6 +56,10 @@ TEST(WebCommand, RefusesBadRequestsWithThePageTexts)
         {{"http://"}, "Invalid Input: Invalid URL format.\n"},
         {{"http://host:0"}, "Invalid Input: Port must be between 1 and 65535.\n"},
         {{"http://host:abc"}, "Invalid Input: Invalid URL format.\n"},
+        // Control characters inside the URL would forge log lines or reach the terminal raw.
+        {{"http://127.0.0.1/\r\nINFO Forged line"}, "Invalid Input: Invalid URL format.\n"},
+        {{"http://127.0.0.1/\x1b]0;title\x07"}, "Invalid Input: Invalid URL format.\n"},
+        {{"http://127.0.0.1/a\tb"}, "Invalid Input: Invalid URL format.\n"},
     };
     for (const auto& [args, message] : cases) {
         const CliRun run = web(args);
@@ -127,6 +133,41 @@ TEST(WebCommand, SaveMergesAndReportsTheOutcome)
               nlohmann::json::parse(R"({"saved": true, "added": 0, "updated": 1})"));
     EXPECT_EQ(inventory.select("SELECT url, status, page_title FROM web_services"),
               (std::vector<std::string>{url + "|Online|Command Line"}));
+}
+
+TEST(WebCommand, CredentialsAreNeitherPrintedNorSaved)
+{
+    test::TempInventory inventory;
+    test::LogCapture log;
+    LoopbackServer server(titled_page);
+    const std::string bare = server.url("/").toStdString();
+    const CliRun run = web({"http://admin:hunter2@127.0.0.1:" + std::to_string(server.port()) + "/", "--save"});
+    ASSERT_EQ(run.code, EXIT_OK) << run.err;
+    EXPECT_EQ(run.out.find("hunter2"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("admin"), std::string::npos) << run.out;
+    const auto lines = run.lines<nlohmann::ordered_json>();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["url"], bare);
+    EXPECT_EQ(lines[0]["final_url"], bare);
+    EXPECT_EQ(inventory.select("SELECT url, final_url FROM web_services"),
+              (std::vector<std::string>{bare + "|" + bare}));
+    for (const std::string& line : log.lines())
+        EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
+}
+
+TEST(WebCommand, InterruptEndsAHeldCheckPromptly)
+{
+    test::TempBaseDir base;
+    test::HostilePeer peer(test::HostilePeer::Kind::header_drip);
+    QObject context;
+    QTimer::singleShot(300, &context, [] { InterruptWatch::request_interrupt(); });
+    const auto started = std::chrono::steady_clock::now();
+    const CliRun run = web({peer.url("/").toStdString()});
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(run.code, EXIT_FAILURE_RUN);
+    EXPECT_EQ(run.out, "");
+    // Ctrl-C after 300 ms; the target is half a second from there, with room for a loaded machine.
+    EXPECT_LT(elapsed, std::chrono::milliseconds(300 + 1000));
 }
 
 TEST(WebCommand, InterruptStopsTheCheckAndReportsNothing)

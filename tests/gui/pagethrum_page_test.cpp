@@ -176,6 +176,8 @@ TEST_F(PagethrumPageTest, InvalidUrlsAreRefusedBeforeAnyCheck)
         {"http://host:0", "Port must be between 1 and 65535."},
         {"http://host:65536", "Port must be between 1 and 65535."},
         {"http://host:abc", "Invalid URL format."},
+        {"http://host/\r\nINFO Forged line", "Invalid URL format."},
+        {"http://ho\x1b[2Jst/", "Invalid URL format."},
     };
     for (const auto& [text, message] : cases) {
         SCOPED_TRACE(text);
@@ -344,6 +346,28 @@ TEST_F(PagethrumPageTest, SaveIntoADamagedInventoryNamesTheFile)
               (std::vector<RecordedBox>{{MessageBox::Kind::warning, QStringLiteral("Error"),
                                          QString::fromStdString(test::damaged_inventory_text(copy))}}));
     EXPECT_EQ(test::file_bytes(copy), bytes);
+}
+
+TEST_F(PagethrumPageTest, CredentialsAreNeverShown)
+{
+    LoopbackServer server([](const TestHttpRequest& r) {
+        return http_response(r, 200, "OK", {{"Content-Type", "text/html"}}, html_page("Private"));
+    });
+    build();
+    const test::LogCapture log;
+    const QString bare = server.url("/");
+    url->setText(QStringLiteral("http://admin:hunter2@127.0.0.1:%1/").arg(server.port()));
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_EQ(status->text(), QStringLiteral("Checking %1...").arg(bare));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return start->isEnabled(); }, CHECK_TIMEOUT_MS));
+
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(cell(0, 1), bare);
+    EXPECT_EQ(cell(0, 3), QStringLiteral("Private"));
+    EXPECT_EQ(value(QStringLiteral("URL")), bare);
+    EXPECT_EQ(value(QStringLiteral("Final URL")), bare);
+    for (const std::string& line : log.lines())
+        EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
 }
 
 TEST_F(PagethrumPageTest, StoppingACheckAddsNoRow)

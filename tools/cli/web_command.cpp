@@ -94,7 +94,7 @@ int run_web(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         err << "Invalid Input: " << problem.toStdString() << '\n';
         return EXIT_USAGE;
     }
-    LOG_INFO("Starting Pagethrum check on {}", mask_url_password(url).toStdString());
+    LOG_INFO("Starting Pagethrum check on {}", strip_url_credentials(url).toStdString());
 
     std::optional<WebCheckRecord> result;
     bool interrupted = false;

@@ -25,10 +25,24 @@ const QString STATUS_SNI_ERROR = QStringLiteral("TLS/SNI Error");
 const QString STATUS_OFFLINE = QStringLiteral("Offline");
 const QString HANDSHAKE_FAILED = QStringLiteral("SSL Handshake Failed");
 
-// URLs reach the log with any password masked.
+// URLs reach the log without their credentials, as they are shown everywhere else.
 std::string loggable(const QString& url)
 {
-    return mask_url_password(url).toStdString();
+    return strip_url_credentials(url).toStdString();
+}
+
+// What went wrong after the response's headers had arrived, in the user's words.
+QString body_failure_text(const HttpError& failure)
+{
+    const QString text = QString::fromUtf8(failure.what());
+    switch (failure.kind()) {
+    case HttpFailureKind::connection:
+        return QStringLiteral("Connection reset while reading the body");
+    case HttpFailureKind::tls:
+        return QStringLiteral("SSL Error while reading the body: ") + text;
+    default:
+        return QStringLiteral("Error while reading the body: ") + text;
+    }
 }
 
 // Closes the attempt's session however check_url is left.
@@ -74,7 +88,7 @@ void PagethrumCheckerThread::run()
 {
     if (_is_running.load()) {
         try {
-            Q_EMIT progress_update(QStringLiteral("Checking %1...").arg(url));
+            Q_EMIT progress_update(QStringLiteral("Checking %1...").arg(strip_url_credentials(url)));
             const WebCheckRecord record = check_url(url);
             if (_is_running.load())
                 Q_EMIT check_finished(record);
@@ -97,7 +111,7 @@ void PagethrumCheckerThread::run()
 WebCheckRecord PagethrumCheckerThread::error_record(const QString& url, const QString& error)
 {
     WebCheckRecord record;
-    record.url = url;
+    record.url = strip_url_credentials(url);
     record.status = QStringLiteral("Error");
     record.error = error;
     record.last_checked = timestamp_now();
@@ -114,9 +128,10 @@ WebCheckRecord PagethrumCheckerThread::check_url(const QString& url)
 {
     const UrlParts parts = split_url(url);
     const clock::time_point start_time = clock::now();
+    deadline = start_time + CHECK_DEADLINE;
 
     WebCheckRecord record;
-    record.url = url;
+    record.url = strip_url_credentials(url);
     record.last_checked = timestamp_now();
     record.scheme = parts.scheme;
     record.host = parts.host;
@@ -141,6 +156,7 @@ WebCheckRecord PagethrumCheckerThread::check_url(const QString& url)
     }
     if (!_is_running.load())
         return record;
+    const bool probe_finding = record.error != DASH;
 
     const SessionCloser closer([this] { close_session(); });
     try {
@@ -148,7 +164,7 @@ WebCheckRecord PagethrumCheckerThread::check_url(const QString& url)
         if (!_is_running.load() || !response)
             return record;
         parse_http_response(*response, record, start_time);
-        if ((record.status == STATUS_ONLINE || record.status == STATUS_REDIRECT_WARNING) && record.error != DASH)
+        if ((record.status == STATUS_ONLINE || record.status == STATUS_REDIRECT_WARNING) && probe_finding)
             record.status = STATUS_TLS_WARNING;
     } catch (const HttpError& failure) {
         if (failure.kind() != HttpFailureKind::cancelled)
@@ -234,7 +250,7 @@ std::optional<HttpResponse> PagethrumCheckerThread::perform_http_request(const Q
                                                                          HttpLimits timeout)
 {
     close_session();
-    auto attempt = std::make_shared<HttpSession>(verify, timeout);
+    auto attempt = std::make_shared<HttpSession>(verify, timeout, deadline);
     {
         std::lock_guard lock(session_mutex);
         session = attempt;
@@ -257,7 +273,7 @@ void PagethrumCheckerThread::parse_http_response(const HttpResponse& response, W
     record.response_time = QString::number(elapsed.count());
     record.http_code = QString::number(response.status_code);
     record.reason = response.reason;
-    record.final_url = response.url;
+    record.final_url = strip_url_credentials(response.url);
     record.redirect_count = QString::number(response.redirect_count);
     const QString server = response.header(QStringLiteral("Server"));
     record.server = server.isNull() ? DASH : server;
@@ -272,8 +288,15 @@ void PagethrumCheckerThread::parse_http_response(const HttpResponse& response, W
 
     if (!record.content_type.toLower().contains(QLatin1String("text/html")))
         return;
-    if (response.body_error)
-        throw *response.body_error;
+    if (response.body_error) {
+        // A time-out, the check's deadline included, is the time-out of the whole request.
+        if (response.body_error->kind() == HttpFailureKind::timeout)
+            throw *response.body_error;
+        // The response did arrive: its status stands, and the error says what broke off.
+        LOG_DEBUG("Reading the body failed for {}: {}", record.url.toStdString(), response.body_error->what());
+        const QString failure = body_failure_text(*response.body_error);
+        record.error = record.error == DASH ? failure : record.error + QStringLiteral("\n\n") + failure;
+    }
     if (response.body.isEmpty())
         return;
     record.title = extract_title(response.body);
@@ -281,7 +304,7 @@ void PagethrumCheckerThread::parse_http_response(const HttpResponse& response, W
 
 TlsProbeInfo PagethrumCheckerThread::get_ssl_info(const QString& host, int port)
 {
-    return probe_tls(host, port, _is_running);
+    return probe_tls(host, port, _is_running, deadline);
 }
 
 void PagethrumCheckerThread::close_session()

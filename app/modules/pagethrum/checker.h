@@ -21,6 +21,9 @@ class PagethrumCheckerThread final : public QThread {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PagethrumCheckerThread)
 public:
+    // Probe, HEAD and GET together, redirects and the unverified retry included, end by this much after the start.
+    static constexpr std::chrono::seconds CHECK_DEADLINE{10};
+
     explicit PagethrumCheckerThread(const QString& url, bool allow_insecure = false, QObject* parent = nullptr);
     ~PagethrumCheckerThread() override;
 
@@ -28,11 +31,13 @@ public:
     void stop();
     bool is_running() const { return _is_running.load(); }
 
-    // One check; network, TLS and HTTP failures end up in the record, never as exceptions.
+    // One check within CHECK_DEADLINE; network, TLS and HTTP failures end up in the record, never as exceptions.
+    // The record carries the URL without its credentials.
     WebCheckRecord check_url(const QString& url);
     // HEAD, then GET unless the HEAD was answered with 400 or more other than 405. None when stopped.
     std::optional<HttpResponse> perform_http_request(const QString& url, bool verify, HttpLimits timeout = {});
-    // Copies the response into the record; throws HttpError when reading the title's body failed.
+    // Copies the response into the record. A failure while the title's body was read is noted in `error` beside the
+    // response's status, except a time-out, which is thrown as HttpError.
     void parse_http_response(const HttpResponse& response, WebCheckRecord& record,
                              std::chrono::steady_clock::time_point start_time);
     TlsProbeInfo get_ssl_info(const QString& host, int port);
@@ -57,6 +62,8 @@ private:
     const QString url;
     const bool allow_insecure;
     std::atomic<bool> _is_running{true};
+    // Set when check_url begins; the probe and every request attempt end by it.
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
     // Replaced, closed and forgotten under session_mutex: stop() closes it from the GUI thread.
     std::mutex session_mutex;
     std::shared_ptr<HttpSession> session;

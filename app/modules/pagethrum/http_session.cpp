@@ -17,8 +17,10 @@ namespace {
 
 using clock = std::chrono::steady_clock;
 
-// How often the transfer loop looks at the stop request and the read limit while nothing happens.
+// How often the transfer loop looks at the stop request, the read limit and the deadline while nothing happens.
 constexpr int POLL_SLICE_MS = 50;
+
+const char* const DEADLINE_TEXT = "Operation timed out: the check's deadline passed";
 
 bool is_ows(char c)
 {
@@ -249,7 +251,8 @@ QString HttpResponse::header(const QString& name) const
     return found ? (joined.isNull() ? QString(QLatin1String("")) : joined) : QString();
 }
 
-HttpSession::HttpSession(bool verify, HttpLimits limits) : limits_(limits)
+HttpSession::HttpSession(bool verify, HttpLimits limits, clock::time_point deadline)
+    : limits_(limits), deadline_(deadline)
 {
     ensure_http_client_ready();
     multi_ = curl_multi_init();
@@ -319,6 +322,9 @@ HttpResponse HttpSession::perform(const QString& url, bool head_only)
 {
     if (is_closed())
         throw HttpError(HttpFailureKind::cancelled, "session closed");
+    const auto time_left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - clock::now());
+    if (time_left.count() <= 0)
+        throw HttpError(HttpFailureKind::timeout, DEADLINE_TEXT);
 
     Transfer transfer;
     transfer.session = this;
@@ -332,6 +338,9 @@ HttpResponse HttpSession::perform(const QString& url, bool head_only)
     else
         curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_text);
+    // curl's own limit backs up the loop's look at the deadline (0 means none, as without a deadline).
+    const long timeout_ms = deadline_ == clock::time_point::max() ? 0L : static_cast<long>(time_left.count());
+    curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, timeout_ms);
     for (const CURLoption option :
          {CURLOPT_HEADERDATA, CURLOPT_WRITEDATA, CURLOPT_XFERINFODATA, CURLOPT_PREREQDATA})
         curl_easy_setopt(easy_, option, &transfer);
@@ -342,6 +351,7 @@ HttpResponse HttpSession::perform(const QString& url, bool head_only)
     CURLcode result = CURLE_OK;
     bool done = false;
     bool read_timed_out = false;
+    bool deadline_passed = false;
     while (!done) {
         int running_handles = 0;
         const CURLMcode multi_result = curl_multi_perform(multi_, &running_handles);
@@ -363,6 +373,10 @@ HttpResponse HttpSession::perform(const QString& url, bool head_only)
             read_timed_out = true;
             break;
         }
+        if (clock::now() >= deadline_) {
+            deadline_passed = true;
+            break;
+        }
         curl_multi_poll(multi_, nullptr, 0, POLL_SLICE_MS, nullptr);
     }
     curl_multi_remove_handle(multi_, easy_);
@@ -372,7 +386,9 @@ HttpResponse HttpSession::perform(const QString& url, bool head_only)
         throw HttpError(HttpFailureKind::cancelled, "session closed");
 
     std::optional<HttpError> failure;
-    if (read_timed_out) {
+    if (deadline_passed) {
+        failure.emplace(HttpFailureKind::timeout, DEADLINE_TEXT);
+    } else if (read_timed_out) {
         failure.emplace(HttpFailureKind::timeout,
                         "Read timed out: no data for " + std::to_string(limits_.read.count()) + " milliseconds");
     } else if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && transfer.stopped_reading)) {

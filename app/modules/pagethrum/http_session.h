@@ -53,14 +53,16 @@ struct HttpLimits {
 };
 
 // One request attempt: a curl easy handle that HEAD and GET share, so the GET may reuse the HEAD's connection.
-// Both requests follow redirects (http and https only, at most MAX_REDIRECTS). Failures throw HttpError.
+// Both requests follow redirects (http and https only, at most MAX_REDIRECTS). Failures throw HttpError; a
+// request still running at `deadline` fails as a time-out, whatever the per-wait limits allow.
 // Used by one thread; only close() may be called from another.
 class HttpSession final {
 public:
     static constexpr long MAX_REDIRECTS = 30;
     static constexpr qsizetype BODY_LIMIT = 10240;
 
-    HttpSession(bool verify, HttpLimits limits);
+    HttpSession(bool verify, HttpLimits limits,
+                std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
     ~HttpSession();
     HttpSession(const HttpSession&) = delete;
     HttpSession& operator=(const HttpSession&) = delete;
@@ -81,6 +83,7 @@ private:
     CURLM* multi_ = nullptr;
     CURL* easy_ = nullptr;
     HttpLimits limits_;
+    std::chrono::steady_clock::time_point deadline_;
     std::atomic<bool> closed_{false};
 };
 

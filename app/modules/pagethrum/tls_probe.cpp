@@ -306,7 +306,8 @@ QString certificate_issuer(X509* cert)
 
 } // namespace
 
-TlsProbeInfo probe_tls(const QString& host, int port, const std::atomic<bool>& running)
+TlsProbeInfo probe_tls(const QString& host, int port, const std::atomic<bool>& running,
+                       std::chrono::steady_clock::time_point /*deadline*/)
 {
     TlsProbeInfo info;
     const SslCtxPtr ctx = make_client_context();

@@ -29,6 +29,17 @@ Netloc find_netloc(const QString& url)
     return netloc;
 }
 
+// C0 controls, DEL and C1 controls: line breaks and escape sequences that would forge log lines or reach a
+// terminal raw.
+bool has_control_character(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control)
+            return true;
+    }
+    return false;
+}
+
 bool is_ascii_digits(const QString& text)
 {
     if (text.isEmpty())
@@ -103,6 +114,8 @@ UrlParts split_url(const QString& url)
     const Netloc netloc = find_netloc(url);
     if (netloc.begin < 0)
         throw std::invalid_argument("URL has no scheme and authority");
+    if (has_control_character(url))
+        throw std::invalid_argument("URL holds a control character");
     UrlParts parts;
     parts.scheme = url.left(netloc.begin - 3).toLower();
     const HostInfo info = host_info_of(url, netloc);
@@ -126,6 +139,8 @@ QString validate_url(const QString& url)
         return QStringLiteral("URL cannot be empty.");
     if (!url.startsWith(QLatin1String("http://")) && !url.startsWith(QLatin1String("https://")))
         return QStringLiteral("URL must start with http:// or https://");
+    if (has_control_character(url))
+        return invalid_format;
 
     HostInfo info;
     try {
@@ -145,20 +160,18 @@ QString validate_url(const QString& url)
     return {};
 }
 
-QString mask_url_password(const QString& url)
+QString strip_url_credentials(const QString& url)
 {
     const Netloc netloc = find_netloc(url);
     if (netloc.begin < 0)
         return url;
+    // The last "@" of the authority, as the host is found: whatever precedes it may be secret.
     const qsizetype at = url.lastIndexOf(QLatin1Char('@'), netloc.end - 1);
     if (at < netloc.begin)
         return url;
-    const qsizetype colon = url.indexOf(QLatin1Char(':'), netloc.begin);
-    if (colon < 0 || colon > at)
-        return url;
-    QString masked = url;
-    masked.replace(colon + 1, at - colon - 1, QStringLiteral("***"));
-    return masked;
+    QString stripped = url;
+    stripped.remove(netloc.begin, at + 1 - netloc.begin);
+    return stripped;
 }
 
 bool is_ip_literal(const QString& host)

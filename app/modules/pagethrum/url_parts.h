@@ -18,14 +18,15 @@ struct UrlParts {
 };
 
 // Splits "scheme://[user[:password]@]host[:port][/path...]"; throws std::invalid_argument when the text is no
-// such URL or its port is not a number from 0 to 65535.
+// such URL, holds a control character or its port is not a number from 0 to 65535.
 UrlParts split_url(const QString& url);
 
 // The message that refuses a typed URL, or an empty text when the URL can be checked. Expects trimmed text.
 QString validate_url(const QString& url);
 
-// The URL with the password of its user information replaced by "***", for log lines.
-QString mask_url_password(const QString& url);
+// The URL without its user information ("user:password@"): the only form that is stored, shown, printed or
+// logged. The check itself still sends the credentials.
+QString strip_url_credentials(const QString& url);
 
 // True when the host is an IPv4 or IPv6 address literal (such hosts get no server name in the handshake).
 bool is_ip_literal(const QString& host);

@@ -1,7 +1,10 @@
 #include "app/modules/pagethrum/checker.h"
 
+#include "app/core/database.h"
 #include "app/core/text.h"
+#include "app/modules/holdmere/service.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/inventory_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/tcp_listeners.h"
 #include "tests/support/tls_test_certs.h"
@@ -194,6 +197,23 @@ TEST_F(CheckerTest, StalledBodyKeepsTheResponseFields)
     EXPECT_EQ(record.title, DASH);
 }
 
+TEST_F(CheckerTest, BodyCutShortKeepsTheResponse)
+{
+    // The server closes after part of the announced body: the response stands, the error says what broke off.
+    LoopbackServer server([](const TestHttpRequest& r) {
+        return http_response(r, 200, "OK", {{"Content-Type", HTML}, {"Content-Length", "5000"}},
+                             "<html><head><title>Partial</title>");
+    });
+    const WebCheckRecord record = check(server.url("/"));
+    EXPECT_EQ(record.status, QStringLiteral("Online"));
+    EXPECT_EQ(record.http_code, QStringLiteral("200"));
+    EXPECT_EQ(record.reason, QStringLiteral("OK"));
+    EXPECT_TRUE(record.error.startsWith(QLatin1String("Error while reading the body: "))) << record.error.toStdString();
+    EXPECT_EQ(record.title, QStringLiteral("Partial"));
+    EXPECT_TRUE(is_number(record.response_time));
+    EXPECT_TRUE(log_.contains_prefix("DEBUG Reading the body failed for " + server.url("/").toStdString() + ": "));
+}
+
 TEST_F(CheckerTest, RedirectsAreFollowed)
 {
     LoopbackServer secure(site, &test_pki().server);
@@ -331,13 +351,48 @@ TEST_F(CheckerTest, PasswordsNeverReachTheLog)
     const QString url = QStringLiteral("http://admin:hunter2@127.0.0.1:%1/").arg(server.port());
     PagethrumCheckerThread worker(url);
     QSignalSpy finished(&worker, &PagethrumCheckerThread::worker_finished);
+    QSignalSpy progress(&worker, &PagethrumCheckerThread::progress_update);
     worker.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 10000));
     worker.wait();
-    for (const std::string& line : log_.lines())
+    for (const std::string& line : log_.lines()) {
         EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
+        EXPECT_EQ(line.find("admin"), std::string::npos) << line;
+    }
     EXPECT_TRUE(log_.contains(
-        QStringLiteral("INFO Worker for http://admin:***@127.0.0.1:%1/ finished.").arg(server.port()).toStdString()));
+        QStringLiteral("INFO Worker for http://127.0.0.1:%1/ finished.").arg(server.port()).toStdString()));
+    ASSERT_EQ(progress.count(), 1);
+    EXPECT_EQ(progress.at(0).at(0).toString(), QStringLiteral("Checking http://127.0.0.1:%1/...").arg(server.port()));
+}
+
+TEST_F(CheckerTest, CredentialsAreSentButNeverStored)
+{
+    test::TempInventory inventory;
+    std::string authorization;
+    std::string back;
+    LoopbackServer server([&](const TestHttpRequest& r) {
+        authorization = r.header("Authorization");
+        if (r.target == "/")
+            return http_response(r, 302, "Found", {{"Location", back + "/home"}});
+        return http_response(r, 200, "OK", {{"Content-Type", HTML}}, page("Behind A Password"));
+    });
+    const std::string address = "127.0.0.1:" + std::to_string(server.port());
+    back = "http://admin:hunter2@" + address;
+    const WebCheckRecord record = check(QString::fromStdString(back + "/"));
+
+    // The request carried them; the record does not.
+    EXPECT_EQ(authorization, "Basic YWRtaW46aHVudGVyMg==");
+    EXPECT_EQ(record.status, QStringLiteral("Online"));
+    EXPECT_EQ(record.title, QStringLiteral("Behind A Password"));
+    EXPECT_EQ(record.url, QString::fromStdString("http://" + address + "/"));
+    EXPECT_EQ(record.final_url, QString::fromStdString("http://" + address + "/home"));
+
+    Session session = SessionLocal();
+    const MergeOutcome saved = HoldmereService::save_pagethrum_results(session, {record});
+    EXPECT_TRUE(saved.success);
+    EXPECT_EQ(inventory.select("SELECT url, final_url, page_title FROM web_services"),
+              (std::vector<std::string>{"http://" + address + "/|http://" + address + "/home|Behind A Password"}));
+    EXPECT_EQ(inventory.dump().find("hunter2"), std::string::npos);
 }
 
 // Runs a worker on its own thread and collects what it emits, in order.

@@ -100,6 +100,17 @@ TEST_F(HttpSessionTest, ClosedSessionCancels)
     EXPECT_EQ(server.connection_count(), 0);
 }
 
+TEST_F(HttpSessionTest, APassedDeadlineTimesOutWithoutConnecting)
+{
+    // What is left of a check whose probe used up the deadline.
+    LoopbackServer server(ServerBehaviour::respond);
+    HttpSession session(true, {}, std::chrono::steady_clock::now());
+    const auto timed_out = failure_of([&] { session.head(server.url()); });
+    ASSERT_TRUE(timed_out.has_value());
+    EXPECT_EQ(timed_out->kind(), HttpFailureKind::timeout);
+    EXPECT_EQ(server.connection_count(), 0);
+}
+
 TEST_F(HttpSessionTest, ResponseHeadersMatchWithoutCase)
 {
     LoopbackServer server([](const test::TestHttpRequest& r) {

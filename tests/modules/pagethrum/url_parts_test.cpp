@@ -76,17 +76,46 @@ TEST(UrlPartsTest, ValidationMessages)
     }
 }
 
-TEST(UrlPartsTest, MasksOnlyThePassword)
+TEST(UrlPartsTest, StripsTheUserInformation)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"http://user:secret@host/", "http://user:***@host/"},
-        {"https://user:p%40ss@host:8443/a@b", "https://user:***@host:8443/a@b"},
-        {"http://user@host/", "http://user@host/"},
+        {"http://user:secret@host/", "http://host/"},
+        {"https://user:p%40ss@host:8443/a@b", "https://host:8443/a@b"},
+        {"http://user@host/", "http://host/"},
+        {"http://:secret@host", "http://host"},
+        {"http://user:p@ss@host:8080/x", "http://host:8080/x"},
+        {"https://admin:hunter2@[::1]:9443/", "https://[::1]:9443/"},
         {"http://host/path?mail=a:b@c", "http://host/path?mail=a:b@c"},
+        {"http://host#frag@x", "http://host#frag@x"},
         {"http://host:8080/", "http://host:8080/"},
+        {"not a url", "not a url"},
     };
-    for (const auto& [url, masked] : cases)
-        EXPECT_EQ(mask_url_password(QString::fromUtf8(url)), QString::fromUtf8(masked)) << url;
+    for (const auto& [url, stripped] : cases)
+        EXPECT_EQ(strip_url_credentials(QString::fromUtf8(url)), QString::fromUtf8(stripped)) << url;
+}
+
+TEST(UrlPartsTest, ControlCharactersAreRefused)
+{
+    const QString format = QStringLiteral("Invalid URL format.");
+    const char* const cases[] = {
+        "http://host/\r\nINFO Forged line",
+        "http://host/a\nb",
+        "http://ho\x1b[31mst/",
+        "http://host/\tpath",
+        "http://host:80\x7f/",
+        "http://host/\x01",
+        "https://user:pa\nss@host/",
+        "http://host/\u009b31m",
+    };
+    for (const char* text : cases) {
+        const QString url = QString::fromUtf8(text);
+        SCOPED_TRACE(url.toUtf8().toPercentEncoding().toStdString());
+        EXPECT_EQ(validate_url(url), format);
+        EXPECT_THROW(split_url(url), std::invalid_argument);
+    }
+    // Trimmed away before validation, blanks around a URL are no part of it.
+    EXPECT_EQ(validate_url(QStringLiteral(" \t http://host/ \r\n").trimmed()), QString());
+    EXPECT_EQ(validate_url(QStringLiteral("http://host/caf\u00e9")), QString());
 }
 
 TEST(UrlPartsTest, IpLiterals)
