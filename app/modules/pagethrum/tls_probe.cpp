@@ -26,6 +26,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace orvane {
 
@@ -321,12 +322,40 @@ const BIO_METHOD* socket_bio_method()
     return method;
 }
 
+// What chain verification found wrong, as (X509_V_ERR code, depth in the chain) in the order found.
+using VerifyFindings = std::vector<std::pair<int, int>>;
+
+// Records a verification failure and lets the handshake go on, so that the presented certificate can still be read
+// for its expiry and issuer; the probe then reports the failure itself.
+int note_verify_failure(int ok, X509_STORE_CTX* store)
+{
+    if (ok)
+        return 1;
+    const int ssl_index = SSL_get_ex_data_X509_STORE_CTX_idx();
+    const auto* ssl = static_cast<const SSL*>(X509_STORE_CTX_get_ex_data(store, ssl_index));
+    if (auto* findings = ssl ? static_cast<VerifyFindings*>(SSL_get_app_data(ssl)) : nullptr)
+        findings->emplace_back(X509_STORE_CTX_get_error(store), X509_STORE_CTX_get_error_depth(store));
+    return 1;
+}
+
+// True when the only thing wrong with the chain is that the server's own certificate has expired.
+bool only_leaf_expired(const VerifyFindings& findings)
+{
+    bool leaf = false;
+    for (const auto& [error, depth] : findings) {
+        if (error != X509_V_ERR_CERT_HAS_EXPIRED)
+            return false;
+        leaf = leaf || depth == 0;
+    }
+    return leaf;
+}
+
 SslCtxPtr make_client_context()
 {
     SslCtxPtr ctx(SSL_CTX_new(TLS_client_method()));
     if (!ctx)
         throw std::runtime_error("cannot create TLS context: " + openssl_queue_text());
-    SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, note_verify_failure);
     const QString ca_file = trusted_ca_file();
     const bool loaded = ca_file.isEmpty()
         ? SSL_CTX_set_default_verify_paths(ctx.get()) == 1
@@ -450,20 +479,30 @@ TlsProbeInfo probe_tls(const QString& host, int port, const std::atomic<bool>& r
     SocketBioState bio_state{fd.get(), false};
     BIO_set_data(bio, &bio_state);
     SSL_set_bio(ssl.get(), bio, bio);
+    VerifyFindings findings;
+    SSL_set_app_data(ssl.get(), &findings);
     if (!is_ip_literal(host))
         SSL_set_tlsext_host_name(ssl.get(), host.toStdString().c_str());
 
     const HandshakeResult shaken = handshake(ssl.get(), fd.get(), limits);
     if (shaken.outcome == Outcome::stopped || limits.stopped())
         return info;
+    // A chain that did not verify is the finding even when the handshake failed after it, as it would have
+    // ended there had the failure not been let through.
+    if (!findings.empty() || shaken.verification) {
+        if (const X509Ptr cert{SSL_get1_peer_certificate(ssl.get())}) {
+            info.expiry = certificate_expiry(cert.get());
+            info.issuer = certificate_issuer(cert.get());
+        }
+        LOG_DEBUG("SSL Verification Error for {}", where);
+        info.error = only_leaf_expired(findings) && info.expiry != DASH
+            ? expired_certificate_message(info.expiry)
+            : QStringLiteral("Untrusted or Self-Signed Certificate");
+        return info;
+    }
     if (shaken.outcome == Outcome::timed_out)
         return timed_out();
     if (shaken.outcome == Outcome::failed) {
-        if (shaken.verification) {
-            LOG_DEBUG("SSL Verification Error for {}", where);
-            info.error = QStringLiteral("Untrusted or Self-Signed Certificate");
-            return info;
-        }
         if (!shaken.tls_layer)
             return network_failure(shaken.text);
         const QString text = QString::fromStdString(shaken.text);

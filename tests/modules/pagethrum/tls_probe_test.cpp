@@ -7,11 +7,13 @@
 #include "tests/support/tcp_listeners.h"
 #include "tests/support/tls_test_certs.h"
 
+#include <QDateTime>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -52,16 +54,46 @@ TEST_F(TlsProbeTest, TrustedCertificateGivesExpiryAndIssuer)
     }
 }
 
-TEST_F(TlsProbeTest, UnverifiedChainsAreUntrusted)
+// The not-after time as the probe prints it ("Dec  4 10:00:00 2026 GMT"), read back as UTC.
+QDateTime printed_time(const QString& text)
 {
-    for (const test::TestCertificate* cert : {&test_pki().self_signed, &test_pki().expired}) {
-        LoopbackServer server(ServerBehaviour::respond, cert);
+    return QDateTime::fromString(text.simplified(), QStringLiteral("MMM d HH:mm:ss yyyy 'GMT'")).toUTC();
+}
+
+TEST_F(TlsProbeTest, UnverifiedCertificatesStillShowExpiryAndIssuer)
+{
+    const long day = 86400;
+    const test::TestCertificate expired_self_signed
+        = test::make_certificate({{{"O", "Stale Lab"}}, {}, {"127.0.0.1"}, false, -3 * day, -2 * day});
+    const test::TestCertificate not_yet_valid
+        = test::make_certificate({{{"CN", "127.0.0.1"}}, {}, {"127.0.0.1"}, false, day, 2 * day}, &test_pki().ca);
+    struct Case {
+        const char* name;
+        const test::TestCertificate* cert;
+        bool explained_as_expired;
+        QString issuer;
+        long expires_in; // seconds from now, as the certificate was made
+    };
+    const Case cases[] = {
+        {"expired", &test_pki().expired, true, QStringLiteral("Orvane Test CA"), -day},
+        {"self-signed", &test_pki().self_signed, false, QStringLiteral("Self Signed Org"), 30 * day},
+        // Expired, but also untrusted: renewing it alone would not make it pass.
+        {"expired self-signed", &expired_self_signed, false, QStringLiteral("Stale Lab"), -2 * day},
+        {"not yet valid", &not_yet_valid, false, QStringLiteral("Orvane Test CA"), 2 * day},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer server(ServerBehaviour::respond, c.cert);
         const TlsProbeInfo info = probe(server);
-        EXPECT_EQ(info.error, QStringLiteral("Untrusted or Self-Signed Certificate"));
-        EXPECT_EQ(info.expiry, DASH);
-        EXPECT_EQ(info.issuer, DASH);
+        EXPECT_EQ(info.issuer, c.issuer);
+        const QDateTime expiry = printed_time(info.expiry);
+        ASSERT_TRUE(expiry.isValid()) << info.expiry.toStdString();
+        EXPECT_LT(std::abs(expiry.secsTo(QDateTime::currentDateTimeUtc().addSecs(c.expires_in))), 120);
+        EXPECT_EQ(info.error, c.explained_as_expired ? QStringLiteral("Certificate Expired on ") + info.expiry
+                                                     : QStringLiteral("Untrusted or Self-Signed Certificate"));
         EXPECT_FALSE(info.protocol_mismatch || info.sni_error);
         EXPECT_TRUE(log_.contains("DEBUG SSL Verification Error for " + where(server.port())));
+        EXPECT_EQ(server.request_count("GET") + server.request_count("HEAD"), 0);
     }
 }
 
