@@ -40,6 +40,11 @@ QString protocol_mismatch_message(const QString& host, const QString& port)
         .arg(host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host, port);
 }
 
+QString expired_certificate_message(const QString& expiry)
+{
+    return QStringLiteral("Certificate Expired on ") + expiry;
+}
+
 QString server_name_message()
 {
     return QStringLiteral("Server rejected the requested hostname/SNI. Try using the correct domain name instead of "

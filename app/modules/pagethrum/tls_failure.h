@@ -15,6 +15,8 @@ TlsFailureKind classify_tls_failure(const QString& lower_text, int reason);
 int openssl_reason_in_text(const QString& text);
 
 QString protocol_mismatch_message(const QString& host, const QString& port);
+// The diagnosis of a certificate whose only fault is that it has expired, with its not-after time as printed.
+QString expired_certificate_message(const QString& expiry);
 // The two-paragraph diagnosis of a server that refused the handshake over the server name.
 QString server_name_message();
 

@@ -13,21 +13,33 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace orvane {
 
 namespace {
 
+using clock = std::chrono::steady_clock;
+
 // Bounds the connect and every wait of the handshake, like a socket time-out.
 constexpr int PROBE_TIMEOUT_MS = 2000;
+// Bounds the whole probe (lookup, connect and handshake), however slowly a peer keeps sending.
+constexpr std::chrono::milliseconds PROBE_TOTAL_LIMIT{5000};
+// The longest a wait goes without looking at the running flag.
+constexpr clock::duration STOP_SLICE = std::chrono::milliseconds(50);
 
 struct SslCtxFree {
     void operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
@@ -74,7 +86,7 @@ private:
     int fd_ = -1;
 };
 
-enum class Outcome { ok, timed_out, failed };
+enum class Outcome { ok, timed_out, stopped, failed };
 
 struct StepResult {
     Outcome outcome = Outcome::ok;
@@ -94,40 +106,131 @@ std::string openssl_queue_text()
     return code ? openssl_error_text(code) : std::string("unknown TLS error");
 }
 
-// Waits until the socket is ready for `events`; false when PROBE_TIMEOUT_MS pass first.
-bool wait_ready(int fd, short events)
-{
-    using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + std::chrono::milliseconds(PROBE_TIMEOUT_MS);
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-        if (left <= 0)
-            return false;
-        pollfd entry{fd, events, 0};
-        const int rc = ::poll(&entry, 1, static_cast<int>(left));
-        if (rc > 0)
-            return true;
-        if (rc == 0)
-            return false;
-        if (errno != EINTR)
-            return true; // let the next socket call report the failure
+// The limits of one probe: every wait is cut into short slices so that a cleared running flag is seen within one
+// slice, and no wait runs past its own PROBE_TIMEOUT_MS or the probe's overall deadline.
+class ProbeClock final {
+public:
+    ProbeClock(const std::atomic<bool>& running, clock::time_point deadline) : running_(running), deadline_(deadline)
+    {
     }
-}
 
-// One non-blocking connect per resolved address, each bounded by PROBE_TIMEOUT_MS; the first failure is reported.
-StepResult connect_tcp(const std::string& host, int port, UniqueFd& socket_out)
+    bool stopped() const { return !running_.load(); }
+    bool expired() const { return clock::now() >= deadline_; }
+
+    // Waits until the socket is ready for `events`.
+    Outcome wait_ready(int fd, short events) const
+    {
+        const clock::time_point limit
+            = std::min(clock::now() + std::chrono::milliseconds(PROBE_TIMEOUT_MS), deadline_);
+        for (;;) {
+            if (stopped())
+                return Outcome::stopped;
+            const clock::time_point now = clock::now();
+            if (now >= limit)
+                return Outcome::timed_out;
+            pollfd entry{fd, events, 0};
+            const int rc = ::poll(&entry, 1, slice_ms(limit - now));
+            if (rc > 0 || (rc < 0 && errno != EINTR))
+                return Outcome::ok; // on a poll failure the next socket call reports it
+        }
+    }
+
+    // Waits for a name lookup running on its own thread; bounded by the deadline, not by the per-wait limit.
+    template <typename Done>
+    Outcome wait_for(std::unique_lock<std::mutex>& lock, std::condition_variable& changed, Done done) const
+    {
+        for (;;) {
+            if (done())
+                return Outcome::ok;
+            if (stopped())
+                return Outcome::stopped;
+            const clock::time_point now = clock::now();
+            if (now >= deadline_)
+                return Outcome::timed_out;
+            changed.wait_for(lock, std::chrono::milliseconds(slice_ms(deadline_ - now)));
+        }
+    }
+
+private:
+    static int slice_ms(clock::duration left)
+    {
+        return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(std::min(left, STOP_SLICE)).count());
+    }
+
+    const std::atomic<bool>& running_;
+    const clock::time_point deadline_;
+};
+
+// A name lookup on a thread of its own, which a stop or the deadline may abandon: the thread then frees the
+// answer when it ends. Address literals are answered at once, without the thread.
+struct NameLookup {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    int rc = 0;
+    int saved_errno = 0;
+    addrinfo* found = nullptr;
+
+    ~NameLookup()
+    {
+        if (found)
+            ::freeaddrinfo(found);
+    }
+};
+
+void run_lookup(NameLookup& lookup, const std::string& host, const std::string& port, bool numeric)
 {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = numeric ? AI_NUMERICHOST : 0;
     addrinfo* found = nullptr;
-    const int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-    if (rc != 0)
-        return {Outcome::failed, rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc)};
-    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, &::freeaddrinfo);
+    const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+    const int saved_errno = errno;
+    std::lock_guard lock(lookup.mutex);
+    lookup.rc = rc;
+    lookup.saved_errno = saved_errno;
+    lookup.found = found;
+    lookup.done = true;
+    lookup.changed.notify_all();
+}
+
+StepResult resolve(const std::string& host, int port, bool numeric, const ProbeClock& limits,
+                   std::shared_ptr<NameLookup>& lookup)
+{
+    lookup = std::make_shared<NameLookup>();
+    if (numeric) {
+        run_lookup(*lookup, host, std::to_string(port), true);
+    } else {
+        try {
+            std::thread([lookup, host, port] { run_lookup(*lookup, host, std::to_string(port), false); }).detach();
+        } catch (const std::system_error&) {
+            run_lookup(*lookup, host, std::to_string(port), false);
+        }
+    }
+    std::unique_lock lock(lookup->mutex);
+    const Outcome waited = limits.wait_for(lock, lookup->changed, [&] { return lookup->done; });
+    if (waited == Outcome::timed_out)
+        return {Outcome::timed_out, "timed out"};
+    if (waited == Outcome::stopped)
+        return {Outcome::stopped, {}};
+    if (lookup->rc != 0)
+        return {Outcome::failed,
+                lookup->rc == EAI_SYSTEM ? std::strerror(lookup->saved_errno) : gai_strerror(lookup->rc)};
+    return {};
+}
+
+// One non-blocking connect per resolved address, each bounded by PROBE_TIMEOUT_MS; the first failure is reported.
+StepResult connect_tcp(const std::string& host, int port, bool numeric, const ProbeClock& limits,
+                       UniqueFd& socket_out)
+{
+    std::shared_ptr<NameLookup> lookup;
+    const StepResult resolved = resolve(host, port, numeric, limits, lookup);
+    if (resolved.outcome != Outcome::ok)
+        return resolved;
 
     std::optional<StepResult> first_failure;
-    for (const addrinfo* address = found; address; address = address->ai_next) {
+    for (const addrinfo* address = lookup->found; address && !limits.expired(); address = address->ai_next) {
         UniqueFd fd(::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                              address->ai_protocol));
         StepResult attempt;
@@ -135,7 +238,9 @@ StepResult connect_tcp(const std::string& host, int port, UniqueFd& socket_out)
             attempt = {Outcome::failed, std::strerror(errno)};
         } else if (::connect(fd.get(), address->ai_addr, address->ai_addrlen) != 0 && errno != EINPROGRESS) {
             attempt = {Outcome::failed, std::strerror(errno)};
-        } else if (!wait_ready(fd.get(), POLLOUT)) {
+        } else if (const Outcome waited = limits.wait_ready(fd.get(), POLLOUT); waited == Outcome::stopped) {
+            return {Outcome::stopped, {}};
+        } else if (waited == Outcome::timed_out) {
             attempt = {Outcome::timed_out, "timed out"};
         } else {
             int error = 0;
@@ -151,6 +256,8 @@ StepResult connect_tcp(const std::string& host, int port, UniqueFd& socket_out)
         if (!first_failure)
             first_failure = attempt;
     }
+    if (!first_failure && limits.expired())
+        return {Outcome::timed_out, "timed out"};
     return first_failure.value_or(StepResult{Outcome::failed, "no address found"});
 }
 
@@ -215,12 +322,40 @@ const BIO_METHOD* socket_bio_method()
     return method;
 }
 
+// What chain verification found wrong, as (X509_V_ERR code, depth in the chain) in the order found.
+using VerifyFindings = std::vector<std::pair<int, int>>;
+
+// Records a verification failure and lets the handshake go on, so that the presented certificate can still be read
+// for its expiry and issuer; the probe then reports the failure itself.
+int note_verify_failure(int ok, X509_STORE_CTX* store)
+{
+    if (ok)
+        return 1;
+    const int ssl_index = SSL_get_ex_data_X509_STORE_CTX_idx();
+    const auto* ssl = static_cast<const SSL*>(X509_STORE_CTX_get_ex_data(store, ssl_index));
+    if (auto* findings = ssl ? static_cast<VerifyFindings*>(SSL_get_app_data(ssl)) : nullptr)
+        findings->emplace_back(X509_STORE_CTX_get_error(store), X509_STORE_CTX_get_error_depth(store));
+    return 1;
+}
+
+// True when the only thing wrong with the chain is that the server's own certificate has expired.
+bool only_leaf_expired(const VerifyFindings& findings)
+{
+    bool leaf = false;
+    for (const auto& [error, depth] : findings) {
+        if (error != X509_V_ERR_CERT_HAS_EXPIRED)
+            return false;
+        leaf = leaf || depth == 0;
+    }
+    return leaf;
+}
+
 SslCtxPtr make_client_context()
 {
     SslCtxPtr ctx(SSL_CTX_new(TLS_client_method()));
     if (!ctx)
         throw std::runtime_error("cannot create TLS context: " + openssl_queue_text());
-    SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, note_verify_failure);
     const QString ca_file = trusted_ca_file();
     const bool loaded = ca_file.isEmpty()
         ? SSL_CTX_set_default_verify_paths(ctx.get()) == 1
@@ -238,7 +373,7 @@ struct HandshakeResult {
     int reason = 0;
 };
 
-HandshakeResult handshake(SSL* ssl, int fd)
+HandshakeResult handshake(SSL* ssl, int fd, const ProbeClock& limits)
 {
     for (;;) {
         ERR_clear_error();
@@ -249,9 +384,10 @@ HandshakeResult handshake(SSL* ssl, int fd)
             return {};
         const int error = SSL_get_error(ssl, rc);
         if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-            if (!wait_ready(fd, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT))
-                return {Outcome::timed_out, "timed out"};
-            continue;
+            const Outcome waited = limits.wait_ready(fd, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT);
+            if (waited == Outcome::ok)
+                continue;
+            return {waited, waited == Outcome::timed_out ? "timed out" : ""};
         }
         const unsigned long code = ERR_peek_last_error();
         if (code != 0) {
@@ -307,9 +443,10 @@ QString certificate_issuer(X509* cert)
 } // namespace
 
 TlsProbeInfo probe_tls(const QString& host, int port, const std::atomic<bool>& running,
-                       std::chrono::steady_clock::time_point /*deadline*/)
+                       std::chrono::steady_clock::time_point deadline)
 {
     TlsProbeInfo info;
+    const ProbeClock limits(running, std::min(deadline, clock::now() + PROBE_TOTAL_LIMIT));
     const SslCtxPtr ctx = make_client_context();
     const std::string where = host.toStdString() + ":" + std::to_string(port);
 
@@ -324,14 +461,16 @@ TlsProbeInfo probe_tls(const QString& host, int port, const std::atomic<bool>& r
         return info;
     };
 
+    if (limits.stopped())
+        return info;
     UniqueFd fd;
-    const StepResult connected = connect_tcp(host.toStdString(), port, fd);
+    const StepResult connected = connect_tcp(host.toStdString(), port, is_ip_literal(host), limits, fd);
+    if (connected.outcome == Outcome::stopped || limits.stopped())
+        return info;
     if (connected.outcome == Outcome::timed_out)
         return timed_out();
     if (connected.outcome == Outcome::failed)
         return network_failure(connected.text);
-    if (!running.load())
-        return info;
 
     SslPtr ssl(SSL_new(ctx.get()));
     BIO* bio = ssl ? BIO_new(socket_bio_method()) : nullptr;
@@ -340,18 +479,30 @@ TlsProbeInfo probe_tls(const QString& host, int port, const std::atomic<bool>& r
     SocketBioState bio_state{fd.get(), false};
     BIO_set_data(bio, &bio_state);
     SSL_set_bio(ssl.get(), bio, bio);
+    VerifyFindings findings;
+    SSL_set_app_data(ssl.get(), &findings);
     if (!is_ip_literal(host))
         SSL_set_tlsext_host_name(ssl.get(), host.toStdString().c_str());
 
-    const HandshakeResult shaken = handshake(ssl.get(), fd.get());
+    const HandshakeResult shaken = handshake(ssl.get(), fd.get(), limits);
+    if (shaken.outcome == Outcome::stopped || limits.stopped())
+        return info;
+    // A chain that did not verify is the finding even when the handshake failed after it, as it would have
+    // ended there had the failure not been let through.
+    if (!findings.empty() || shaken.verification) {
+        if (const X509Ptr cert{SSL_get1_peer_certificate(ssl.get())}) {
+            info.expiry = certificate_expiry(cert.get());
+            info.issuer = certificate_issuer(cert.get());
+        }
+        LOG_DEBUG("SSL Verification Error for {}", where);
+        info.error = only_leaf_expired(findings) && info.expiry != DASH
+            ? expired_certificate_message(info.expiry)
+            : QStringLiteral("Untrusted or Self-Signed Certificate");
+        return info;
+    }
     if (shaken.outcome == Outcome::timed_out)
         return timed_out();
     if (shaken.outcome == Outcome::failed) {
-        if (shaken.verification) {
-            LOG_DEBUG("SSL Verification Error for {}", where);
-            info.error = QStringLiteral("Untrusted or Self-Signed Certificate");
-            return info;
-        }
         if (!shaken.tls_layer)
             return network_failure(shaken.text);
         const QString text = QString::fromStdString(shaken.text);
@@ -371,8 +522,6 @@ TlsProbeInfo probe_tls(const QString& host, int port, const std::atomic<bool>& r
         }
         return info;
     }
-    if (!running.load())
-        return info;
 
     const X509Ptr cert(SSL_get1_peer_certificate(ssl.get()));
     if (!cert)

@@ -8,7 +8,8 @@
 
 namespace orvane {
 
-// The TLS certificate probe's result. expiry and issuer leave the dash only after a successful handshake.
+// The TLS certificate probe's result. expiry and issuer are read from the presented certificate after a successful
+// handshake and after one whose chain did not verify (beside that diagnosis); any other failure leaves the dash.
 struct TlsProbeInfo {
     QString expiry = DASH;
     QString issuer = DASH;

@@ -285,13 +285,13 @@ TEST_F(CheckerTest, CertificateFindingsAreTlsWarnings)
 {
     struct Case {
         const test::TestCertificate* cert;
-        const char* error;
-        bool expiry_known;
+        const char* error; // an expired certificate's diagnosis ends with its expiry
+        const char* issuer;
     };
     const Case cases[] = {
-        {&test_pki().self_signed, "Untrusted or Self-Signed Certificate", false},
-        {&test_pki().expired, "Untrusted or Self-Signed Certificate", false},
-        {&test_pki().other_name, "SSL Verification Failed", true},
+        {&test_pki().self_signed, "Untrusted or Self-Signed Certificate", "Self Signed Org"},
+        {&test_pki().expired, "Certificate Expired on ", "Orvane Test CA"},
+        {&test_pki().other_name, "SSL Verification Failed", "Orvane Test CA"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
@@ -300,17 +300,22 @@ TEST_F(CheckerTest, CertificateFindingsAreTlsWarnings)
         const QString url = server.url("/");
 
         const WebCheckRecord strict = check(url);
+        const QString error = c.cert == &test_pki().expired ? QString::fromUtf8(c.error) + strict.ssl_expiry
+                                                            : QString::fromUtf8(c.error);
         EXPECT_EQ(strict.status, QStringLiteral("TLS Warning"));
-        EXPECT_EQ(strict.error, QString::fromUtf8(c.error));
+        EXPECT_EQ(strict.error, error);
         EXPECT_EQ(strict.ssl_enabled, QStringLiteral("True"));
         EXPECT_EQ(strict.response_time, QStringLiteral("timeout"));
         EXPECT_EQ(strict.http_code, DASH);
-        EXPECT_EQ(strict.ssl_expiry != DASH, c.expiry_known);
+        EXPECT_TRUE(strict.ssl_expiry.endsWith(QLatin1String(" GMT"))) << strict.ssl_expiry.toStdString();
+        EXPECT_EQ(strict.ssl_issuer, QString::fromUtf8(c.issuer));
         EXPECT_FALSE(log.contains_prefix("INFO Retrying"));
 
         const WebCheckRecord insecure = check(url, true);
         EXPECT_EQ(insecure.status, QStringLiteral("TLS Warning"));
-        EXPECT_EQ(insecure.error, QString::fromUtf8(c.error));
+        EXPECT_EQ(insecure.error, error);
+        EXPECT_EQ(insecure.ssl_expiry, strict.ssl_expiry);
+        EXPECT_EQ(insecure.ssl_issuer, QString::fromUtf8(c.issuer));
         EXPECT_EQ(insecure.http_code, QStringLiteral("200"));
         EXPECT_EQ(insecure.title, QStringLiteral("Home Lab"));
         EXPECT_TRUE(is_number(insecure.response_time));

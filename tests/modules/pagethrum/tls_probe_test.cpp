@@ -1,14 +1,24 @@
 #include "app/modules/pagethrum/tls_probe.h"
 
 #include "app/core/text.h"
+#include "tests/support/drip_peer.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/tcp_listeners.h"
 #include "tests/support/tls_test_certs.h"
 
+#include <QDateTime>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace orvane {
 namespace {
@@ -44,16 +54,46 @@ TEST_F(TlsProbeTest, TrustedCertificateGivesExpiryAndIssuer)
     }
 }
 
-TEST_F(TlsProbeTest, UnverifiedChainsAreUntrusted)
+// The not-after time as the probe prints it ("Dec  4 10:00:00 2026 GMT"), read back as UTC.
+QDateTime printed_time(const QString& text)
 {
-    for (const test::TestCertificate* cert : {&test_pki().self_signed, &test_pki().expired}) {
-        LoopbackServer server(ServerBehaviour::respond, cert);
+    return QDateTime::fromString(text.simplified(), QStringLiteral("MMM d HH:mm:ss yyyy 'GMT'")).toUTC();
+}
+
+TEST_F(TlsProbeTest, UnverifiedCertificatesStillShowExpiryAndIssuer)
+{
+    const long day = 86400;
+    const test::TestCertificate expired_self_signed
+        = test::make_certificate({{{"O", "Stale Lab"}}, {}, {"127.0.0.1"}, false, -3 * day, -2 * day});
+    const test::TestCertificate not_yet_valid
+        = test::make_certificate({{{"CN", "127.0.0.1"}}, {}, {"127.0.0.1"}, false, day, 2 * day}, &test_pki().ca);
+    struct Case {
+        const char* name;
+        const test::TestCertificate* cert;
+        bool explained_as_expired;
+        QString issuer;
+        long expires_in; // seconds from now, as the certificate was made
+    };
+    const Case cases[] = {
+        {"expired", &test_pki().expired, true, QStringLiteral("Orvane Test CA"), -day},
+        {"self-signed", &test_pki().self_signed, false, QStringLiteral("Self Signed Org"), 30 * day},
+        // Expired, but also untrusted: renewing it alone would not make it pass.
+        {"expired self-signed", &expired_self_signed, false, QStringLiteral("Stale Lab"), -2 * day},
+        {"not yet valid", &not_yet_valid, false, QStringLiteral("Orvane Test CA"), 2 * day},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer server(ServerBehaviour::respond, c.cert);
         const TlsProbeInfo info = probe(server);
-        EXPECT_EQ(info.error, QStringLiteral("Untrusted or Self-Signed Certificate"));
-        EXPECT_EQ(info.expiry, DASH);
-        EXPECT_EQ(info.issuer, DASH);
+        EXPECT_EQ(info.issuer, c.issuer);
+        const QDateTime expiry = printed_time(info.expiry);
+        ASSERT_TRUE(expiry.isValid()) << info.expiry.toStdString();
+        EXPECT_LT(std::abs(expiry.secsTo(QDateTime::currentDateTimeUtc().addSecs(c.expires_in))), 120);
+        EXPECT_EQ(info.error, c.explained_as_expired ? QStringLiteral("Certificate Expired on ") + info.expiry
+                                                     : QStringLiteral("Untrusted or Self-Signed Certificate"));
         EXPECT_FALSE(info.protocol_mismatch || info.sni_error);
         EXPECT_TRUE(log_.contains("DEBUG SSL Verification Error for " + where(server.port())));
+        EXPECT_EQ(server.request_count("GET") + server.request_count("HEAD"), 0);
     }
 }
 
@@ -110,7 +150,7 @@ TEST_F(TlsProbeTest, SilentServerTimesOut)
     EXPECT_TRUE(log_.contains("DEBUG SSL socket timeout for " + where(server.port())));
 }
 
-TEST_F(TlsProbeTest, StoppedProbeConnectsButSkipsTheHandshake)
+TEST_F(TlsProbeTest, ProbeStoppedBeforeItBeginsReportsNothing)
 {
     LoopbackServer server(ServerBehaviour::silent, &test_pki().server);
     running_ = false;
@@ -119,6 +159,97 @@ TEST_F(TlsProbeTest, StoppedProbeConnectsButSkipsTheHandshake)
     EXPECT_EQ(info.expiry, DASH);
     EXPECT_EQ(info.issuer, DASH);
     EXPECT_TRUE(log_.lines().empty());
+}
+
+// Peers that never finish a handshake, each kept alive with the port it listens on while a case runs.
+struct HostilePeer {
+    const char* name;
+    std::function<std::pair<std::shared_ptr<void>, int>()> start;
+};
+
+template <typename Peer, typename... Args>
+std::pair<std::shared_ptr<void>, int> start_peer(Args... args)
+{
+    auto peer = std::make_shared<Peer>(args...);
+    const int port = peer->port();
+    return {peer, port};
+}
+
+std::vector<HostilePeer> hostile_peers()
+{
+    using Mode = test::TcpListener::Mode;
+    return {
+        {"drips a handshake byte every 1.5 s",
+         [] { return start_peer<test::DripPeer>(test::tls_record_head(), '\0', std::chrono::milliseconds(1500)); }},
+        {"accepts and never sends",
+         [] { return start_peer<LoopbackServer>(ServerBehaviour::silent, &test_pki().server); }},
+        {"never accepts", [] { return start_peer<test::TcpListener>(Mode::listen); }},
+        {"full backlog, the connect never completes", [] { return start_peer<test::TcpListener>(Mode::full_backlog); }},
+    };
+}
+
+using std::chrono::milliseconds;
+using steady = std::chrono::steady_clock;
+
+long long ms_between(steady::time_point from, steady::time_point to)
+{
+    return std::chrono::duration_cast<milliseconds>(to - from).count();
+}
+
+TEST_F(TlsProbeTest, HostilePeersEndAtTheDeadline)
+{
+    // Below the 2.0 s per-wait limit, so only the deadline can end these.
+    const milliseconds deadline_in(1200);
+    for (const HostilePeer& peer : hostile_peers()) {
+        SCOPED_TRACE(peer.name);
+        const auto [holder, port] = peer.start();
+        const steady::time_point started = steady::now();
+        const TlsProbeInfo info = probe_tls(LOCALHOST, port, running_, started + deadline_in);
+        const long long elapsed = ms_between(started, steady::now());
+        EXPECT_EQ(info.error, QStringLiteral("SSL connection timed out"));
+        EXPECT_EQ(info.expiry, DASH);
+        EXPECT_GE(elapsed, deadline_in.count() - 50);
+        EXPECT_LT(elapsed, deadline_in.count() + 800);
+        EXPECT_TRUE(log_.contains("DEBUG SSL socket timeout for " + where(port)));
+    }
+}
+
+TEST_F(TlsProbeTest, ASlowDripEndsAtTheProbesOwnLimit)
+{
+    // Every wait ends within the 2.0 s limit, so only the probe's overall limit of 5 s can end it.
+    test::DripPeer peer(test::tls_record_head(), '\0', milliseconds(1500));
+    const steady::time_point started = steady::now();
+    const TlsProbeInfo info = probe_tls(LOCALHOST, peer.port(), running_);
+    const long long elapsed = ms_between(started, steady::now());
+    EXPECT_EQ(info.error, QStringLiteral("SSL connection timed out"));
+    EXPECT_GE(elapsed, 4950);
+    EXPECT_LT(elapsed, 6500);
+}
+
+TEST_F(TlsProbeTest, StopEndsAHeldProbe)
+{
+    int index = 0;
+    for (const HostilePeer& peer : hostile_peers()) {
+        SCOPED_TRACE(peer.name);
+        const auto [holder, port] = peer.start();
+        running_ = true;
+        steady::time_point stopped_at;
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(milliseconds(320));
+            stopped_at = steady::now();
+            running_ = false;
+        });
+        const TlsProbeInfo info = probe_tls(LOCALHOST, port, running_);
+        const steady::time_point returned = steady::now();
+        stopper.join();
+        const long long latency = ms_between(stopped_at, returned);
+        RecordProperty("stop_ms_" + std::to_string(index++), std::to_string(latency));
+        // The aim is 0.5 s; the margin is for a loaded machine.
+        EXPECT_LT(latency, 1000);
+        EXPECT_FALSE(info.error.has_value()) << info.error.value_or(QString()).toStdString();
+        EXPECT_EQ(info.expiry, DASH);
+        EXPECT_EQ(info.issuer, DASH);
+    }
 }
 
 TEST_F(TlsProbeTest, IssuerValueFollowsAttributeOrder)
