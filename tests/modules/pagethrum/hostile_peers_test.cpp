@@ -37,20 +37,19 @@ struct HostileCase {
     bool response_arrived;
     // The peer holds the check until the deadline, so a stop comes before any result.
     bool holds;
-    bool needs_stoppable_probe;
 };
 
 const char* const TIMED_OUT = "Connection timed out";
 
 const HostileCase CASES[] = {
-    {"header_drip", Kind::header_drip, "Offline", TIMED_OUT, nullptr, nullptr, false, true, false},
-    {"body_drip", Kind::body_drip, "Offline", TIMED_OUT, "200", nullptr, true, true, false},
-    {"continue_drip", Kind::continue_drip, "Offline", TIMED_OUT, nullptr, nullptr, false, true, false},
-    {"slow_redirects", Kind::slow_redirects, "Offline", TIMED_OUT, nullptr, nullptr, false, true, false},
+    {"header_drip", Kind::header_drip, "Offline", TIMED_OUT, nullptr, nullptr, false, true},
+    {"body_drip", Kind::body_drip, "Offline", TIMED_OUT, "200", nullptr, true, true},
+    {"continue_drip", Kind::continue_drip, "Offline", TIMED_OUT, nullptr, nullptr, false, true},
+    {"slow_redirects", Kind::slow_redirects, "Offline", TIMED_OUT, nullptr, nullptr, false, true},
     // What arrived before the reset is kept, the title included.
     {"reset_after_headers", Kind::reset_after_headers, "Online", "Connection reset while reading the body", "200",
-     "Cut Short", true, false, false},
-    {"handshake_drip", Kind::handshake_drip, "Offline", TIMED_OUT, nullptr, nullptr, false, true, true},
+     "Cut Short", true, false},
+    {"handshake_drip", Kind::handshake_drip, "Offline", TIMED_OUT, nullptr, nullptr, false, true},
 };
 
 long long ms(clock::duration elapsed)
@@ -73,10 +72,6 @@ protected:
 TEST_P(HostilePeers, TheCheckEndsByItsDeadline)
 {
     const HostileCase& c = GetParam();
-    if (c.needs_stoppable_probe) {
-        // needs the stoppable probe: until the probe honours the deadline, each dripped byte restarts its wait.
-        GTEST_SKIP() << "needs the stoppable probe";
-    }
     test::HostilePeer peer(c.kind);
     const QString url = peer.url();
     PagethrumCheckerThread worker(url);
@@ -105,10 +100,6 @@ TEST_P(HostilePeers, TheCheckEndsByItsDeadline)
 TEST_P(HostilePeers, StopEndsTheWorkerPromptly)
 {
     const HostileCase& c = GetParam();
-    if (c.needs_stoppable_probe) {
-        // needs the stoppable probe: the handshake's waits do not look at the stop flag yet.
-        GTEST_SKIP() << "needs the stoppable probe";
-    }
     test::HostilePeer peer(c.kind);
     PagethrumCheckerThread worker(peer.url());
     QSignalSpy results(&worker, &PagethrumCheckerThread::check_finished);
