@@ -1,16 +1,22 @@
 #include "app/modules/echolark/ieee_registry.h"
 
 #include "app/core/logger.h"
-#include "app/modules/echolark/csv_table.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
+#include <QStringDecoder>
+
+#include <csv.h>
 
 #include <algorithm>
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace orvane {
 
@@ -20,35 +26,140 @@ constexpr int MAC_BITS = 48;
 // Block sizes in the order of IeeeRegistry::blocks_; an assignment has a hexadecimal digit per four bits.
 constexpr std::array<int, 3> BLOCK_BITS{36, 28, 24};
 constexpr std::uint32_t PRIVATE_NAME = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t NO_NAME = PRIVATE_NAME - 1;
+constexpr qint64 READ_CHUNK = 64 * 1024;
+constexpr char UTF8_BOM[] = "\xEF\xBB\xBF";
 
 std::mutex dir_override_mutex;
 std::optional<QString> dir_override;
 
-bool is_hex_digit(QChar c)
+// The two columns the registry needs, as written (bytes).
+struct Row {
+    std::string assignment;
+    std::string name;
+};
+
+// Rows collected by libcsv's callbacks, handled between chunks so that nothing throws through the C parser. Only
+// the wanted columns are copied: the addresses are most of the files' bytes.
+struct Collector {
+    bool in_header = true;
+    std::size_t field = 0;
+    std::optional<std::size_t> assignment_column;
+    std::optional<std::size_t> name_column;
+    Row row;
+    std::vector<Row> rows;
+};
+
+void on_field(void* data, std::size_t length, void* context)
 {
-    const char16_t u = c.unicode();
-    return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'F') || (u >= u'a' && u <= u'f');
+    auto* collector = static_cast<Collector*>(context);
+    const std::string_view text(static_cast<const char*>(data), data != nullptr ? length : 0);
+    if (collector->in_header) {
+        if (text == "Assignment")
+            collector->assignment_column = collector->field;
+        else if (text == "Organization Name")
+            collector->name_column = collector->field;
+    } else if (collector->field == collector->assignment_column) {
+        collector->row.assignment = text;
+    } else if (collector->field == collector->name_column) {
+        collector->row.name = text;
+    }
+    ++collector->field;
+}
+
+void on_row_end(int /*terminator*/, void* context)
+{
+    auto* collector = static_cast<Collector*>(context);
+    if (collector->in_header)
+        collector->in_header = false;
+    else
+        collector->rows.push_back(std::move(collector->row));
+    collector->row = {};
+    collector->field = 0;
+}
+
+// Every byte is part of a field; blanks are trimmed afterwards.
+int no_blank(unsigned char /*c*/)
+{
+    return 0;
+}
+
+class Parser final {
+public:
+    Parser()
+    {
+        if (csv_init(&parser_, 0) != 0)
+            throw std::runtime_error("cannot set up the CSV parser");
+        csv_set_space_func(&parser_, no_blank);
+    }
+    ~Parser() { csv_free(&parser_); }
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
+
+    void feed(const char* data, std::size_t length, Collector& collector)
+    {
+        if (csv_parse(&parser_, data, length, on_field, on_row_end, &collector) != length)
+            throw std::runtime_error(csv_strerror(csv_error(&parser_)));
+    }
+
+    void finish(Collector& collector)
+    {
+        if (csv_fini(&parser_, on_field, on_row_end, &collector) != 0)
+            throw std::runtime_error(csv_strerror(csv_error(&parser_)));
+    }
+
+private:
+    csv_parser parser_{};
+};
+
+std::string_view trimmed(std::string_view text)
+{
+    constexpr std::string_view blanks = " \t\r\n\v\f";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
 // The block size's index and the prefix, or nothing when the assignment is not 6, 7 or 9 hexadecimal digits.
-std::optional<std::pair<std::size_t, std::uint64_t>> parse_assignment(const QString& text)
+std::optional<std::pair<std::size_t, std::uint64_t>> parse_assignment(std::string_view text)
 {
-    if (!std::all_of(text.begin(), text.end(), is_hex_digit))
+    const auto index = std::find_if(BLOCK_BITS.begin(), BLOCK_BITS.end(),
+                                    [&](int bits) { return text.size() == static_cast<std::size_t>(bits / 4); });
+    if (index == BLOCK_BITS.end())
         return std::nullopt;
-    for (std::size_t index = 0; index < BLOCK_BITS.size(); ++index) {
-        if (text.size() == BLOCK_BITS[index] / 4)
-            return std::pair{index, text.toULongLong(nullptr, 16)};
+    std::uint64_t prefix = 0;
+    for (const char c : text) {
+        int digit = 0;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else
+            return std::nullopt;
+        prefix = prefix << 4 | static_cast<std::uint64_t>(digit);
     }
-    return std::nullopt;
+    return std::pair{static_cast<std::size_t>(index - BLOCK_BITS.begin()), prefix};
 }
 
 } // namespace
 
+// Names by their bytes as written, so that each distinct name is decoded and stored once.
+struct IeeeRegistry::NameIndex {
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> by_bytes;
+};
+
 IeeeRegistry::IeeeRegistry(const QString& folder)
 {
-    QHash<QString, std::uint32_t> interned;
+    NameIndex names;
     for (const char* file_name : FILE_NAMES)
-        load_file(QDir(folder).filePath(QString::fromLatin1(file_name)), interned);
+        load_file(QDir(folder).filePath(QString::fromLatin1(file_name)), names);
     // The first row for an assignment wins; the files hold a few assignments twice.
     for (auto& blocks : blocks_) {
         std::stable_sort(blocks.begin(), blocks.end(),
@@ -63,33 +174,64 @@ IeeeRegistry::IeeeRegistry(const QString& folder)
         LOG_INFO("Loaded {} IEEE registry entries from {}", size(), QDir::toNativeSeparators(folder).toStdString());
 }
 
-void IeeeRegistry::load_file(const QString& path, QHash<QString, std::uint32_t>& interned)
+void IeeeRegistry::load_file(const QString& path, NameIndex& names)
 {
-    if (!QFileInfo::exists(path))
+    QFile file(path);
+    if (!file.exists())
         return;
+    std::size_t row_number = 1;
+    const auto add_rows = [&](std::vector<Row>& rows) {
+        for (const Row& row : rows) {
+            ++row_number;
+            const auto assignment = parse_assignment(trimmed(row.assignment));
+            const std::string_view name_bytes = trimmed(row.name);
+            if (!assignment || name_bytes.empty())
+                continue;
+            auto found = names.by_bytes.find(name_bytes);
+            if (found == names.by_bytes.end())
+                found = names.by_bytes.emplace(std::string(name_bytes), intern(name_bytes, row_number)).first;
+            if (found->second != NO_NAME)
+                blocks_[assignment->first].push_back({assignment->second, found->second});
+        }
+        rows.clear();
+    };
     try {
-        read_csv_table(path, {QStringLiteral("Assignment"), QStringLiteral("Organization Name")},
-                       [&](const std::vector<QString>& row) {
-                           const auto assignment = parse_assignment(row[0].trimmed());
-                           const QString name = row[1].trimmed();
-                           if (!assignment || name.isEmpty())
-                               return;
-                           std::uint32_t name_index = PRIVATE_NAME;
-                           if (name.compare(QStringLiteral("Private"), Qt::CaseInsensitive) != 0) {
-                               const auto found = interned.constFind(name);
-                               if (found != interned.cend()) {
-                                   name_index = *found;
-                               } else {
-                                   name_index = static_cast<std::uint32_t>(names_.size());
-                                   names_.push_back(name);
-                                   interned.insert(name, name_index);
-                               }
-                           }
-                           blocks_[assignment->first].push_back({assignment->second, name_index});
-                       });
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error(file.errorString().toStdString());
+        Parser parser;
+        Collector collector;
+        for (bool at_start = true;; at_start = false) {
+            QByteArray chunk = file.read(READ_CHUNK);
+            if (chunk.isEmpty()) {
+                if (file.error() != QFileDevice::NoError)
+                    throw std::runtime_error(file.errorString().toStdString());
+                break;
+            }
+            if (at_start && chunk.startsWith(UTF8_BOM))
+                chunk.remove(0, 3);
+            parser.feed(chunk.constData(), static_cast<std::size_t>(chunk.size()), collector);
+            add_rows(collector.rows);
+        }
+        parser.finish(collector);
+        add_rows(collector.rows);
     } catch (const std::exception& e) {
         LOG_ERROR("Error loading {}: {}", QDir::toNativeSeparators(path).toStdString(), e.what());
     }
+}
+
+std::uint32_t IeeeRegistry::intern(std::string_view name_bytes, std::size_t row_number)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QByteArrayView bytes(name_bytes.data(), static_cast<qsizetype>(name_bytes.size()));
+    const QString name = QString(decoder.decode(bytes)).trimmed();
+    if (decoder.hasError())
+        throw std::runtime_error("invalid UTF-8 in row " + std::to_string(row_number));
+    if (name.isEmpty())
+        return NO_NAME;
+    if (name.compare(QStringLiteral("Private"), Qt::CaseInsensitive) == 0)
+        return PRIVATE_NAME;
+    names_.push_back(name);
+    return static_cast<std::uint32_t>(names_.size() - 1);
 }
 
 QString IeeeRegistry::organization(std::uint64_t mac) const
@@ -97,8 +239,9 @@ QString IeeeRegistry::organization(std::uint64_t mac) const
     for (std::size_t index = 0; index < blocks_.size(); ++index) {
         const std::uint64_t prefix = mac >> (MAC_BITS - BLOCK_BITS[index]);
         const auto& blocks = blocks_[index];
-        const auto found = std::lower_bound(blocks.begin(), blocks.end(), prefix,
-                                            [](const Block& block, std::uint64_t value) { return block.prefix < value; });
+        const auto found =
+            std::lower_bound(blocks.begin(), blocks.end(), prefix,
+                             [](const Block& block, std::uint64_t value) { return block.prefix < value; });
         if (found == blocks.end() || found->prefix != prefix)
             continue;
         // The longest block decides, even when it is registered without a name.

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace orvane {
@@ -34,7 +34,11 @@ private:
         std::uint32_t name;
     };
 
-    void load_file(const QString& path, QHash<QString, std::uint32_t>& interned);
+    struct NameIndex;
+
+    void load_file(const QString& path, NameIndex& names);
+    // The index of a name seen for the first time (or a mark for "Private" and blank names).
+    std::uint32_t intern(std::string_view name_bytes, std::size_t row_number);
 
     // Longest blocks first: 36, 28 and 24 bits.
     std::array<std::vector<Block>, 3> blocks_;

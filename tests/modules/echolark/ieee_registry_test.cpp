@@ -127,8 +127,8 @@ TEST(IeeeRegistry, BrokenFileKeepsItsEarlierRowsAndTheOtherFiles)
     EXPECT_EQ(registry.organization(mac("00:11:22:00:00:01")), "Before");
     EXPECT_EQ(registry.organization(mac("66:77:88:00:00:01")), "");
     EXPECT_EQ(registry.organization(mac("70:B3:D5:F0:00:01")), "Middle Block GmbH");
-    EXPECT_TRUE(log.contains_prefix(
-        "ERROR Error loading " + QDir::toNativeSeparators(dir.path() + QStringLiteral("/oui.csv")).toStdString() + ": "));
+    const QString path = QDir::toNativeSeparators(dir.path() + QStringLiteral("/oui.csv"));
+    EXPECT_TRUE(log.contains_prefix("ERROR Error loading " + path.toStdString() + ": invalid UTF-8 in row 3"));
     EXPECT_TRUE(log.contains_prefix("INFO Loaded 2 IEEE registry entries from "));
 }
 
