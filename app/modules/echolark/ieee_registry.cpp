@@ -5,18 +5,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QStringDecoder>
 
 #include <csv.h>
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
-#include <limits>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
-#include <string>
-#include <string_view>
-#include <unordered_map>
 
 namespace orvane {
 
@@ -25,29 +22,23 @@ namespace {
 constexpr int MAC_BITS = 48;
 // Block sizes in the order of IeeeRegistry::blocks_; an assignment has a hexadecimal digit per four bits.
 constexpr std::array<int, 3> BLOCK_BITS{36, 28, 24};
-constexpr std::uint32_t PRIVATE_NAME = std::numeric_limits<std::uint32_t>::max();
-constexpr std::uint32_t NO_NAME = PRIVATE_NAME - 1;
 constexpr qint64 READ_CHUNK = 64 * 1024;
 constexpr char UTF8_BOM[] = "\xEF\xBB\xBF";
 
 std::mutex dir_override_mutex;
 std::optional<QString> dir_override;
 
-// The two columns the registry needs, as written (bytes).
-struct Row {
-    std::string assignment;
-    std::string name;
-};
-
-// Rows collected by libcsv's callbacks, handled between chunks so that nothing throws through the C parser. Only
-// the wanted columns are copied: the addresses are most of the files' bytes.
+// What libcsv's callbacks share: the wanted fields of the current row, and where a finished row goes. A failure
+// inside a callback is kept and rethrown once the parser has returned, never thrown through the C parser.
 struct Collector {
+    std::function<void(std::string_view assignment, std::string_view name)> on_row;
     bool in_header = true;
     std::size_t field = 0;
     std::optional<std::size_t> assignment_column;
     std::optional<std::size_t> name_column;
-    Row row;
-    std::vector<Row> rows;
+    std::string assignment;
+    std::string name;
+    std::exception_ptr failure;
 };
 
 void on_field(void* data, std::size_t length, void* context)
@@ -60,9 +51,9 @@ void on_field(void* data, std::size_t length, void* context)
         else if (text == "Organization Name")
             collector->name_column = collector->field;
     } else if (collector->field == collector->assignment_column) {
-        collector->row.assignment = text;
+        collector->assignment = text;
     } else if (collector->field == collector->name_column) {
-        collector->row.name = text;
+        collector->name = text;
     }
     ++collector->field;
 }
@@ -70,11 +61,17 @@ void on_field(void* data, std::size_t length, void* context)
 void on_row_end(int /*terminator*/, void* context)
 {
     auto* collector = static_cast<Collector*>(context);
-    if (collector->in_header)
+    if (collector->in_header) {
         collector->in_header = false;
-    else
-        collector->rows.push_back(std::move(collector->row));
-    collector->row = {};
+    } else if (!collector->failure) {
+        try {
+            collector->on_row(collector->assignment, collector->name);
+        } catch (...) {
+            collector->failure = std::current_exception();
+        }
+    }
+    collector->assignment.clear();
+    collector->name.clear();
     collector->field = 0;
 }
 
@@ -98,13 +95,19 @@ public:
 
     void feed(const char* data, std::size_t length, Collector& collector)
     {
-        if (csv_parse(&parser_, data, length, on_field, on_row_end, &collector) != length)
+        const bool parsed = csv_parse(&parser_, data, length, on_field, on_row_end, &collector) == length;
+        if (collector.failure)
+            std::rethrow_exception(collector.failure);
+        if (!parsed)
             throw std::runtime_error(csv_strerror(csv_error(&parser_)));
     }
 
     void finish(Collector& collector)
     {
-        if (csv_fini(&parser_, on_field, on_row_end, &collector) != 0)
+        const bool parsed = csv_fini(&parser_, on_field, on_row_end, &collector) == 0;
+        if (collector.failure)
+            std::rethrow_exception(collector.failure);
+        if (!parsed)
             throw std::runtime_error(csv_strerror(csv_error(&parser_)));
     }
 
@@ -144,22 +147,20 @@ std::optional<std::pair<std::size_t, std::uint64_t>> parse_assignment(std::strin
     return std::pair{static_cast<std::size_t>(index - BLOCK_BITS.begin()), prefix};
 }
 
-} // namespace
+bool is_private(std::string_view name)
+{
+    constexpr std::string_view PRIVATE = "private";
+    return name.size() == PRIVATE.size() && std::equal(name.begin(), name.end(), PRIVATE.begin(), [](char a, char b) {
+               return static_cast<char>(std::tolower(static_cast<unsigned char>(a))) == b;
+           });
+}
 
-// Names by their bytes as written, so that each distinct name is decoded and stored once.
-struct IeeeRegistry::NameIndex {
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-    };
-    std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> by_bytes;
-};
+} // namespace
 
 IeeeRegistry::IeeeRegistry(const QString& folder)
 {
-    NameIndex names;
     for (const char* file_name : FILE_NAMES)
-        load_file(QDir(folder).filePath(QString::fromLatin1(file_name)), names);
+        load_file(QDir(folder).filePath(QString::fromLatin1(file_name)));
     // The first row for an assignment wins; the files hold a few assignments twice.
     for (auto& blocks : blocks_) {
         std::stable_sort(blocks.begin(), blocks.end(),
@@ -174,32 +175,17 @@ IeeeRegistry::IeeeRegistry(const QString& folder)
         LOG_INFO("Loaded {} IEEE registry entries from {}", size(), QDir::toNativeSeparators(folder).toStdString());
 }
 
-void IeeeRegistry::load_file(const QString& path, NameIndex& names)
+void IeeeRegistry::load_file(const QString& path)
 {
     QFile file(path);
     if (!file.exists())
         return;
-    std::size_t row_number = 1;
-    const auto add_rows = [&](std::vector<Row>& rows) {
-        for (const Row& row : rows) {
-            ++row_number;
-            const auto assignment = parse_assignment(trimmed(row.assignment));
-            const std::string_view name_bytes = trimmed(row.name);
-            if (!assignment || name_bytes.empty())
-                continue;
-            auto found = names.by_bytes.find(name_bytes);
-            if (found == names.by_bytes.end())
-                found = names.by_bytes.emplace(std::string(name_bytes), intern(name_bytes, row_number)).first;
-            if (found->second != NO_NAME)
-                blocks_[assignment->first].push_back({assignment->second, found->second});
-        }
-        rows.clear();
-    };
     try {
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error(file.errorString().toStdString());
         Parser parser;
         Collector collector;
+        collector.on_row = [this](std::string_view assignment, std::string_view name) { add_row(assignment, name); };
         for (bool at_start = true;; at_start = false) {
             QByteArray chunk = file.read(READ_CHUNK);
             if (chunk.isEmpty()) {
@@ -210,28 +196,26 @@ void IeeeRegistry::load_file(const QString& path, NameIndex& names)
             if (at_start && chunk.startsWith(UTF8_BOM))
                 chunk.remove(0, 3);
             parser.feed(chunk.constData(), static_cast<std::size_t>(chunk.size()), collector);
-            add_rows(collector.rows);
         }
         parser.finish(collector);
-        add_rows(collector.rows);
     } catch (const std::exception& e) {
         LOG_ERROR("Error loading {}: {}", QDir::toNativeSeparators(path).toStdString(), e.what());
     }
 }
 
-std::uint32_t IeeeRegistry::intern(std::string_view name_bytes, std::size_t row_number)
+void IeeeRegistry::add_row(std::string_view assignment, std::string_view name)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QByteArrayView bytes(name_bytes.data(), static_cast<qsizetype>(name_bytes.size()));
-    const QString name = QString(decoder.decode(bytes)).trimmed();
-    if (decoder.hasError())
-        throw std::runtime_error("invalid UTF-8 in row " + std::to_string(row_number));
-    if (name.isEmpty())
-        return NO_NAME;
-    if (name.compare(QStringLiteral("Private"), Qt::CaseInsensitive) == 0)
-        return PRIVATE_NAME;
-    names_.push_back(name);
-    return static_cast<std::uint32_t>(names_.size() - 1);
+    const auto block = parse_assignment(trimmed(assignment));
+    name = trimmed(name);
+    if (!block || name.empty())
+        return;
+    if (is_private(name)) {
+        blocks_[block->first].push_back({block->second, 0, 0});
+        return;
+    }
+    blocks_[block->first].push_back(
+        {block->second, static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(name.size())});
+    names_.append(name);
 }
 
 QString IeeeRegistry::organization(std::uint64_t mac) const
@@ -245,7 +229,7 @@ QString IeeeRegistry::organization(std::uint64_t mac) const
         if (found == blocks.end() || found->prefix != prefix)
             continue;
         // The longest block decides, even when it is registered without a name.
-        return found->name == PRIVATE_NAME ? QString() : names_[found->name];
+        return QString::fromUtf8(names_.data() + found->name_offset, found->name_length).trimmed();
     }
     return {};
 }

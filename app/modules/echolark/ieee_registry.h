@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,8 +13,8 @@ namespace orvane {
 
 // The IEEE's public registries of MAC address blocks, as Debian's ieee-data package installs them: oui.csv
 // (MA-L, 24-bit blocks), mam.csv (MA-M, 28-bit) and oui36.csv (MA-S, 36-bit), columns Registry, Assignment,
-// Organization Name, Organization Address. Held as sorted integer prefixes with shared names: the three files
-// have about 42,000 rows.
+// Organization Name, Organization Address. The three files have about 42,000 rows: they are held as sorted integer
+// prefixes per block size, with the names in one UTF-8 buffer, decoded only when a lookup finds them.
 class IeeeRegistry final {
 public:
     static constexpr std::array<const char*, 3> FILE_NAMES{"oui.csv", "mam.csv", "oui36.csv"};
@@ -31,18 +32,17 @@ public:
 private:
     struct Block {
         std::uint64_t prefix;
-        std::uint32_t name;
+        // The name's bytes in names_; no bytes for a "Private" block.
+        std::uint32_t name_offset;
+        std::uint32_t name_length;
     };
 
-    struct NameIndex;
-
-    void load_file(const QString& path, NameIndex& names);
-    // The index of a name seen for the first time (or a mark for "Private" and blank names).
-    std::uint32_t intern(std::string_view name_bytes, std::size_t row_number);
+    void load_file(const QString& path);
+    void add_row(std::string_view assignment, std::string_view name);
 
     // Longest blocks first: 36, 28 and 24 bits.
     std::array<std::vector<Block>, 3> blocks_;
-    std::vector<QString> names_;
+    std::string names_;
 };
 
 // The folder of the registry files: beside the executable on Windows, Debian's ieee-data folder elsewhere.

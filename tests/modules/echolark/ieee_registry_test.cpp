@@ -115,20 +115,19 @@ TEST(IeeeRegistry, MissingFilesAreSilent)
     EXPECT_EQ(registry.organization(mac("70:B3:D5:00:00:00")), "");
 }
 
-TEST(IeeeRegistry, BrokenFileKeepsItsEarlierRowsAndTheOtherFiles)
+TEST(IeeeRegistry, BadBytesAndUnreadableFiles)
 {
     RegistryDir dir;
-    dir.write(QStringLiteral("oui.csv"), "MA-L,001122,Before,\n"
-                                         "MA-L,334455,\xC3\x28,\n"
-                                         "MA-L,667788,After,\n");
-    dir.write(QStringLiteral("mam.csv"), "MA-M,70B3D5F,Middle Block GmbH,\n");
+    // Bytes that are not UTF-8 are replaced, not fatal: the registry is the IEEE's text, shown as far as it reads.
+    dir.write(QStringLiteral("mam.csv"), "MA-M,70B3D5F,Bad \xC3\x28 Name,\n"
+                                         "MA-M,0011223,After,\n");
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("oui.csv")));
     LogCapture log;
     const IeeeRegistry registry(dir.path());
-    EXPECT_EQ(registry.organization(mac("00:11:22:00:00:01")), "Before");
-    EXPECT_EQ(registry.organization(mac("66:77:88:00:00:01")), "");
-    EXPECT_EQ(registry.organization(mac("70:B3:D5:F0:00:01")), "Middle Block GmbH");
+    EXPECT_EQ(registry.organization(mac("70:B3:D5:F0:00:01")), QStringLiteral("Bad \uFFFD( Name"));
+    EXPECT_EQ(registry.organization(mac("00:11:22:30:00:01")), "After");
     const QString path = QDir::toNativeSeparators(dir.path() + QStringLiteral("/oui.csv"));
-    EXPECT_TRUE(log.contains_prefix("ERROR Error loading " + path.toStdString() + ": invalid UTF-8 in row 3"));
+    EXPECT_TRUE(log.contains_prefix("ERROR Error loading " + path.toStdString() + ": "));
     EXPECT_TRUE(log.contains_prefix("INFO Loaded 2 IEEE registry entries from "));
 }
 
