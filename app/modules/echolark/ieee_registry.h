@@ -19,7 +19,8 @@ class IeeeRegistry final {
 public:
     static constexpr std::array<const char*, 3> FILE_NAMES{"oui.csv", "mam.csv", "oui36.csv"};
 
-    // Reads the three files of `folder`. A missing file is skipped without a log line.
+    // Reads the three files of `folder`. A missing file is skipped without a log line; one that cannot be read is
+    // logged as an error, and its rows read before the failure stay.
     explicit IeeeRegistry(const QString& folder);
 
     // The organisation of the longest registered block holding the 48-bit `mac`, or an empty text when no block
