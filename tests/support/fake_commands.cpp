@@ -1,6 +1,7 @@
 #include "tests/support/fake_commands.h"
 
 #include "app/modules/echolark/device_lookup.h"
+#include "app/modules/echolark/ieee_registry.h"
 #include "app/modules/echolark/vendor_lookup.h"
 
 #include <QDir>
@@ -143,8 +144,10 @@ FakeResolver::~FakeResolver()
 
 EcholarkDataDir::EcholarkDataDir() : saved_cwd_(QDir::currentPath())
 {
-    if (!dir_.isValid() || !QDir(dir_.path()).mkdir(QStringLiteral("data")) || !QDir::setCurrent(dir_.path()))
+    if (!dir_.isValid() || !QDir(dir_.path()).mkdir(QStringLiteral("data")) ||
+        !QDir(dir_.path()).mkdir(QStringLiteral("ieee-data")) || !QDir::setCurrent(dir_.path()))
         throw std::runtime_error("cannot set up the working directory");
+    set_ieee_registry_dir_override(registry_dir());
     reset_device_db();
     reset_vendor_db();
 }
@@ -152,6 +155,7 @@ EcholarkDataDir::EcholarkDataDir() : saved_cwd_(QDir::currentPath())
 EcholarkDataDir::~EcholarkDataDir()
 {
     QDir::setCurrent(saved_cwd_);
+    set_ieee_registry_dir_override(std::nullopt);
     reset_device_db();
     reset_vendor_db();
 }
@@ -159,6 +163,16 @@ EcholarkDataDir::~EcholarkDataDir()
 void EcholarkDataDir::write(const QString& name, const QByteArray& bytes) const
 {
     write_file(dir_.filePath(QStringLiteral("data/") + name), bytes);
+}
+
+void EcholarkDataDir::write_registry(const QString& name, const QByteArray& bytes) const
+{
+    write_file(QDir(registry_dir()).filePath(name), bytes);
+}
+
+QString EcholarkDataDir::registry_dir() const
+{
+    return dir_.filePath(QStringLiteral("ieee-data"));
 }
 
 } // namespace orvane::test

@@ -61,8 +61,9 @@ public:
     FakeResolver& operator=(const FakeResolver&) = delete;
 };
 
-// Makes a fresh temporary folder the working directory (with its `data` folder) while it lives, and forgets the
-// override and vendor tables before and after, so that each test reads its own CSV files.
+// Makes a fresh temporary folder the working directory (with its `data` folder) while it lives, points the IEEE
+// registry at an empty folder of its own, and forgets the override and vendor tables before and after, so that
+// each test reads its own CSV files.
 class EcholarkDataDir final {
 public:
     EcholarkDataDir();
@@ -72,6 +73,9 @@ public:
 
     // Writes data/{name} with exactly these bytes.
     void write(const QString& name, const QByteArray& bytes) const;
+    // Writes {name} into the registry folder (empty until then).
+    void write_registry(const QString& name, const QByteArray& bytes) const;
+    QString registry_dir() const;
     QString path() const { return dir_.path(); }
 
 private:

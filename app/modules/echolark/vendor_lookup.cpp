@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace orvane {
 
@@ -17,20 +18,36 @@ namespace {
 
 const QString UNKNOWN = QStringLiteral("Unknown");
 const QString PENDING = QStringLiteral("Pending...");
+const QString RANDOMIZED = QStringLiteral("Randomized MAC");
 constexpr qsizetype PREFIX_LENGTH = 8;
+constexpr std::uint64_t GROUP_BIT = 0x01;
+constexpr std::uint64_t LOCAL_BIT = 0x02;
 
 std::mutex vendor_db_mutex;
 std::unique_ptr<VendorLookup> shared_vendor_db;
+
+bool is_canonical_mac(const QString& text)
+{
+    static const QRegularExpression canonical(QStringLiteral("^[0-9A-F]{2}(:[0-9A-F]{2}){5}$"));
+    return canonical.match(text).hasMatch();
+}
+
+// The 48-bit value of a MAC in the normalised form "AA:BB:CC:DD:EE:FF", or nothing for any other text.
+std::optional<std::uint64_t> mac_value(const QString& normalized)
+{
+    if (!is_canonical_mac(normalized))
+        return std::nullopt;
+    return QString(normalized).remove(QLatin1Char(':')).toULongLong(nullptr, 16);
+}
 
 } // namespace
 
 QString normalize_mac(const QString& mac)
 {
-    static const QRegularExpression canonical(QStringLiteral("^[0-9A-F]{2}(:[0-9A-F]{2}){5}$"));
     static const QRegularExpression not_hex(QStringLiteral("[^0-9A-F]"));
 
     const QString cleaned = QString(mac).replace(QLatin1Char('-'), QLatin1Char(':')).trimmed().toUpper();
-    if (canonical.match(cleaned).hasMatch())
+    if (is_canonical_mac(cleaned))
         return cleaned;
     const QString digits = QString(cleaned).remove(not_hex);
     if (digits.size() == 12) {
@@ -42,7 +59,8 @@ QString normalize_mac(const QString& mac)
     return mac.toUpper();
 }
 
-VendorLookup::VendorLookup() : csv_path_(QDir::toNativeSeparators(QStringLiteral("data/oui.csv")))
+VendorLookup::VendorLookup()
+    : csv_path_(QDir::toNativeSeparators(QStringLiteral("data/oui.csv"))), registry_(ieee_registry_dir())
 {
     for (const auto& [prefix, vendor] : BUILTIN_OUI)
         oui_db.insert(QString::fromLatin1(prefix), QString::fromLatin1(vendor));
@@ -86,10 +104,26 @@ QString VendorLookup::get_vendor(const QString& mac) const
         return UNKNOWN;
     }
     const QString oui = normalized.left(PREFIX_LENGTH);
-    const QString vendor = oui_db.value(oui, UNKNOWN);
+    const auto entry = oui_db.constFind(oui);
+    const QString vendor = entry != oui_db.cend() ? *entry : vendor_beneath_table(normalized);
     LOG_DEBUG("Vendor Lookup: Original='{}' | Normalized='{}' | OUI='{}' | Vendor='{}'", mac.toStdString(),
               normalized.toStdString(), oui.toStdString(), vendor.toStdString());
     return vendor;
+}
+
+QString VendorLookup::vendor_beneath_table(const QString& normalized) const
+{
+    const std::optional<std::uint64_t> value = mac_value(normalized);
+    if (!value)
+        return UNKNOWN;
+    const QString organization = registry_.organization(*value);
+    if (!organization.isEmpty())
+        return organization;
+    // Phones and laptops pick such addresses for privacy: they name no maker.
+    const std::uint64_t first_byte = *value >> 40;
+    if ((first_byte & LOCAL_BIT) != 0 && (first_byte & GROUP_BIT) == 0)
+        return RANDOMIZED;
+    return UNKNOWN;
 }
 
 const VendorLookup& vendor_db()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/modules/echolark/ieee_registry.h"
+
 #include <QHash>
 #include <QString>
 
@@ -89,7 +91,8 @@ inline constexpr std::array<std::pair<const char*, const char*>, 74> BUILTIN_OUI
 // "AA:BB:CC:DD:EE:FF" from the common ways of writing a MAC; any other text comes back upper-cased.
 QString normalize_mac(const QString& mac);
 
-// Vendor guesses from a MAC's first three bytes.
+// Vendor guesses from a MAC's first three bytes; beneath them the IEEE registry, then "Randomized MAC" for a
+// locally administered unicast address.
 class VendorLookup final {
 public:
     VendorLookup();
@@ -101,13 +104,16 @@ public:
     const QString& csv_path() const { return csv_path_; }
 
 private:
+    QString vendor_beneath_table(const QString& normalized) const;
+
     QHash<QString, QString> oui_db;
     QString csv_path_;
+    IeeeRegistry registry_;
 };
 
 // The process-wide vendor table, built at its first use (from any thread) and never reloaded.
 const VendorLookup& vendor_db();
-// Test seam: forgets the table, so that the next use reads data/oui.csv again.
+// Test seam: forgets the table, so that the next use reads data/oui.csv and the registry again.
 void reset_vendor_db();
 
 } // namespace orvane
