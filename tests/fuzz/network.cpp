@@ -27,6 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool reference_accepts = comparable && inet_pton(AF_INET, address.constData(), &reference) == 1;
     if (slash < 0 && reference_accepts)
         FUZZ_CHECK(parsed.status == NetworkParseStatus::ok && parsed.network.prefix_length == 32);
+    if (parsed.status == NetworkParseStatus::ipv6) {
+        in6_addr reference6{};
+        FUZZ_CHECK(comparable && inet_pton(AF_INET6, address.constData(), &reference6) == 1);
+    }
     if (parsed.status == NetworkParseStatus::invalid || parsed.status == NetworkParseStatus::ipv6)
         return 0;
 

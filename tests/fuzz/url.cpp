@@ -51,6 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(masked_parts->port == parts->port);
     }
     if (parts && is_ip_literal(parts->host))
-        FUZZ_CHECK(!parts->host.contains(QLatin1Char('[')) && !parts->host.contains(QLatin1Char(']')));
+        FUZZ_CHECK(!parts->host.contains(QLatin1Char('[')) && !parts->host.contains(QChar(u'\0')));
     return 0;
 }
