@@ -37,7 +37,12 @@ nlohmann::json load_config()
     if (in.bad())
         throw file_error("Cannot read", CONFIG_FILE);
 
-    nlohmann::json settings = nlohmann::json::parse(content.str(), nullptr, /*allow_exceptions=*/false);
+    return parse_config(content.str());
+}
+
+nlohmann::json parse_config(std::string_view content)
+{
+    nlohmann::json settings = nlohmann::json::parse(content, nullptr, /*allow_exceptions=*/false);
     if (settings.is_discarded())
         return nlohmann::json::object();
     return settings;

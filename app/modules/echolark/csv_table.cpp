@@ -86,7 +86,12 @@ void read_csv_table(const QString& path, const std::vector<QString>& columns,
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(file.errorString().toStdString());
+    read_csv_table(file, columns, on_row);
+}
 
+void read_csv_table(QIODevice& device, const std::vector<QString>& columns,
+                    const std::function<void(const std::vector<QString>&)>& on_row)
+{
     Parser parser;
     Collector collector;
     bool header_seen = false;
@@ -121,10 +126,12 @@ void read_csv_table(const QString& path, const std::vector<QString>& columns,
     };
 
     for (;;) {
-        QByteArray chunk = file.read(READ_CHUNK);
+        QByteArray chunk = device.read(READ_CHUNK);
         if (chunk.isEmpty()) {
-            if (file.error() != QFileDevice::NoError)
-                throw std::runtime_error(file.errorString().toStdString());
+            // A QFile that failed says so in error(); read() itself cannot tell a failure from the end.
+            const auto* file = qobject_cast<const QFileDevice*>(&device);
+            if (file && file->error() != QFileDevice::NoError)
+                throw std::runtime_error(file->errorString().toStdString());
             break;
         }
         // Editors on Windows often save UTF-8 with a byte-order mark; it is not part of the first column's name.

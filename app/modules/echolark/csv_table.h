@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIODevice>
 #include <QString>
 
 #include <functional>
@@ -13,6 +14,9 @@ namespace orvane {
 // Throws std::runtime_error when the file cannot be opened, read, parsed or decoded; rows passed to on_row
 // before the failure stay passed.
 void read_csv_table(const QString& path, const std::vector<QString>& columns,
+                    const std::function<void(const std::vector<QString>&)>& on_row);
+// The same from a device opened for reading, from its current position.
+void read_csv_table(QIODevice& device, const std::vector<QString>& columns,
                     const std::function<void(const std::vector<QString>&)>& on_row);
 
 } // namespace orvane

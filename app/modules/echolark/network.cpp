@@ -49,7 +49,8 @@ bool parse_ipv4(QStringView text, std::uint32_t& address)
 
 bool is_ipv6_network(QStringView address, QStringView prefix, bool has_prefix)
 {
-    if (!address.contains(QLatin1Char(':')))
+    // inet_pton stops at a NUL, which would make "::\0junk" an address.
+    if (!address.contains(QLatin1Char(':')) || address.contains(QChar(u'\0')))
         return false;
     unsigned length = 0;
     if (has_prefix && !parse_decimal(prefix, 3, 128, length))

@@ -251,6 +251,22 @@ QString HttpResponse::header(const QString& name) const
     return found ? (joined.isNull() ? QString(QLatin1String("")) : joined) : QString();
 }
 
+HttpResponse parse_response_head(const QByteArray& lines)
+{
+    HttpSession::Transfer transfer;
+    for (qsizetype at = 0; at < lines.size();) {
+        const qsizetype end = lines.indexOf('\n', at);
+        const qsizetype next = end < 0 ? lines.size() : end + 1;
+        transfer.on_header_line(lines.constData() + at, static_cast<size_t>(next - at));
+        at = next;
+    }
+    HttpResponse response;
+    response.status_code = transfer.status_code;
+    response.reason = transfer.reason;
+    response.headers = std::move(transfer.headers);
+    return response;
+}
+
 HttpSession::HttpSession(bool verify, HttpLimits limits, clock::time_point deadline)
     : limits_(limits), deadline_(deadline)
 {

@@ -87,6 +87,9 @@ private:
     std::atomic<bool> closed_{false};
 };
 
+// The status code, reason and headers of the last response that header lines, as curl passes them, describe.
+HttpResponse parse_response_head(const QByteArray& lines);
+
 // curl_global_init, once per process; called before any worker thread uses the HTTP client.
 void ensure_http_client_ready();
 

@@ -176,6 +176,9 @@ QString strip_url_credentials(const QString& url)
 
 bool is_ip_literal(const QString& host)
 {
+    // inet_pton stops at a NUL, which would make "::\0junk" an address.
+    if (host.contains(QChar(u'\0')))
+        return false;
     const QByteArray text = host.toLatin1();
     unsigned char buffer[sizeof(in6_addr)];
     return inet_pton(AF_INET, text.constData(), buffer) == 1 || inet_pton(AF_INET6, text.constData(), buffer) == 1;
