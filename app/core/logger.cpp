@@ -71,6 +71,37 @@ void append(spdlog::memory_buf_t& dest, std::string_view text)
     dest.append(text.data(), text.data() + text.size());
 }
 
+void append_escaped(spdlog::memory_buf_t& dest, std::string_view text)
+{
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::size_t plain_from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0U;
+        // C1 controls (U+0080 to U+009F, 0xC2 0x80-0x9F in UTF-8) are escape codes to some terminals too.
+        const bool c1 = byte == 0xC2 && next >= 0x80 && next <= 0x9F;
+        if (byte >= 0x20 && byte != 0x7F && !c1)
+            continue;
+        append(dest, text.substr(plain_from, i - plain_from));
+        if (byte == '\n') {
+            append(dest, "\\n");
+        } else if (byte == '\r') {
+            append(dest, "\\r");
+        } else if (byte == '\t') {
+            append(dest, "\\t");
+        } else if (c1) {
+            const char escape[] = {'\\', 'u', '0', '0', HEX[next >> 4], HEX[next & 0xF]};
+            ++i;
+            append(dest, {escape, sizeof escape});
+        } else {
+            const char escape[] = {'\\', 'x', HEX[byte >> 4], HEX[byte & 0xF]};
+            append(dest, {escape, sizeof escape});
+        }
+        plain_from = i + 1;
+    }
+    append(dest, text.substr(plain_from));
+}
+
 // %N: the level name, upper case, padded to 8.
 class LevelFlag final : public spdlog::custom_flag_formatter {
 public:
@@ -137,6 +168,17 @@ private:
     bool enabled_;
 };
 
+// %v: the message with its control characters written as escapes, so that text taken from the network (a URL, a
+// host name) can neither start a line of its own nor send codes to a terminal.
+class MessageFlag final : public spdlog::custom_flag_formatter {
+public:
+    void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override
+    {
+        append_escaped(dest, {msg.payload.data(), msg.payload.size()});
+    }
+    std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<MessageFlag>(); }
+};
+
 bool stream_is_open(std::FILE* stream)
 {
     if (stream == nullptr)
@@ -155,7 +197,8 @@ std::unique_ptr<spdlog::formatter> console_formatter(bool colour)
 {
     auto formatter = std::make_unique<spdlog::pattern_formatter>();
     using Kind = ColourFlag::Kind;
-    formatter->add_flag<LevelFlag>('N')
+    formatter->add_flag<MessageFlag>('v')
+        .add_flag<LevelFlag>('N')
         .add_flag<UnitFlag>('U')
         .add_flag<ColourFlag>('G', Kind::green, colour)
         .add_flag<ColourFlag>('K', Kind::cyan, colour)
@@ -168,7 +211,8 @@ std::unique_ptr<spdlog::formatter> console_formatter(bool colour)
 std::unique_ptr<spdlog::formatter> file_formatter()
 {
     auto formatter = std::make_unique<spdlog::pattern_formatter>();
-    formatter->add_flag<LevelFlag>('N').add_flag<UnitFlag>('U').set_pattern("%Y-%m-%d %H:%M:%S.%e | %N | %U:%!:%# - %v");
+    formatter->add_flag<MessageFlag>('v').add_flag<LevelFlag>('N').add_flag<UnitFlag>('U').set_pattern(
+        "%Y-%m-%d %H:%M:%S.%e | %N | %U:%!:%# - %v");
     return formatter;
 }
 
@@ -193,6 +237,9 @@ std::shared_ptr<spdlog::logger> make_logger()
 {
     auto default_sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
     default_sink->set_level(spdlog::level::info);
+    auto formatter = std::make_unique<spdlog::pattern_formatter>();
+    formatter->add_flag<MessageFlag>('v').set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%n] [%^%l%$] %v");
+    default_sink->set_formatter(std::move(formatter));
     auto made = std::make_shared<spdlog::logger>("orvane", std::move(default_sink));
     made->set_level(spdlog::level::debug);
     made->flush_on(spdlog::level::debug);
@@ -207,23 +254,33 @@ spdlog::logger& logger()
     return *instance;
 }
 
-void setup_logger(ConsoleStream console_stream)
+namespace {
+
+// Steps 1 and 2 of the set-up: exactly one console output, on the given stream when the process has it.
+void reset_to_console(ConsoleStream console_stream)
 {
     auto& sinks = logger().sinks();
     sinks.clear();
 
     const bool to_stderr = console_stream == ConsoleStream::standard_error;
     std::FILE* stream = to_stderr ? stderr : stdout;
-    if (stream_is_open(stream)) {
-        spdlog::sink_ptr console;
-        if (to_stderr)
-            console = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
-        else
-            console = std::make_shared<spdlog::sinks::stdout_color_sink_mt>();
-        const bool colour = ORVANE_ISATTY(ORVANE_FILENO(stream)) != 0;
-        console->set_formatter(console_formatter(colour));
-        sinks.push_back(std::move(console));
-    }
+    if (!stream_is_open(stream))
+        return;
+    spdlog::sink_ptr console;
+    if (to_stderr)
+        console = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
+    else
+        console = std::make_shared<spdlog::sinks::stdout_color_sink_mt>();
+    const bool colour = ORVANE_ISATTY(ORVANE_FILENO(stream)) != 0;
+    console->set_formatter(console_formatter(colour));
+    sinks.push_back(std::move(console));
+}
+
+} // namespace
+
+void setup_logger(ConsoleStream console_stream)
+{
+    reset_to_console(console_stream);
 
     const auto log_file = paths::get_log_file_path();
     remove_old_rotated_logs(log_file);
@@ -231,8 +288,14 @@ void setup_logger(ConsoleStream console_stream)
                                                                        LOG_ROTATED_FILES);
     file->set_level(spdlog::level::debug);
     file->set_formatter(file_formatter());
-    sinks.push_back(std::move(file));
+    logger().sinks().push_back(std::move(file));
 
+    LOG_INFO("Logger initialized.");
+}
+
+void setup_console_logger(ConsoleStream console_stream)
+{
+    reset_to_console(console_stream);
     LOG_INFO("Logger initialized.");
 }
 

@@ -12,8 +12,12 @@ spdlog::logger& logger();
 enum class ConsoleStream { standard_output, standard_error };
 
 // Gives the logger exactly a colour console output (when that stream exists) and the rotating log file.
-// Calling it again replaces the outputs instead of adding more. Throws when the logs folder cannot be created.
+// Calling it again replaces the outputs instead of adding more. Throws when the logs folder cannot be created or
+// the log file cannot be opened; the console output is then already in place. Both outputs write control
+// characters of a message as escapes (\n, \r, \t, \x1b), so every record stays one line.
 void setup_logger(ConsoleStream console = ConsoleStream::standard_output);
+// Gives the logger the console output alone (when that stream exists), for a tool that goes on without its log file.
+void setup_console_logger(ConsoleStream console);
 
 } // namespace orvane
 

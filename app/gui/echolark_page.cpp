@@ -6,10 +6,11 @@
 #include "app/gui/echolark_details_panel.h"
 #include "app/gui/message_box.h"
 #include "app/gui/style.h"
+#include "app/gui/table_cells.h"
+#include "app/gui/tool_tip.h"
 #include "app/modules/echolark/network.h"
 #include "app/modules/echolark/scanner.h"
 #include "app/modules/holdmere/service.h"
-#include "app/gui/table_cells.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -197,7 +198,7 @@ void EcholarkPage::add_host_to_table(const HostRecord& record)
     if (name == DASH) {
         name_item->setForeground(Qt::gray);
     } else {
-        name_item->setToolTip(name);
+        name_item->setToolTip(plain_tool_tip(name));
         if (record.confidence == QLatin1String("High"))
             name_item->setForeground(Qt::green);
         else if (record.confidence == QLatin1String("Medium"))
@@ -213,7 +214,7 @@ void EcholarkPage::add_host_to_table(const HostRecord& record)
     if (vendor == UNKNOWN)
         vendor = DASH;
     QTableWidgetItem* vendor_item = table_cell(vendor, vendor == DASH ? std::optional(Qt::gray) : std::nullopt);
-    vendor_item->setToolTip(vendor);
+    vendor_item->setToolTip(plain_tool_tip(vendor));
     table->setItem(row, VENDOR, vendor_item);
 
     table->setItem(row, RESPONSE_TIME, table_cell(format_ms(record.response_time) + QStringLiteral(" ms")));
@@ -243,7 +244,7 @@ void EcholarkPage::update_mac(const QString& ip, const QString& mac, const QStri
             shown = vendor.isEmpty() || vendor == UNKNOWN ? DASH : vendor;
         if (QTableWidgetItem* vendor_item = table->item(row, VENDOR)) {
             vendor_item->setText(shown);
-            vendor_item->setToolTip(shown);
+            vendor_item->setToolTip(plain_tool_tip(shown));
             set_placeholder_colour(vendor_item, shown == DASH);
         }
         break;

@@ -9,6 +9,7 @@
 #include "tests/support/inventory_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_box_recorder.h"
+#include "tests/support/tool_tip_text.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -348,6 +349,28 @@ TEST_F(EcholarkPageTest, MacForAHostWhoseLookupGaveUnknownShowsTheGreyPlaceholde
     table->selectRow(0);
     EXPECT_EQ(detail("Vendor"), QStringLiteral("<b>Vendor:</b> ") + DASH);
     EXPECT_EQ(detail("Confidence"), "<b>Confidence:</b> <span style='color:#f38ba8;'>Low</span>");
+}
+
+// Names come from the network and the override table, vendors from the vendor table: tool tips show them as written.
+TEST_F(EcholarkPageTest, ToolTipsShowNamesAndVendorsAsWritten)
+{
+    build();
+    const QString name = QStringLiteral("<b>x</b><img src=\"http://127.0.0.1:9/x.png\">");
+    const QString vendor = QStringLiteral("<i>Acme</i> & co");
+    const QString later_vendor = QStringLiteral("<table><tr><td>Evil</td></tr></table>");
+    HostRecord record;
+    record.ip = QStringLiteral("127.0.0.9");
+    record.display_name = name;
+    record.confidence = QStringLiteral("Medium");
+    record.vendor = vendor;
+    page->add_host_to_table(record);
+    EXPECT_EQ(cell(0, NAME), name);
+    EXPECT_EQ(test::shown_tool_tip(table->item(0, NAME)->toolTip()), name);
+    EXPECT_EQ(test::shown_tool_tip(table->item(0, VENDOR)->toolTip()), vendor);
+
+    page->update_mac(record.ip, QStringLiteral("AA:AA:AA:00:00:01"), later_vendor);
+    EXPECT_EQ(cell(0, VENDOR), later_vendor);
+    EXPECT_EQ(test::shown_tool_tip(table->item(0, VENDOR)->toolTip()), later_vendor);
 }
 
 TEST_F(EcholarkPageTest, StopDuringPingsAddsNoRow)

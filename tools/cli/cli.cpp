@@ -1,6 +1,7 @@
 #include "tools/cli/cli.h"
 
 #include "app/core/logger.h"
+#include "app/core/paths.h"
 
 #include <QCoreApplication>
 
@@ -16,6 +17,19 @@ constexpr const char* USAGE = "usage: orvane-cli sweep CIDR [--save] | ports IP 
                               " | web URL [--insecure] [--save]";
 
 } // namespace
+
+void setup_logging(std::ostream& err)
+{
+    try {
+        setup_logger(ConsoleStream::standard_error);
+    } catch (const std::exception& e) {
+        // The commands do not need the file: their results go to standard output and their log to the console.
+        const auto log_file = paths::get_app_data_dir() / "logs" / "orvane.log";
+        err << "orvane-cli: cannot open the log file " << log_file.string() << ": " << e.what()
+            << "; logging to the console only\n";
+        setup_console_logger(ConsoleStream::standard_error);
+    }
+}
 
 int run_command(const std::string& command, const std::vector<std::string>& args, std::ostream& out,
                 std::ostream& err)
@@ -42,12 +56,7 @@ int run(int argc, char** argv)
 #endif
     // Workers report through queued signals, which need an application object and its event loop.
     QCoreApplication app(argc, argv);
-    try {
-        setup_logger(ConsoleStream::standard_error);
-    } catch (const std::exception& e) {
-        std::cerr << "orvane-cli: cannot set up logging: " << e.what() << '\n';
-        return EXIT_FAILURE_RUN;
-    }
+    setup_logging(std::cerr);
     const std::vector<std::string> args(argv + 2, argv + argc);
     return run_command(argv[1], args, std::cout, std::cerr);
 }

@@ -16,6 +16,9 @@ int run(int argc, char** argv);
 // The same, with the arguments after the command name and explicit output streams (tests use this).
 int run_command(const std::string& command, const std::vector<std::string>& args, std::ostream& out,
                 std::ostream& err);
+// Logging to standard error and to the log file; when the log file cannot be opened, to standard error alone,
+// after one warning on err.
+void setup_logging(std::ostream& err);
 
 // One command each, in its own file; args are the words after the command name.
 int run_sweep(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -88,6 +88,11 @@ void PingSweep::ping_host(std::size_t index)
     process->setStandardErrorFile(QProcess::nullDevice());
     connect(process, &QProcess::finished, this,
             [this, index](int exit_code, QProcess::ExitStatus status) { on_child_finished(index, exit_code, status); });
+    // Read as it comes, so that a child that prints without end neither fills memory nor blocks on its pipe.
+    connect(process, &QProcess::readyReadStandardOutput, this, [this, index] {
+        if (const auto it = children_.find(index); it != children_.end())
+            it->second.output.read_from(*it->second.process);
+    });
     connect(process, &QProcess::errorOccurred, this,
             [this, index](QProcess::ProcessError error) { on_child_error(index, error); });
 
@@ -115,7 +120,14 @@ void PingSweep::on_child_finished(std::size_t index, int exit_code, QProcess::Ex
         const QString ip = address_text(task.address);
         try {
             const double elapsed_ms = static_cast<double>(it->second.clock.nsecsElapsed()) / 1e6;
-            const QString output = QString::fromUtf8(it->second.process->readAllStandardOutput()).toLower();
+            BoundedOutput& bounded = it->second.output;
+            bounded.read_from(*it->second.process);
+            if (bounded.dropped_bytes() > 0 && !output_drop_logged_) {
+                output_drop_logged_ = true;
+                LOG_DEBUG("Ping output for {} exceeded {} bytes; the rest was dropped.", ip.toStdString(),
+                          PING_OUTPUT_LIMIT);
+            }
+            const QString output = QString::fromUtf8(bounded.take()).toLower();
             const bool live = exit_status == QProcess::NormalExit && exit_code == 0 &&
                               !output.contains(QLatin1String("unreachable")) && output.contains(QLatin1String("ttl="));
             task.response_time = round_ms(elapsed_ms);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/modules/echolark/network.h"
+#include "app/modules/echolark/system_commands.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -47,6 +48,7 @@ private:
     struct Child {
         QProcess* process = nullptr;
         QElapsedTimer clock;
+        BoundedOutput output{PING_OUTPUT_LIMIT};
     };
 
     // Hands a free permit to the next waiting task, in address order.
@@ -71,6 +73,7 @@ private:
     bool launch_queued_ = false;
     bool monitor_done_ = false;
     bool done_ = false;
+    bool output_drop_logged_ = false;
     QTimer monitor_;
     QEventLoop loop_;
 };

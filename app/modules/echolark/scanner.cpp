@@ -92,8 +92,11 @@ void ScannerThread::read_arp_table()
     try {
         const VendorLookup& vendors = vendor_db();
         // A hung arp would otherwise keep the sweep from ever finishing.
-        const QString output = run_arp_command(os_type_, ARP_TIMEOUT_MS);
-        for (const auto& [ip, raw_mac] : parse_arp_output(output)) {
+        const CommandOutput output = run_arp_command(os_type_, ARP_TIMEOUT_MS);
+        if (output.dropped_bytes > 0)
+            LOG_INFO("ARP table output exceeded {} bytes; the remaining {} bytes were dropped.", ARP_OUTPUT_LIMIT,
+                     output.dropped_bytes);
+        for (const auto& [ip, raw_mac] : parse_arp_output(output.text)) {
             const QString mac = normalize_mac(raw_mac);
             Q_EMIT mac_resolved(ip, mac, vendors.get_vendor(mac));
         }

@@ -1,12 +1,15 @@
 #include "app/modules/echolark/system_commands.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace orvane {
 
@@ -17,6 +20,12 @@ const QString WINDOWS = QStringLiteral("windows");
 std::string command_line(const SystemCommand& command)
 {
     return (QStringList{command.program} + command.arguments).join(QLatin1Char(' ')).toStdString();
+}
+
+int remaining_ms(const QDeadlineTimer& deadline)
+{
+    // At least 1: a wait of -1 would wait for ever.
+    return static_cast<int>(std::max<qint64>(1, deadline.remainingTime()));
 }
 
 } // namespace
@@ -61,7 +70,24 @@ std::vector<std::pair<QString, QString>> parse_arp_output(const QString& output)
     return pairs;
 }
 
-QString run_arp_command(const QString& os_type, int timeout_ms)
+void BoundedOutput::read_from(QProcess& process)
+{
+    // Each read takes at most what one pass over the pipe brought in, so memory stays near the limit.
+    const QByteArray chunk = process.readAllStandardOutput();
+    const qsizetype room = std::max<qsizetype>(0, limit_ - kept_.size());
+    const qsizetype taken = std::min(room, chunk.size());
+    kept_.append(chunk.constData(), taken);
+    dropped_ += chunk.size() - taken;
+}
+
+QByteArray BoundedOutput::take()
+{
+    if (dropped_ > 0)
+        kept_.truncate(kept_.lastIndexOf('\n') + 1);
+    return std::exchange(kept_, QByteArray());
+}
+
+CommandOutput run_arp_command(const QString& os_type, int timeout_ms, qsizetype limit)
 {
     const SystemCommand command = arp_command(os_type);
     const QString program = QStandardPaths::findExecutable(command.program);
@@ -74,18 +100,30 @@ QString run_arp_command(const QString& os_type, int timeout_ms)
     process.start(program, command.arguments);
     if (!process.waitForStarted())
         throw std::runtime_error(command_line(command) + ": " + process.errorString().toStdString());
-    if (!process.waitForFinished(timeout_ms)) {
-        process.kill();
-        process.waitForFinished();
-        throw std::runtime_error(command_line(command) + " did not finish within " +
-                                 QString::number(timeout_ms / 1000.0).toStdString() + " s and was stopped");
+
+    BoundedOutput output(limit);
+    const QDeadlineTimer deadline(timeout_ms);
+    while (process.state() != QProcess::NotRunning) {
+        if (deadline.hasExpired()) {
+            process.kill();
+            process.waitForFinished();
+            throw std::runtime_error(command_line(command) + " did not finish within " +
+                                     QString::number(timeout_ms / 1000.0).toStdString() + " s and was stopped");
+        }
+        // Returns at new output, at the child's end or at the deadline; at once when the child closed its output,
+        // and then only its end is left to wait for.
+        if (!process.waitForReadyRead(remaining_ms(deadline)) && process.state() != QProcess::NotRunning)
+            process.waitForFinished(remaining_ms(deadline));
+        output.read_from(process);
     }
+    output.read_from(process);
+
     if (process.exitStatus() != QProcess::NormalExit)
         throw std::runtime_error(command_line(command) + " crashed");
     if (process.exitCode() != 0)
         throw std::runtime_error(command_line(command) + " returned non-zero exit status " +
                                  std::to_string(process.exitCode()));
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return {QString::fromUtf8(output.take()), output.dropped_bytes()};
 }
 
 } // namespace orvane

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <utility>
 #include <vector>
+
+class QProcess;
 
 namespace orvane {
 
@@ -27,8 +30,38 @@ SystemCommand arp_command(const QString& os_type);
 // returned as written.
 std::vector<std::pair<QString, QString>> parse_arp_output(const QString& output);
 
-// Runs the ARP listing and returns its standard output. Throws std::runtime_error when the command is
-// missing, fails to start, exits with a status other than 0, or runs longer than timeout_ms (then it is killed).
-QString run_arp_command(const QString& os_type, int timeout_ms);
+// How much of a child's standard output is kept: a real listing is far smaller, a broken or hostile one has no end.
+inline constexpr qsizetype PING_OUTPUT_LIMIT = 1024 * 1024;
+inline constexpr qsizetype ARP_OUTPUT_LIMIT = 16 * 1024 * 1024;
+
+// A child's standard output up to a limit. What comes beyond it is still read, so the child never blocks on a
+// full pipe, and dropped.
+class BoundedOutput final {
+public:
+    explicit BoundedOutput(qsizetype limit) : limit_(limit) {}
+
+    // Takes everything the child has written so far.
+    void read_from(QProcess& process);
+    // Hands over what was kept, once the child has ended; once something was dropped, only the whole lines
+    // within the limit.
+    QByteArray take();
+    qint64 dropped_bytes() const { return dropped_; }
+
+private:
+    qsizetype limit_;
+    QByteArray kept_;
+    qint64 dropped_ = 0;
+};
+
+struct CommandOutput {
+    QString text;
+    // Bytes beyond the limit, read and dropped (the lines they cut short are dropped with them).
+    qint64 dropped_bytes = 0;
+};
+
+// Runs the ARP listing and returns its standard output, at most `limit` bytes of it. Throws std::runtime_error
+// when the command is missing, fails to start, exits with a status other than 0, or runs longer than timeout_ms
+// (then it is killed).
+CommandOutput run_arp_command(const QString& os_type, int timeout_ms, qsizetype limit = ARP_OUTPUT_LIMIT);
 
 } // namespace orvane

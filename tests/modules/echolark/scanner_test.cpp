@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <sys/resource.h>
+
 #include <csignal>
 #include <map>
 #include <tuple>
@@ -325,6 +327,66 @@ TEST_F(ScannerThreadTest, ArpFailuresAreLoggedAndTheSweepEnds)
     reports = sweep(QStringLiteral("127.0.0.1/32"));
     EXPECT_TRUE(missing.contains("ERROR ARP table read error: command not found on PATH: arp"));
     EXPECT_EQ(reports.finished, 1);
+}
+
+long peak_rss_kib()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+std::vector<std::string> lines_starting_with(const LogCapture& log, const std::string& prefix)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : log.lines()) {
+        if (line.starts_with(prefix))
+            found.push_back(line);
+    }
+    return found;
+}
+
+// Past 1 MB a ping's output is dropped: a reply within it still counts, one beyond it does not. Logged once.
+TEST_F(ScannerThreadTest, PingOutputIsReadUpToItsLimit)
+{
+    fake.set_script(QStringLiteral("ping"), QStringLiteral("for ip; do :; done\n"
+                                                           "reply() { echo \"64 bytes from $ip: icmp_seq=1 ttl=64\"; }\n"
+                                                           "filler() { yes 'no answer yet' | head -c 3000000; }\n"
+                                                           "case \"$ip\" in\n"
+                                                           "127.0.0.1) reply; filler ;;\n"
+                                                           "*) filler; reply ;;\n"
+                                                           "esac\n"));
+    const Reports reports = sweep(QStringLiteral("127.0.0.0/30"));
+    EXPECT_EQ(host_ips(reports), std::vector<QString>{"127.0.0.1"});
+    const auto dropped = lines_starting_with(log, "DEBUG Ping output for ");
+    ASSERT_EQ(dropped.size(), 1u) << "once per sweep, though both pings printed too much";
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^DEBUG Ping output for 127\\.0\\.0\\.[12] exceeded 1048576 bytes; "
+                                                  "the rest was dropped\\.$"))
+                    .match(QString::fromStdString(dropped[0]))
+                    .hasMatch())
+        << dropped[0];
+}
+
+// Past 16 MB the ARP listing is dropped: the pairs before the limit are reported, the sweep ends, and memory stays
+// near the limit (the listing here is four times as long; read whole, it would take several times its size).
+TEST_F(ScannerThreadTest, ArpOutputIsReadUpToItsLimit)
+{
+    constexpr qint64 listing_bytes = 64LL * 1024 * 1024;
+    fake.set_ping({{QStringLiteral("127.0.0.1"), FakeCommands::reply(QStringLiteral("127.0.0.1"))}});
+    fake.set_script(QStringLiteral("arp"),
+                    QStringLiteral("echo '? (127.0.0.1) at b8:27:eb:12:34:56 [ether] on lo'\n"
+                                   "yes '? (127.0.0.9) at <incomplete> on lo' | head -c %1\n"
+                                   "echo '? (127.0.0.1) at 52:54:00:12:34:56 [ether] on lo'\n")
+                        .arg(listing_bytes));
+    const long peak_before = peak_rss_kib();
+    const Reports reports = sweep(QStringLiteral("127.0.0.1"), 60000);
+    const long growth_mib = (peak_rss_kib() - peak_before) / 1024;
+
+    EXPECT_EQ(reports.finished, 1);
+    EXPECT_EQ(reports.macs, (std::vector<MacSignal>{{"127.0.0.1", "B8:27:EB:12:34:56", "Raspberry Pi Foundation"}}));
+    EXPECT_EQ(lines_starting_with(log, "INFO ARP table output exceeded 16777216 bytes; the remaining ").size(), 1u);
+    EXPECT_FALSE(log.contains_prefix("ERROR"));
+    EXPECT_LT(growth_mib, 150) << "peak memory grew by " << growth_mib << " MiB";
 }
 
 TEST_F(ScannerThreadTest, MissingPingMeansNoLiveHost)

@@ -55,7 +55,9 @@ TEST(RunArpCommand, ReturnsOutputOrFails)
 {
     test::FakeCommands fake;
     fake.set_arp(QStringLiteral("? (127.0.0.1) at aa:bb:cc:dd:ee:ff [ether] on lo\n"));
-    EXPECT_EQ(run_arp_command(QStringLiteral("linux"), 5000), "? (127.0.0.1) at aa:bb:cc:dd:ee:ff [ether] on lo\n");
+    const CommandOutput listed = run_arp_command(QStringLiteral("linux"), 5000);
+    EXPECT_EQ(listed.text, "? (127.0.0.1) at aa:bb:cc:dd:ee:ff [ether] on lo\n");
+    EXPECT_EQ(listed.dropped_bytes, 0);
 
     fake.set_arp(QString(), 3);
     EXPECT_THROW(run_arp_command(QStringLiteral("linux"), 5000), std::runtime_error);
@@ -71,6 +73,43 @@ TEST(RunArpCommand, ReturnsOutputOrFails)
         EXPECT_STREQ(e.what(), "arp -an did not finish within 0.3 s and was stopped");
     }
     EXPECT_LT(clock.elapsed(), 5000);
+}
+
+// What is beyond the limit is read to the end (the child never blocks on a full pipe) and dropped, with the line
+// it cuts short; the whole lines within the limit are kept.
+TEST(RunArpCommand, KeepsTheWholeLinesWithinItsLimit)
+{
+    test::FakeCommands fake;
+    constexpr qsizetype limit = 64 * 1024;
+    constexpr qint64 filler_bytes = 4 * 1024 * 1024;
+    const QString first = QStringLiteral("? (127.0.0.1) at aa:bb:cc:dd:ee:01 [ether] on lo\n");
+    const QString last = QStringLiteral("? (127.0.0.2) at aa:bb:cc:dd:ee:02 [ether] on lo\n");
+    fake.set_script(QStringLiteral("arp"), QStringLiteral("printf '? (127.0.0.1) at aa:bb:cc:dd:ee:01 [ether] on lo\\n'\n"
+                                                          "yes 'incomplete entry' | head -c %1\n"
+                                                          "printf '? (127.0.0.2) at aa:bb:cc:dd:ee:02 [ether] on lo\\n'\n")
+                                               .arg(filler_bytes));
+    const CommandOutput output = run_arp_command(QStringLiteral("linux"), 10000, limit);
+    EXPECT_TRUE(output.text.startsWith(first));
+    EXPECT_TRUE(output.text.endsWith(QStringLiteral("incomplete entry\n")));
+    EXPECT_LE(output.text.size(), limit);
+    EXPECT_GT(output.text.size(), limit - 64);
+    EXPECT_EQ(output.dropped_bytes, first.size() + filler_bytes + last.size() - limit);
+    EXPECT_EQ(parse_arp_output(output.text), (Pairs{{"127.0.0.1", "aa:bb:cc:dd:ee:01"}}));
+
+    // Exactly at the limit nothing is dropped, the last line included.
+    fake.set_arp(first);
+    const CommandOutput exact = run_arp_command(QStringLiteral("linux"), 10000, first.size());
+    EXPECT_EQ(exact.text, first);
+    EXPECT_EQ(exact.dropped_bytes, 0);
+}
+
+TEST(RunArpCommand, ChildThatClosesItsOutputEarlyIsWaitedFor)
+{
+    test::FakeCommands fake;
+    fake.set_script(QStringLiteral("arp"), QStringLiteral("echo 'one line'\nexec >&-\nsleep 0.3\nexit 0\n"));
+    EXPECT_EQ(run_arp_command(QStringLiteral("linux"), 10000).text, "one line\n");
+    fake.set_script(QStringLiteral("arp"), QStringLiteral("exec >&-\nsleep 0.3\nexit 4\n"));
+    EXPECT_THROW(run_arp_command(QStringLiteral("linux"), 10000), std::runtime_error);
 }
 
 } // namespace
