@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/loopback_socket.h"
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -16,7 +18,7 @@ public:
     DripPeer(const DripPeer&) = delete;
     DripPeer& operator=(const DripPeer&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return listener_.port(); }
 
 private:
     struct Connection {
@@ -29,9 +31,8 @@ private:
     const std::string head_;
     const char filler_;
     const std::chrono::milliseconds interval_;
-    int listen_fd_ = -1;
-    int wake_pipe_[2] = {-1, -1};
-    int port_ = 0;
+    LoopbackListener listener_;
+    WakePipe wake_;
     std::vector<Connection> connections_;
     std::thread thread_;
 };

@@ -1,14 +1,10 @@
 #include "tests/support/hostile_peer.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace orvane::test {
 
@@ -37,51 +33,34 @@ std::string redirect_to(int hop)
 
 HostilePeer::HostilePeer(Kind kind) : kind_(kind)
 {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
-        || ::listen(listen_fd_, 16) != 0
-        || ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0
-        || ::pipe2(wake_pipe_, O_CLOEXEC) != 0)
-        throw std::runtime_error("cannot start the hostile peer");
-    port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { serve(); });
 }
 
 HostilePeer::~HostilePeer()
 {
-    [[maybe_unused]] const ssize_t written = ::write(wake_pipe_[1], "x", 1);
+    wake_.wake();
     thread_.join();
-    ::close(listen_fd_);
-    ::close(wake_pipe_[0]);
-    ::close(wake_pipe_[1]);
 }
 
 QString HostilePeer::url(const std::string& path) const
 {
     return QStringLiteral("%1://127.0.0.1:%2%3")
         .arg(kind_ == Kind::handshake_drip ? QStringLiteral("https") : QStringLiteral("http"))
-        .arg(port_)
+        .arg(listener_.port())
         .arg(QString::fromStdString(path));
 }
 
 void HostilePeer::serve()
 {
     for (;;) {
-        pollfd entries[2] = {{listen_fd_, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
-        if (::poll(entries, 2, -1) < 0)
-            continue;
-        if (entries[1].revents)
+        const auto fd = listener_.accept_until_woken(wake_);
+        if (!fd)
             return;
-        const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
+        if (*fd < 0)
             continue;
         connection_ends_ = clock::now() + CONNECTION_LIFETIME;
-        handle(fd);
-        ::close(fd);
+        handle(*fd);
+        ::close(*fd);
     }
 }
 
@@ -91,7 +70,7 @@ bool HostilePeer::pause(int ms)
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - clock::now()).count();
     if (left <= 0)
         return false;
-    pollfd entry{wake_pipe_[0], POLLIN, 0};
+    pollfd entry{wake_.read_fd(), POLLIN, 0};
     return ::poll(&entry, 1, static_cast<int>(left)) == 0 && clock::now() < connection_ends_;
 }
 
@@ -112,7 +91,7 @@ std::pair<std::string, std::string> HostilePeer::read_request(int fd)
     std::string data;
     char buffer[4096];
     while (data.find("\r\n\r\n") == std::string::npos) {
-        pollfd entries[2] = {{fd, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
+        pollfd entries[2] = {{fd, POLLIN, 0}, {wake_.read_fd(), POLLIN, 0}};
         if (::poll(entries, 2, 5000) <= 0 || entries[1].revents)
             return {};
         const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
@@ -128,7 +107,7 @@ std::pair<std::string, std::string> HostilePeer::read_request(int fd)
 void HostilePeer::handle(int fd)
 {
     if (kind_ == Kind::handshake_drip) {
-        pollfd entries[2] = {{fd, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
+        pollfd entries[2] = {{fd, POLLIN, 0}, {wake_.read_fd(), POLLIN, 0}};
         char hello[4096];
         if (::poll(entries, 2, 5000) <= 0 || entries[1].revents || ::recv(fd, hello, sizeof(hello), 0) <= 0)
             return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/loopback_socket.h"
+
 #include <QString>
 
 #include <atomic>
@@ -31,7 +33,7 @@ public:
     HostilePeer(const HostilePeer&) = delete;
     HostilePeer& operator=(const HostilePeer&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return listener_.port(); }
     // "http://127.0.0.1:PORT" + path; https for handshake_drip.
     QString url(const std::string& path = "/") const;
     // Requests (or, for handshake_drip, ClientHellos) read so far.
@@ -48,9 +50,8 @@ private:
     std::pair<std::string, std::string> read_request(int fd);
 
     Kind kind_;
-    int listen_fd_ = -1;
-    int wake_pipe_[2] = {-1, -1};
-    int port_ = 0;
+    LoopbackListener listener_;
+    WakePipe wake_;
     std::atomic<int> requests_{0};
     std::chrono::steady_clock::time_point connection_ends_;
     std::thread thread_;

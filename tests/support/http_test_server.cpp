@@ -2,9 +2,6 @@
 
 #include "tests/support/tls_test_certs.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -132,20 +129,6 @@ LoopbackServer::LoopbackServer(TestHttpHandler handler, const TestCertificate* c
         }
         tls_context_ = std::shared_ptr<void>(ctx, [](void* p) { SSL_CTX_free(static_cast<SSL_CTX*>(p)); });
     }
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int yes = 1;
-    ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof(address);
-    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
-        || ::listen(listen_fd_, 16) != 0
-        || ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0
-        || ::pipe2(wake_pipe_, O_CLOEXEC) != 0)
-        throw std::runtime_error("cannot start the loopback server");
-    port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { serve(); });
 }
 
@@ -156,20 +139,17 @@ LoopbackServer::LoopbackServer(ServerBehaviour behaviour, const TestCertificate*
 
 LoopbackServer::~LoopbackServer()
 {
-    [[maybe_unused]] const ssize_t written = ::write(wake_pipe_[1], "x", 1);
+    wake_.wake();
     thread_.join();
     for (const int fd : held_)
         ::close(fd);
-    ::close(listen_fd_);
-    ::close(wake_pipe_[0]);
-    ::close(wake_pipe_[1]);
 }
 
 QString LoopbackServer::url(const std::string& path) const
 {
     return QStringLiteral("%1://127.0.0.1:%2%3")
         .arg(tls_context_ ? QStringLiteral("https") : QStringLiteral("http"))
-        .arg(port_)
+        .arg(listener_.port())
         .arg(QString::fromStdString(path));
 }
 
@@ -189,14 +169,10 @@ void LoopbackServer::serve()
     pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
 
     for (;;) {
-        pollfd entries[2] = {{listen_fd_, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
-        if (::poll(entries, 2, -1) < 0)
-            continue;
-        if (entries[1].revents)
+        const auto accepted = listener_.accept_until_woken(wake_);
+        if (!accepted)
             return;
-        if (!(entries[0].revents & POLLIN))
-            continue;
-        const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = *accepted;
         if (fd < 0)
             continue;
         ++connections_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/loopback_socket.h"
+
 #include <QString>
 
 #include <atomic>
@@ -57,7 +59,7 @@ public:
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return listener_.port(); }
     // "http://127.0.0.1:PORT" + path, or https when the server speaks TLS.
     QString url(const std::string& path = "/") const;
     // How many requests with this method were answered so far.
@@ -73,9 +75,8 @@ private:
     TestHttpHandler handler_;
     ServerBehaviour behaviour_;
     std::shared_ptr<void> tls_context_;
-    int listen_fd_ = -1;
-    int wake_pipe_[2] = {-1, -1};
-    int port_ = 0;
+    LoopbackListener listener_{true};
+    WakePipe wake_;
     std::vector<int> held_;
     std::atomic<int> connections_{0};
     mutable std::mutex counts_mutex_;

@@ -1,0 +1,67 @@
+#include "tests/support/loopback_socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace orvane::test {
+
+WakePipe::WakePipe()
+{
+    if (::pipe2(fds_, O_CLOEXEC) != 0)
+        throw std::runtime_error("cannot make a wake pipe");
+}
+
+WakePipe::~WakePipe()
+{
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+}
+
+void WakePipe::wake() const
+{
+    [[maybe_unused]] const ssize_t written = ::write(fds_[1], "x", 1);
+}
+
+LoopbackListener::LoopbackListener(bool reuse_address)
+{
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ >= 0 && reuse_address) {
+        const int yes = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
+        || ::listen(fd_, 16) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        throw std::runtime_error("cannot listen on 127.0.0.1");
+    }
+    port_ = ntohs(address.sin_port);
+}
+
+LoopbackListener::~LoopbackListener()
+{
+    ::close(fd_);
+}
+
+std::optional<int> LoopbackListener::accept_until_woken(const WakePipe& wake, int timeout_ms) const
+{
+    pollfd entries[2] = {{fd_, POLLIN, 0}, {wake.read_fd(), POLLIN, 0}};
+    const int rc = ::poll(entries, 2, timeout_ms);
+    if (rc > 0 && entries[1].revents)
+        return std::nullopt;
+    if (rc > 0 && (entries[0].revents & POLLIN))
+        return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    return -1;
+}
+
+} // namespace orvane::test
