@@ -463,16 +463,7 @@ TEST_F(EcholarkPageTest, SaveIntoADamagedInventoryNamesTheFile)
     fake.set_ping({{QStringLiteral("127.0.0.1"), FakeCommands::reply(QStringLiteral("127.0.0.1"))}});
     build();
     sweep(QStringLiteral("127.0.0.1"));
-    const auto copy = inventory.damaged_copy(test::Damage::truncated);
-    set_database_override(copy);
-    const auto bytes = test::file_bytes(copy);
-
-    MessageBoxRecorder boxes;
-    QTest::mouseClick(save, Qt::LeftButton);
-    EXPECT_EQ(boxes.boxes(),
-              (std::vector<RecordedBox>{{MessageBox::Kind::warning, QStringLiteral("Error"),
-                                         QString::fromStdString(test::damaged_inventory_text(copy))}}));
-    EXPECT_EQ(test::file_bytes(copy), bytes);
+    test::expect_save_into_damaged_inventory_names_the_file(inventory, save);
 }
 
 TEST_F(EcholarkPageTest, SaveDuringALaterSweepSavesWhatIsListedSoFar)

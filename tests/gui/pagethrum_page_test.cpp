@@ -336,16 +336,7 @@ TEST_F(PagethrumPageTest, SaveIntoADamagedInventoryNamesTheFile)
     });
     build();
     check(server.url("/"));
-    const auto copy = inventory.damaged_copy(test::Damage::truncated);
-    set_database_override(copy);
-    const auto bytes = test::file_bytes(copy);
-
-    MessageBoxRecorder boxes;
-    QTest::mouseClick(save, Qt::LeftButton);
-    EXPECT_EQ(boxes.boxes(),
-              (std::vector<RecordedBox>{{MessageBox::Kind::warning, QStringLiteral("Error"),
-                                         QString::fromStdString(test::damaged_inventory_text(copy))}}));
-    EXPECT_EQ(test::file_bytes(copy), bytes);
+    test::expect_save_into_damaged_inventory_names_the_file(inventory, save);
 }
 
 TEST_F(PagethrumPageTest, CredentialsAreNeverShown)

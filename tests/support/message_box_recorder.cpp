@@ -1,5 +1,9 @@
 #include "tests/support/message_box_recorder.h"
 
+#include "app/core/database.h"
+#include "tests/support/inventory_fixture.h"
+
+#include <QAbstractButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -49,6 +53,19 @@ void fail_on_unexpected_message_box(QWidget*, MessageBox::Kind kind, const QStri
 {
     ADD_FAILURE() << "Unexpected " << kind_name(kind) << " message box: \"" << title.toStdString() << "\": \""
                   << text.toStdString() << "\"";
+}
+
+void expect_save_into_damaged_inventory_names_the_file(const TempInventory& inventory, QAbstractButton* save)
+{
+    const auto copy = inventory.damaged_copy(Damage::truncated);
+    set_database_override(copy);
+    const auto bytes = file_bytes(copy);
+
+    MessageBoxRecorder boxes;
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(boxes.boxes(), (std::vector<RecordedBox>{{MessageBox::Kind::warning, QStringLiteral("Error"),
+                                                         QString::fromStdString(damaged_inventory_text(copy))}}));
+    EXPECT_EQ(file_bytes(copy), bytes);
 }
 
 } // namespace orvane::test

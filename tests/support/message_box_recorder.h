@@ -8,7 +8,11 @@
 #include <iosfwd>
 #include <vector>
 
+class QAbstractButton;
+
 namespace orvane::test {
+
+class TempInventory;
 
 struct RecordedBox {
     MessageBox::Kind kind = MessageBox::Kind::information;
@@ -42,6 +46,10 @@ private:
     Callback on_box_;
     MessageBox::Handler previous_;
 };
+
+// Points the database at a damaged copy of the inventory and clicks the page's save button: expects exactly the
+// warning that names the copy, and the copy left byte for byte as it was.
+void expect_save_into_damaged_inventory_names_the_file(const TempInventory& inventory, QAbstractButton* save);
 
 // The handler the test executable installs at start: a box nobody expected fails the running test at once.
 void fail_on_unexpected_message_box(QWidget* parent, MessageBox::Kind kind, const QString& title,
