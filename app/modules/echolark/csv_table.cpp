@@ -5,7 +5,7 @@
 
 #include <csv.h>
 
-#include <deque>
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -16,23 +16,36 @@ namespace {
 constexpr qint64 READ_CHUNK = 64 * 1024;
 constexpr char UTF8_BOM[] = "\xEF\xBB\xBF";
 
-// Rows collected by libcsv's callbacks; handled between chunks so that nothing throws through the C parser.
-struct Collector {
-    std::vector<std::string> row;
-    std::deque<std::vector<std::string>> rows;
+// What libcsv's callbacks share. A failure inside a callback is kept and rethrown once the parser has returned,
+// never thrown through the C parser.
+struct Callbacks {
+    const std::function<void(std::string_view)>& on_field;
+    const std::function<void()>& on_row_end;
+    std::exception_ptr failure;
 };
 
 void on_field(void* data, std::size_t length, void* context)
 {
-    auto* collector = static_cast<Collector*>(context);
-    collector->row.emplace_back(static_cast<const char*>(data), length);
+    auto* callbacks = static_cast<Callbacks*>(context);
+    if (callbacks->failure)
+        return;
+    try {
+        callbacks->on_field(std::string_view(static_cast<const char*>(data), data != nullptr ? length : 0));
+    } catch (...) {
+        callbacks->failure = std::current_exception();
+    }
 }
 
 void on_row_end(int /*terminator*/, void* context)
 {
-    auto* collector = static_cast<Collector*>(context);
-    collector->rows.push_back(std::move(collector->row));
-    collector->row.clear();
+    auto* callbacks = static_cast<Callbacks*>(context);
+    if (callbacks->failure)
+        return;
+    try {
+        callbacks->on_row_end();
+    } catch (...) {
+        callbacks->failure = std::current_exception();
+    }
 }
 
 // Every byte is part of a field: the fields keep their blanks, as the header match needs.
@@ -62,15 +75,21 @@ public:
     Parser(const Parser&) = delete;
     Parser& operator=(const Parser&) = delete;
 
-    void feed(const char* data, std::size_t length, Collector& collector)
+    void feed(const char* data, std::size_t length, Callbacks& callbacks)
     {
-        if (csv_parse(&parser_, data, length, on_field, on_row_end, &collector) != length)
+        const bool parsed = csv_parse(&parser_, data, length, on_field, on_row_end, &callbacks) == length;
+        if (callbacks.failure)
+            std::rethrow_exception(callbacks.failure);
+        if (!parsed)
             throw std::runtime_error(csv_strerror(csv_error(&parser_)));
     }
 
-    void finish(Collector& collector)
+    void finish(Callbacks& callbacks)
     {
-        if (csv_fini(&parser_, on_field, on_row_end, &collector) != 0)
+        const bool parsed = csv_fini(&parser_, on_field, on_row_end, &callbacks) == 0;
+        if (callbacks.failure)
+            std::rethrow_exception(callbacks.failure);
+        if (!parsed)
             throw std::runtime_error(csv_strerror(csv_error(&parser_)));
     }
 
@@ -79,6 +98,28 @@ private:
 };
 
 } // namespace
+
+void stream_csv(QIODevice& device, const std::function<void(std::string_view)>& on_field,
+                const std::function<void()>& on_row_end)
+{
+    Parser parser;
+    Callbacks callbacks{on_field, on_row_end, {}};
+    for (bool at_start = true;; at_start = false) {
+        QByteArray chunk = device.read(READ_CHUNK);
+        if (chunk.isEmpty()) {
+            // A QFile that failed says so in error(); read() itself cannot tell a failure from the end.
+            const auto* file = qobject_cast<const QFileDevice*>(&device);
+            if (file && file->error() != QFileDevice::NoError)
+                throw std::runtime_error(file->errorString().toStdString());
+            break;
+        }
+        // Editors on Windows often save UTF-8 with a byte-order mark; it is not part of the first column's name.
+        if (at_start && chunk.startsWith(UTF8_BOM))
+            chunk.remove(0, 3);
+        parser.feed(chunk.constData(), static_cast<std::size_t>(chunk.size()), callbacks);
+    }
+    parser.finish(callbacks);
+}
 
 void read_csv_table(const QString& path, const std::vector<QString>& columns,
                     const std::function<void(const std::vector<QString>&)>& on_row)
@@ -92,29 +133,23 @@ void read_csv_table(const QString& path, const std::vector<QString>& columns,
 void read_csv_table(QIODevice& device, const std::vector<QString>& columns,
                     const std::function<void(const std::vector<QString>&)>& on_row)
 {
-    Parser parser;
-    Collector collector;
+    std::vector<std::string> fields;
     bool header_seen = false;
-    bool at_start = true;
     std::vector<int> column_index(columns.size(), -1);
     std::size_t row_number = 0;
 
-    const auto drain = [&] {
-        while (!collector.rows.empty()) {
-            const std::vector<std::string> fields = std::move(collector.rows.front());
-            collector.rows.pop_front();
-            ++row_number;
-            if (!header_seen) {
-                header_seen = true;
-                for (std::size_t f = 0; f < fields.size(); ++f) {
-                    const QString name = decode(fields[f], row_number);
-                    for (std::size_t c = 0; c < columns.size(); ++c) {
-                        if (name == columns[c])
-                            column_index[c] = static_cast<int>(f);
-                    }
+    const auto row_end = [&] {
+        ++row_number;
+        if (!header_seen) {
+            header_seen = true;
+            for (std::size_t f = 0; f < fields.size(); ++f) {
+                const QString name = decode(fields[f], row_number);
+                for (std::size_t c = 0; c < columns.size(); ++c) {
+                    if (name == columns[c])
+                        column_index[c] = static_cast<int>(f);
                 }
-                continue;
             }
+        } else {
             std::vector<QString> values(columns.size());
             for (std::size_t c = 0; c < columns.size(); ++c) {
                 const int index = column_index[c];
@@ -123,26 +158,9 @@ void read_csv_table(QIODevice& device, const std::vector<QString>& columns,
             }
             on_row(values);
         }
+        fields.clear();
     };
-
-    for (;;) {
-        QByteArray chunk = device.read(READ_CHUNK);
-        if (chunk.isEmpty()) {
-            // A QFile that failed says so in error(); read() itself cannot tell a failure from the end.
-            const auto* file = qobject_cast<const QFileDevice*>(&device);
-            if (file && file->error() != QFileDevice::NoError)
-                throw std::runtime_error(file->errorString().toStdString());
-            break;
-        }
-        // Editors on Windows often save UTF-8 with a byte-order mark; it is not part of the first column's name.
-        if (at_start && chunk.startsWith(UTF8_BOM))
-            chunk.remove(0, 3);
-        at_start = false;
-        parser.feed(chunk.constData(), static_cast<std::size_t>(chunk.size()), collector);
-        drain();
-    }
-    parser.finish(collector);
-    drain();
+    stream_csv(device, [&](std::string_view field) { fields.emplace_back(field); }, row_end);
 }
 
 } // namespace orvane

@@ -4,9 +4,17 @@
 #include <QString>
 
 #include <functional>
+#include <string_view>
 #include <vector>
 
 namespace orvane {
+
+// Parses CSV from a device opened for reading, from its current position, in chunks and without copying: on_field
+// gets each field's raw bytes (blanks kept, valid only during the call), on_row_end follows each row's last field.
+// A leading UTF-8 byte-order mark is dropped. A callback may throw: the parser stops calling them and the failure
+// is rethrown once the C parser has returned. Throws std::runtime_error when the device cannot be read or parsed.
+void stream_csv(QIODevice& device, const std::function<void(std::string_view)>& on_field,
+                const std::function<void()>& on_row_end);
 
 // Reads a UTF-8 CSV file with a header row. For each data row, on_row gets the values of `columns` in that
 // order, matched by exact header text; a column the header lacks, or a field a short row lacks, is empty.

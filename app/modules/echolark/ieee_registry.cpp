@@ -1,17 +1,15 @@
 #include "app/modules/echolark/ieee_registry.h"
 
 #include "app/core/logger.h"
+#include "app/modules/echolark/csv_table.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
-#include <csv.h>
-
 #include <algorithm>
 #include <cctype>
 #include <exception>
-#include <functional>
 #include <mutex>
 #include <stdexcept>
 
@@ -22,97 +20,19 @@ namespace {
 constexpr int MAC_BITS = 48;
 // Block sizes in the order of IeeeRegistry::blocks_; an assignment has a hexadecimal digit per four bits.
 constexpr std::array<int, 3> BLOCK_BITS{36, 28, 24};
-constexpr qint64 READ_CHUNK = 64 * 1024;
-constexpr char UTF8_BOM[] = "\xEF\xBB\xBF";
 
 std::mutex dir_override_mutex;
 std::optional<QString> dir_override;
 
-// What libcsv's callbacks share: the wanted fields of the current row, and where a finished row goes. A failure
-// inside a callback is kept and rethrown once the parser has returned, never thrown through the C parser.
-struct Collector {
-    std::function<void(std::string_view assignment, std::string_view name)> on_row;
+// The wanted fields of the row being read; the header row says which they are. Copied, as libcsv reuses its field
+// buffer for the next field; the strings keep their capacity from row to row.
+struct RowFields {
     bool in_header = true;
     std::size_t field = 0;
     std::optional<std::size_t> assignment_column;
     std::optional<std::size_t> name_column;
     std::string assignment;
     std::string name;
-    std::exception_ptr failure;
-};
-
-void on_field(void* data, std::size_t length, void* context)
-{
-    auto* collector = static_cast<Collector*>(context);
-    const std::string_view text(static_cast<const char*>(data), data != nullptr ? length : 0);
-    if (collector->in_header) {
-        if (text == "Assignment")
-            collector->assignment_column = collector->field;
-        else if (text == "Organization Name")
-            collector->name_column = collector->field;
-    } else if (collector->field == collector->assignment_column) {
-        collector->assignment = text;
-    } else if (collector->field == collector->name_column) {
-        collector->name = text;
-    }
-    ++collector->field;
-}
-
-void on_row_end(int /*terminator*/, void* context)
-{
-    auto* collector = static_cast<Collector*>(context);
-    if (collector->in_header) {
-        collector->in_header = false;
-    } else if (!collector->failure) {
-        try {
-            collector->on_row(collector->assignment, collector->name);
-        } catch (...) {
-            collector->failure = std::current_exception();
-        }
-    }
-    collector->assignment.clear();
-    collector->name.clear();
-    collector->field = 0;
-}
-
-// Every byte is part of a field; blanks are trimmed afterwards.
-int no_blank(unsigned char /*c*/)
-{
-    return 0;
-}
-
-class Parser final {
-public:
-    Parser()
-    {
-        if (csv_init(&parser_, 0) != 0)
-            throw std::runtime_error("cannot set up the CSV parser");
-        csv_set_space_func(&parser_, no_blank);
-    }
-    ~Parser() { csv_free(&parser_); }
-    Parser(const Parser&) = delete;
-    Parser& operator=(const Parser&) = delete;
-
-    void feed(const char* data, std::size_t length, Collector& collector)
-    {
-        const bool parsed = csv_parse(&parser_, data, length, on_field, on_row_end, &collector) == length;
-        if (collector.failure)
-            std::rethrow_exception(collector.failure);
-        if (!parsed)
-            throw std::runtime_error(csv_strerror(csv_error(&parser_)));
-    }
-
-    void finish(Collector& collector)
-    {
-        const bool parsed = csv_fini(&parser_, on_field, on_row_end, &collector) == 0;
-        if (collector.failure)
-            std::rethrow_exception(collector.failure);
-        if (!parsed)
-            throw std::runtime_error(csv_strerror(csv_error(&parser_)));
-    }
-
-private:
-    csv_parser parser_{};
 };
 
 std::string_view trimmed(std::string_view text)
@@ -183,21 +103,31 @@ void IeeeRegistry::load_file(const QString& path)
     try {
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error(file.errorString().toStdString());
-        Parser parser;
-        Collector collector;
-        collector.on_row = [this](std::string_view assignment, std::string_view name) { add_row(assignment, name); };
-        for (bool at_start = true;; at_start = false) {
-            QByteArray chunk = file.read(READ_CHUNK);
-            if (chunk.isEmpty()) {
-                if (file.error() != QFileDevice::NoError)
-                    throw std::runtime_error(file.errorString().toStdString());
-                break;
-            }
-            if (at_start && chunk.startsWith(UTF8_BOM))
-                chunk.remove(0, 3);
-            parser.feed(chunk.constData(), static_cast<std::size_t>(chunk.size()), collector);
-        }
-        parser.finish(collector);
+        RowFields row;
+        stream_csv(
+            file,
+            [&row](std::string_view text) {
+                if (row.in_header) {
+                    if (text == "Assignment")
+                        row.assignment_column = row.field;
+                    else if (text == "Organization Name")
+                        row.name_column = row.field;
+                } else if (row.field == row.assignment_column) {
+                    row.assignment = text;
+                } else if (row.field == row.name_column) {
+                    row.name = text;
+                }
+                ++row.field;
+            },
+            [this, &row] {
+                if (row.in_header)
+                    row.in_header = false;
+                else
+                    add_row(row.assignment, row.name);
+                row.assignment.clear();
+                row.name.clear();
+                row.field = 0;
+            });
     } catch (const std::exception& e) {
         LOG_ERROR("Error loading {}: {}", QDir::toNativeSeparators(path).toStdString(), e.what());
     }
