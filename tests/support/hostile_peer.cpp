@@ -74,18 +74,6 @@ bool HostilePeer::pause(int ms)
     return ::poll(&entry, 1, static_cast<int>(left)) == 0 && clock::now() < connection_ends_;
 }
 
-bool HostilePeer::send_text(int fd, const std::string& bytes)
-{
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 std::pair<std::string, std::string> HostilePeer::read_request(int fd)
 {
     std::string data;
@@ -113,7 +101,7 @@ void HostilePeer::handle(int fd)
             return;
         ++requests_;
         for (const char byte : SERVER_RECORD) {
-            if (!pause(DRIP_MS) || !send_text(fd, std::string(1, byte)))
+            if (!pause(DRIP_MS) || !send_all(fd, std::string(1, byte)))
                 return;
         }
         return;
@@ -130,37 +118,37 @@ void HostilePeer::handle_request(int fd, const std::string& method, const std::s
 {
     switch (kind_) {
     case Kind::header_drip:
-        if (!send_text(fd, "HTTP/1.1 200 OK\r\n"))
+        if (!send_all(fd, "HTTP/1.1 200 OK\r\n"))
             return;
         for (int line = 0; pause(DRIP_MS); ++line) {
-            if (!send_text(fd, "X-Drip-" + std::to_string(line) + ": still coming\r\n"))
+            if (!send_all(fd, "X-Drip-" + std::to_string(line) + ": still coming\r\n"))
                 return;
         }
         return;
     case Kind::body_drip:
-        if (!send_text(fd, PAGE_HEADERS) || method == "HEAD")
+        if (!send_all(fd, PAGE_HEADERS) || method == "HEAD")
             return;
         while (pause(DRIP_MS)) {
-            if (!send_text(fd, "<"))
+            if (!send_all(fd, "<"))
                 return;
         }
         return;
     case Kind::continue_drip:
-        while (send_text(fd, "HTTP/1.1 100 Continue\r\n\r\n") && pause(CONTINUE_MS)) {
+        while (send_all(fd, "HTTP/1.1 100 Continue\r\n\r\n") && pause(CONTINUE_MS)) {
         }
         return;
     case Kind::slow_redirects: {
         if (!pause(REDIRECT_DELAY_MS))
             return;
         const int hop = target.rfind("/hop/", 0) == 0 ? std::stoi(target.substr(5)) : 0;
-        send_text(fd, hop < REDIRECTS ? redirect_to(hop + 1)
-                                      : "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        send_all(fd, hop < REDIRECTS ? redirect_to(hop + 1)
+                                     : "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         return;
     }
     case Kind::reset_after_headers: {
-        if (!send_text(fd, PAGE_HEADERS) || method == "HEAD")
+        if (!send_all(fd, PAGE_HEADERS) || method == "HEAD")
             return;
-        send_text(fd, "<html><head><title>Cut Short</title></head><body>");
+        send_all(fd, "<html><head><title>Cut Short</title></head><body>");
         // Long enough for the client to read what was sent before the reset arrives.
         pause(200);
         const linger abort_on_close{1, 0};

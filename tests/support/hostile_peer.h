@@ -45,7 +45,6 @@ private:
     void handle_request(int fd, const std::string& method, const std::string& target);
     // Waits up to ms, or less when the peer is being destroyed or the connection's minute is over; false then.
     bool pause(int ms);
-    bool send_text(int fd, const std::string& bytes);
     // The request's method and target once its header block is in, or empty methods when it never comes.
     std::pair<std::string, std::string> read_request(int fd);
 

@@ -26,18 +26,6 @@ int servername_alert(SSL* /*ssl*/, int* alert, void* argument)
     return SSL_TLSEXT_ERR_ALERT_FATAL;
 }
 
-bool send_all_plain(int fd, const std::string& bytes)
-{
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Reads until the peer closes or a second passes, so closing does not reset the connection under unread data.
 void drain(int fd)
 {
@@ -231,7 +219,7 @@ bool LoopbackServer::handle(int fd)
         },
         malformed);
     if (malformed && !ssl) {
-        send_all_plain(fd, BAD_REQUEST);
+        send_all(fd, BAD_REQUEST);
         drain(fd);
         return false;
     }
@@ -268,7 +256,7 @@ bool LoopbackServer::handle(int fd)
     if (ssl)
         SSL_write(ssl.get(), response.data(), static_cast<int>(response.size()));
     else
-        send_all_plain(fd, response);
+        send_all(fd, response);
     if (behaviour_ == ServerBehaviour::hold_open && !ssl)
         return true;
     if (ssl)

@@ -64,4 +64,16 @@ std::optional<int> LoopbackListener::accept_until_woken(const WakePipe& wake, in
     return -1;
 }
 
+bool send_all(int fd, const std::string& bytes)
+{
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 } // namespace orvane::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 namespace orvane::test {
 
@@ -37,5 +38,8 @@ private:
     int fd_ = -1;
     int port_ = 0;
 };
+
+// Sends every byte, blocking as needed; false when the connection fails first.
+bool send_all(int fd, const std::string& bytes);
 
 } // namespace orvane::test
