@@ -22,11 +22,12 @@ namespace {
 
 constexpr std::uint32_t ADDRESS = 0xC0A80105; // 192.168.1.5, the address the seed corpus answers for
 
+// The characters c-ares 1.18 takes in a PTR target; it refuses the reply for any other.
 bool plain_host_name(const QByteArray& name)
 {
     for (const char c : name) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
-            || c == '.' || c == '_' || c == '/' || c == '*';
+            || c == '.' || c == '_' || c == '/';
         if (!plain)
             return false;
     }
