@@ -11,6 +11,10 @@ namespace orvane {
 // The message layout that NetBIOS name service and (m)DNS share: a 12-byte header, then names as length-prefixed
 // labels with compression pointers.
 inline constexpr qsizetype NAME_HEADER_SIZE = 12;
+// What follows a question's name (type, class) and a record's name (type, class, TTL, data length).
+inline constexpr qsizetype QUESTION_FIXED_SIZE = 4;
+inline constexpr qsizetype RR_FIXED_SIZE = 10;
+inline constexpr std::uint16_t CLASS_IN = 1;
 
 // Big-endian 16 and 32 bits at offset; the caller has checked the bounds.
 std::uint16_t read_u16(QByteArrayView message, qsizetype offset);

@@ -8,13 +8,11 @@ namespace orvane {
 namespace {
 
 constexpr std::uint16_t TYPE_NBSTAT = 0x0021;
-constexpr std::uint16_t CLASS_IN = 0x0001;
 constexpr std::uint16_t NAME_FLAG_GROUP = 0x8000;
 
 constexpr qsizetype NETBIOS_NAME_SIZE = 16; // 15 characters and the suffix byte
 constexpr qsizetype NODE_NAME_SIZE = NETBIOS_NAME_SIZE + 2;
 constexpr char WORKSTATION_SUFFIX = 0x00;
-constexpr qsizetype RR_FIXED_SIZE = 10; // type, class, TTL, RDLENGTH
 
 void append_u16(QByteArray& out, std::uint16_t value)
 {
@@ -27,7 +25,6 @@ void append_u16(QByteArray& out, std::uint16_t value)
 QByteArray netbios_status_request(std::uint16_t transaction_id)
 {
     QByteArray packet;
-    packet.reserve(50);
     append_u16(packet, transaction_id);
     append_u16(packet, 0); // flags: a query, no broadcast
     append_u16(packet, 1);
@@ -60,9 +57,9 @@ std::optional<QString> parse_netbios_status(const QByteArray& reply, std::uint16
     qsizetype pos = NAME_HEADER_SIZE;
     for (int i = 0; i < header->question_count; ++i) {
         const std::optional<WireName> question = read_wire_name(reply, pos);
-        if (!question || question->end + 4 > reply.size())
+        if (!question || question->end + QUESTION_FIXED_SIZE > reply.size())
             return std::nullopt;
-        pos = question->end + 4;
+        pos = question->end + QUESTION_FIXED_SIZE;
     }
 
     const std::optional<WireName> rr_name = read_wire_name(reply, pos);

@@ -14,11 +14,8 @@ namespace {
 
 constexpr std::uint16_t TYPE_CNAME = 5;
 constexpr std::uint16_t TYPE_PTR = 12;
-constexpr std::uint16_t CLASS_IN = 1;
 // mDNS uses the top bit of the class: unicast-response in questions, cache-flush in answers.
 constexpr std::uint16_t CLASS_MASK = 0x7FFF;
-constexpr qsizetype QUESTION_FIXED_SIZE = 4; // type, class
-constexpr qsizetype RR_FIXED_SIZE = 10;      // type, class, TTL, RDLENGTH
 
 bool same_name(const QByteArray& a, const QByteArray& b)
 {
