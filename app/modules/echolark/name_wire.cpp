@@ -20,11 +20,6 @@ std::uint16_t read_u16(QByteArrayView message, qsizetype offset)
     return static_cast<std::uint16_t>(byte(0) << 8 | byte(1));
 }
 
-std::uint32_t read_u32(QByteArrayView message, qsizetype offset)
-{
-    return std::uint32_t{read_u16(message, offset)} << 16 | read_u16(message, offset + 2);
-}
-
 std::optional<ReplyHeader> read_reply_header(QByteArrayView message, std::uint16_t id)
 {
     if (message.size() < NAME_HEADER_SIZE || read_u16(message, 0) != id)

@@ -16,9 +16,8 @@ inline constexpr qsizetype QUESTION_FIXED_SIZE = 4;
 inline constexpr qsizetype RR_FIXED_SIZE = 10;
 inline constexpr std::uint16_t CLASS_IN = 1;
 
-// Big-endian 16 and 32 bits at offset; the caller has checked the bounds.
+// Big-endian 16 bits at offset; the caller has checked the bounds.
 std::uint16_t read_u16(QByteArrayView message, qsizetype offset);
-std::uint32_t read_u32(QByteArrayView message, qsizetype offset);
 
 struct ReplyHeader {
     std::uint16_t question_count = 0;
