@@ -122,8 +122,9 @@ std::vector<QString> FakeCommands::ping_log() const
     return lines;
 }
 
-FakeResolver::FakeResolver(QHash<QString, QString> names)
+FakeResolver::FakeResolver(QHash<QString, QString> names) : saved_ports_(host_query_ports())
 {
+    set_host_query_ports({0, 0});
     set_reverse_lookup([names = std::move(names)](const QString& ip) -> std::optional<QString> {
         const auto it = names.constFind(ip);
         if (it == names.constEnd())
@@ -132,14 +133,16 @@ FakeResolver::FakeResolver(QHash<QString, QString> names)
     });
 }
 
-FakeResolver::FakeResolver(ReverseLookup lookup)
+FakeResolver::FakeResolver(ReverseLookup lookup) : saved_ports_(host_query_ports())
 {
+    set_host_query_ports({0, 0});
     set_reverse_lookup(std::move(lookup));
 }
 
 FakeResolver::~FakeResolver()
 {
     set_reverse_lookup({});
+    set_host_query_ports(saved_ports_);
 }
 
 EcholarkDataDir::EcholarkDataDir() : saved_cwd_(QDir::currentPath())

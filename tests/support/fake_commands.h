@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/modules/echolark/device_lookup.h"
+#include "app/modules/echolark/host_name_query.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -50,7 +51,8 @@ private:
     QByteArray saved_path_;
 };
 
-// Replaces the system resolver while it lives: names by address, every other address has none.
+// Replaces the system resolver while it lives: names by address, every other address has none. Hosts are not
+// asked for their own names meanwhile.
 class FakeResolver final {
 public:
     explicit FakeResolver(QHash<QString, QString> names = {});
@@ -59,6 +61,9 @@ public:
     ~FakeResolver();
     FakeResolver(const FakeResolver&) = delete;
     FakeResolver& operator=(const FakeResolver&) = delete;
+
+private:
+    HostQueryPorts saved_ports_;
 };
 
 // Makes a fresh temporary folder the working directory (with its `data` folder) while it lives, points the IEEE

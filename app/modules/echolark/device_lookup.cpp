@@ -2,6 +2,8 @@
 
 #include "app/core/logger.h"
 #include "app/modules/echolark/csv_table.h"
+#include "app/modules/echolark/host_namer.h"
+#include "app/modules/echolark/network.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,13 +12,6 @@
 #include <memory>
 #include <mutex>
 
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <netdb.h>
-#include <sys/socket.h>
-#endif
 
 namespace orvane {
 
@@ -29,23 +24,6 @@ std::unique_ptr<DeviceLookup> shared_device_db;
 
 std::mutex reverse_lookup_mutex;
 ReverseLookup reverse_lookup_override;
-
-std::optional<QString> system_reverse_lookup(const QString& ip)
-{
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_flags = AI_NUMERICHOST;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(ip.toLatin1().constData(), nullptr, &hints, &found) != 0 || found == nullptr)
-        return std::nullopt;
-    char host[NI_MAXHOST] = {};
-    const int rc = getnameinfo(found->ai_addr, static_cast<socklen_t>(found->ai_addrlen), host, sizeof host, nullptr, 0,
-                               NI_NAMEREQD);
-    freeaddrinfo(found);
-    if (rc != 0)
-        return std::nullopt;
-    return QString::fromUtf8(host);
-}
 
 bool is_presentable(const QString& hostname, const QString& ip)
 {
@@ -111,15 +89,16 @@ void reset_device_db()
 
 std::pair<QString, QString> get_hostname(const QString& ip)
 {
-    ReverseLookup lookup;
-    {
-        const std::lock_guard lock(reverse_lookup_mutex);
-        lookup = reverse_lookup_override;
-    }
-    const std::optional<QString> name = lookup ? lookup(ip) : system_reverse_lookup(ip);
-    if (!name || name->isEmpty())
+    const NetworkParse parsed = parse_network(ip);
+    if (parsed.status != NetworkParseStatus::ok || parsed.network.prefix_length != 32 || ip.contains(u'/'))
         return {UNKNOWN, UNKNOWN};
-    return {*name, REVERSE_DNS_SOURCE};
+    return name_host(parsed.network.network);
+}
+
+ReverseLookup current_reverse_lookup()
+{
+    const std::lock_guard lock(reverse_lookup_mutex);
+    return reverse_lookup_override;
 }
 
 void set_reverse_lookup(ReverseLookup lookup)

@@ -44,14 +44,17 @@ const DeviceLookup& device_db();
 // Test seam: forgets the table, so that the next use reads the file again.
 void reset_device_db();
 
-// (name, source) from the system resolver's reverse lookup: (primary name, REVERSE_DNS_SOURCE) on success,
-// ("Unknown", "Unknown") on any failure. Blocks until the resolver answers.
+// (name, source) for one address, found as a sweep finds it: the reverse lookup (REVERSE_DNS_SOURCE), else the
+// host's own answer (NetBIOS, mDNS); ("Unknown", "Unknown") when neither names it or the text is no IPv4 address.
+// Blocks for at most the naming phase's limits.
 std::pair<QString, QString> get_hostname(const QString& ip);
 
-// Test seam: replaces the system resolver; the function returns the name, or nothing for a failed lookup.
-// An empty function puts the system resolver back.
+// Test seam: replaces the reverse lookup of the system resolver; the function returns the name, or nothing for a
+// failed lookup. An empty function puts the system resolver back.
 using ReverseLookup = std::function<std::optional<QString>(const QString& ip)>;
 void set_reverse_lookup(ReverseLookup lookup);
+// The replacement in place, or an empty function.
+ReverseLookup current_reverse_lookup();
 
 // Fills the naming fields of a live host from its reverse-lookup pair and the override table.
 void apply_naming(HostRecord& record, const std::pair<QString, QString>& name, const DeviceLookup& lookup);

@@ -3,12 +3,14 @@
 #include "app/core/logger.h"
 #include "app/core/text.h"
 #include "app/modules/echolark/device_lookup.h"
+#include "app/modules/echolark/host_namer.h"
 #include "app/modules/echolark/network.h"
 #include "app/modules/echolark/ping_sweep.h"
 #include "app/modules/echolark/system_commands.h"
 #include "app/modules/echolark/vendor_lookup.h"
 
 #include <exception>
+#include <vector>
 #include <stdexcept>
 
 namespace orvane {
@@ -64,24 +66,36 @@ void ScannerThread::scan_hosts(const Ipv4Network& network)
 void ScannerThread::emit_live_hosts(const PingSweep& sweep)
 {
     // Failures of a single ping were logged where they happened; they, like cancelled tasks, are no result here.
+    std::vector<const PingTask*> live;
+    std::vector<std::uint32_t> addresses;
     for (const PingTask& task : sweep.tasks()) {
-        if (task.state != PingTask::State::live)
-            continue;
-
-        HostRecord record;
-        record.ip = address_text(task.address);
-        if (!running_.load()) {
-            LOG_INFO("Ignored late result for {} due to cancellation.", record.ip.toStdString());
-            continue;
+        if (task.state == PingTask::State::live) {
+            live.push_back(&task);
+            addresses.push_back(task.address);
         }
+    }
+    if (live.empty() || !running_.load()) {
+        for (const PingTask* task : live)
+            LOG_INFO("Ignored late result for {} due to cancellation.", address_text(task->address).toStdString());
+        return;
+    }
+
+    std::size_t emitted = 0;
+    HostNamer namer(std::move(addresses), running_);
+    namer.run([&](std::size_t index, const HostNamer::Name& name) {
+        HostRecord record;
+        record.ip = address_text(live[index]->address);
         record.is_up = true;
-        record.response_time = task.response_time;
-        apply_naming(record, get_hostname(record.ip), device_db());
+        record.response_time = live[index]->response_time;
+        apply_naming(record, name, device_db());
         record.mac = DASH;
         record.vendor = DASH;
         record.last_seen = timestamp_now();
         Q_EMIT host_found(record);
-    }
+        ++emitted;
+    });
+    for (std::size_t index = emitted; index < live.size(); ++index)
+        LOG_INFO("Ignored late result for {} due to cancellation.", address_text(live[index]->address).toStdString());
 }
 
 void ScannerThread::read_arp_table()

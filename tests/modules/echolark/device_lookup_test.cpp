@@ -178,14 +178,5 @@ TEST(GetHostname, UsesTheResolverAndLabelsTheSource)
     EXPECT_NE(REVERSE_DNS_SOURCE, "Manual Override");
 }
 
-TEST(GetHostname, SystemResolverFindsTheHostsFileName)
-{
-    // 127.0.0.1 is named by the hosts file, so this asks no name server.
-    const auto [name, source] = get_hostname(QStringLiteral("127.0.0.1"));
-    EXPECT_FALSE(name.isEmpty());
-    EXPECT_EQ(source, REVERSE_DNS_SOURCE);
-    EXPECT_EQ(get_hostname(QStringLiteral("not an address")), std::pair(UNKNOWN, UNKNOWN));
-}
-
 } // namespace
 } // namespace orvane

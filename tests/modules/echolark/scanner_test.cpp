@@ -1,6 +1,9 @@
 #include "app/modules/echolark/scanner.h"
 
 #include "tests/support/fake_commands.h"
+#include "tests/support/loopback_dns_server.h"
+#include "tests/support/naming_fixtures.h"
+#include "tests/support/udp_responder.h"
 #include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +171,32 @@ TEST_F(ScannerThreadTest, ReportsLiveHostsThenArpPairs)
     EXPECT_EQ(reports.finished, 1);
     EXPECT_TRUE(log.contains("INFO ScannerThread exited cleanly."));
     EXPECT_EQ(started_pings(fake).size(), 6u);
+}
+
+TEST(ScannerThreadNaming, AHostThatNamesItselfIsGradedLikeAReverseDnsName)
+{
+    EcholarkDataDir data;
+    FakeCommands fake;
+    fake.set_ping({{QStringLiteral("127.0.3.30"), FakeCommands::reply(QStringLiteral("127.0.3.30"))},
+                   {QStringLiteral("127.0.3.31"), FakeCommands::reply(QStringLiteral("127.0.3.31"))}});
+    test::LoopbackDnsServer dns(test::DnsBehaviour{test::DnsMode::nxdomain});
+    test::UdpResponder nas("127.0.3.30", 0,
+                           [](const QByteArray& request) { return test::netbios_status_answer(request, "NAS-01"); });
+    const test::NamingSeams seams(dns, {static_cast<std::uint16_t>(nas.port()), 0});
+
+    const Reports reports = sweep(QStringLiteral("127.0.3.30/31"));
+
+    ASSERT_EQ(host_ips(reports), (std::vector<QString>{"127.0.3.30", "127.0.3.31"}));
+    const HostRecord& named = reports.hosts[0];
+    EXPECT_EQ(named.hostname, "NAS-01");
+    EXPECT_EQ(named.display_name, "NAS-01");
+    EXPECT_EQ(named.source, NETBIOS_SOURCE);
+    EXPECT_EQ(named.confidence, "Medium");
+    const HostRecord& silent = reports.hosts[1];
+    EXPECT_EQ(silent.hostname, "Unknown");
+    EXPECT_EQ(silent.source, "Unknown");
+    EXPECT_EQ(silent.confidence, "Low");
+    EXPECT_EQ(dns.query_count(), 2);
 }
 
 TEST_F(ScannerThreadTest, HostsComeInAddressOrderAfterTheSlowestPing)
