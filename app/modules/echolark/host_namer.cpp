@@ -37,6 +37,8 @@ HostNamer::~HostNamer() = default;
 
 void HostNamer::run(const Named& named)
 {
+    if (hosts_.empty())
+        return;
     named_ = &named;
     idle_.start(IDLE_LIMIT_MS);
     stop_check_.start();
