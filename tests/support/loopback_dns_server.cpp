@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace orvane::test {
 
@@ -51,6 +52,13 @@ void put32(std::string& out, std::uint32_t value)
     put16(out, static_cast<std::uint16_t>(value & 0xffff));
 }
 
+std::string lower_case(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return text;
+}
+
 // The first question of a query; nothing for an answer, a compressed or over-long name, or a short datagram.
 std::optional<Question> parse_question(const std::string& query)
 {
@@ -77,8 +85,7 @@ std::optional<Question> parse_question(const std::string& query)
     }
     if (at + 5 > query.size())
         return std::nullopt;
-    std::transform(q.name.begin(), q.name.end(), q.name.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    q.name = lower_case(std::move(q.name));
     q.type = read16(query, at + 1);
     q.klass = read16(query, at + 3);
     q.end = at + 5;
@@ -228,9 +235,7 @@ int LoopbackDnsServer::query_count() const
 
 int LoopbackDnsServer::query_count(const std::string& name) const
 {
-    std::string key = name;
-    std::transform(key.begin(), key.end(), key.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    std::string key = lower_case(name);
     if (!key.empty() && key.back() == '.')
         key.pop_back();
     const std::lock_guard lock(mutex_);
