@@ -1,5 +1,7 @@
 #include "tests/support/loopback_dns_server.h"
 
+#include "tests/support/wire_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <ares.h>
@@ -28,19 +30,9 @@ std::uint16_t read16(const std::string& bytes, std::size_t at)
                                       | static_cast<unsigned char>(bytes[at + 1]));
 }
 
-std::string build_query(std::uint16_t id, const std::string& name, std::uint16_t type)
+QByteArray build_query(std::uint16_t id, const std::string& name, std::uint16_t type)
 {
-    std::string query{static_cast<char>(id >> 8), static_cast<char>(id & 0xff), 0x01, 0x00, 0x00, 0x01,
-                      0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
-    std::size_t start = 0;
-    while (start < name.size()) {
-        const std::size_t dot = std::min(name.find('.', start), name.size());
-        query += static_cast<char>(dot - start);
-        query.append(name, start, dot - start);
-        start = dot + 1;
-    }
-    query += std::string{0x00, 0x00, static_cast<char>(type), 0x00, 0x01};
-    return query;
+    return WireWriter().header(id, 0x0100, 1, 0).name(QByteArray::fromStdString(name)).u16(type).u16(1).data();
 }
 
 struct Reply {
@@ -91,13 +83,14 @@ public:
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
 
-    void send(const std::string& query) const
+    void send(const QByteArray& query) const
     {
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(static_cast<std::uint16_t>(port_));
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::sendto(fd_, query.data(), query.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+        ::sendto(fd_, query.constData(), static_cast<std::size_t>(query.size()), 0, reinterpret_cast<sockaddr*>(&to),
+                 sizeof(to));
     }
 
     std::optional<Reply> receive(std::chrono::milliseconds wait = 2s) const
@@ -276,9 +269,8 @@ TEST(LoopbackDnsServerTest, RateLimitAnswersAtMostThatManyInASecond)
     LoopbackDnsServer server(DnsBehaviour::rate_limited(5));
     RawClient client(server);
 
-    for (int host = 1; host <= 12; ++host)
-        client.send(build_query(static_cast<std::uint16_t>(host), LoopbackDnsServer::ptr_name("10.0.0." + std::to_string(host)),
-                                TYPE_PTR));
+    for (std::uint16_t host = 1; host <= 12; ++host)
+        client.send(build_query(host, LoopbackDnsServer::ptr_name("10.0.0." + std::to_string(host)), TYPE_PTR));
     int replies = 0;
     while (client.receive(300ms))
         ++replies;
