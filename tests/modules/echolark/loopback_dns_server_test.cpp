@@ -1,5 +1,6 @@
 #include "tests/support/loopback_dns_server.h"
 
+#include "app/modules/echolark/name_wire.h"
 #include "tests/support/wire_writer.h"
 
 #include <gtest/gtest.h>
@@ -24,34 +25,29 @@ using namespace std::chrono_literals;
 constexpr std::uint16_t TYPE_A = 1;
 constexpr std::uint16_t TYPE_PTR = 12;
 
-std::uint16_t read16(const std::string& bytes, std::size_t at)
-{
-    return static_cast<std::uint16_t>((static_cast<unsigned char>(bytes[at]) << 8)
-                                      | static_cast<unsigned char>(bytes[at + 1]));
-}
-
 QByteArray build_query(std::uint16_t id, const std::string& name, std::uint16_t type)
 {
     return WireWriter().header(id, 0x0100, 1, 0).name(QByteArray::fromStdString(name)).u16(type).u16(1).data();
 }
 
 struct Reply {
-    std::string bytes;
+    QByteArray bytes;
     int from_port = 0;
 
-    std::uint16_t id() const { return read16(bytes, 0); }
+    std::uint16_t id() const { return read_u16(bytes, 0); }
     int rcode() const { return bytes[3] & 0x0f; }
-    int answers() const { return read16(bytes, 6); }
+    int answers() const { return read_u16(bytes, 6); }
     // The first answer's PTR target, following compression pointers; nothing when it runs off the end or loops.
+    // Unlike read_wire_name it takes names of any length and any bytes, to show what the hostile modes send.
     std::optional<std::string> target() const
     {
-        std::size_t at = 12;
+        qsizetype at = NAME_HEADER_SIZE;
         while (at < bytes.size() && bytes[at] != 0)
             at += 1 + static_cast<unsigned char>(bytes[at]);
-        at += 5 + 10; // the question's end and type/class, then the answer's pointer, type, class, TTL
-        if (at + 2 > bytes.size() || at + 2 + read16(bytes, at) > bytes.size())
+        // Past the question's root label and fixed part, then the answer's owner pointer and fixed part.
+        at += 1 + QUESTION_FIXED_SIZE + 2 + RR_FIXED_SIZE;
+        if (at > bytes.size() || at + read_u16(bytes, at - 2) > bytes.size())
             return std::nullopt;
-        at += 2;
         std::string name;
         for (int hops = 0; hops < 64; ++hops) {
             if (at >= bytes.size())
@@ -60,12 +56,12 @@ struct Reply {
             if (length == 0)
                 return name;
             if (length >= 0xc0) {
-                at = read16(bytes, at) & 0x3fff;
+                at = read_u16(bytes, at) & 0x3fff;
                 continue;
             }
             if (at + 1 + length > bytes.size())
                 return std::nullopt;
-            name += (name.empty() ? "" : ".") + bytes.substr(at + 1, length);
+            name += (name.empty() ? "" : ".") + bytes.sliced(at + 1, length).toStdString();
             at += 1 + length;
         }
         return std::nullopt;
@@ -104,7 +100,7 @@ public:
         const ssize_t n = ::recvfrom(fd_, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &length);
         if (n < 0)
             return std::nullopt;
-        return Reply{std::string(buffer, static_cast<std::size_t>(n)), ntohs(from.sin_port)};
+        return Reply{QByteArray(buffer, n), ntohs(from.sin_port)};
     }
 
     std::optional<Reply> ask(const std::string& name, std::uint16_t type = TYPE_PTR, std::uint16_t id = 0x1234) const
