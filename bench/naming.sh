@@ -149,11 +149,14 @@ for mode in modes:
         continue
     r = json.load(open(os.path.join(work, f"times-{mode.replace(':', '_')}.json")))["results"][0]
     median[mode] = r["median"]
-    print(f"{mode:11s} {r['median']:8.2f}s  {r['mean']:8.2f} ± {r['stddev']:5.2f} s  {named:>15s}  {by_server:>9s}  {per_sweep:>13s}")
+    print(f"{mode:11s} {r['median']:8.2f}s  {r['mean']:8.2f} ± {r['stddev'] or 0:5.2f} s  {named:>15s}  {by_server:>9s}  {per_sweep:>13s}")
     failed = [x[0] for x in rows if x[0] != 0]
     short = [x[1] for x in rows if x[1] != 254]
     if failed or short:
         print(f"  warning: {len(failed)} sweep(s) failed (exit {sorted(set(failed))}), {len(short)} saw fewer than 254 live hosts")
+if capped:
+    print(f"(stopped modes: orvane-cli prints its hosts only when the sweep ends, so none were counted; their queries"
+          f" are those of {cap:.0f} s)")
 print()
 
 def verdict(ok):

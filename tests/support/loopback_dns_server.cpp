@@ -1,5 +1,7 @@
 #include "tests/support/loopback_dns_server.h"
 
+#include "tests/support/wire_writer.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace orvane::test {
 
@@ -18,6 +21,7 @@ namespace {
 
 using clock = std::chrono::steady_clock;
 
+constexpr qsizetype HEADER_SIZE = 12;
 constexpr std::uint16_t TYPE_PTR = 12;
 constexpr std::uint16_t CLASS_IN = 1;
 constexpr int RCODE_NXDOMAIN = 3;
@@ -30,38 +34,33 @@ struct Question {
     std::string name; // lower case, dotted, no trailing dot
     std::uint16_t type = 0;
     std::uint16_t klass = 0;
-    std::size_t end = 0; // offset just past the question
+    qsizetype end = 0; // offset just past the question
 };
 
-std::uint16_t read16(const std::string& bytes, std::size_t at)
+std::uint16_t read16(QByteArrayView bytes, qsizetype at)
 {
     return static_cast<std::uint16_t>((static_cast<unsigned char>(bytes[at]) << 8)
                                       | static_cast<unsigned char>(bytes[at + 1]));
 }
 
-void put16(std::string& out, std::uint16_t value)
+std::string lower_case(std::string text)
 {
-    out += static_cast<char>(value >> 8);
-    out += static_cast<char>(value & 0xff);
-}
-
-void put32(std::string& out, std::uint32_t value)
-{
-    put16(out, static_cast<std::uint16_t>(value >> 16));
-    put16(out, static_cast<std::uint16_t>(value & 0xffff));
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return text;
 }
 
 // The first question of a query; nothing for an answer, a compressed or over-long name, or a short datagram.
-std::optional<Question> parse_question(const std::string& query)
+std::optional<Question> parse_question(QByteArrayView query)
 {
-    if (query.size() < 12)
+    if (query.size() < HEADER_SIZE)
         return std::nullopt;
     Question q;
     q.id = read16(query, 0);
     q.flags = read16(query, 2);
     if ((q.flags & 0x8000) != 0 || read16(query, 4) == 0)
         return std::nullopt;
-    std::size_t at = 12;
+    qsizetype at = HEADER_SIZE;
     for (;;) {
         if (at >= query.size())
             return std::nullopt;
@@ -72,13 +71,12 @@ std::optional<Question> parse_question(const std::string& query)
             return std::nullopt;
         if (!q.name.empty())
             q.name += '.';
-        q.name.append(query, at + 1, length);
+        q.name.append(query.data() + at + 1, length);
         at += 1 + length;
     }
     if (at + 5 > query.size())
         return std::nullopt;
-    std::transform(q.name.begin(), q.name.end(), q.name.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    q.name = lower_case(std::move(q.name));
     q.type = read16(query, at + 1);
     q.klass = read16(query, at + 3);
     q.end = at + 5;
@@ -108,20 +106,6 @@ std::optional<std::string> address_of(const std::string& name)
     if (count != 4)
         return std::nullopt;
     return octets[3] + '.' + octets[2] + '.' + octets[1] + '.' + octets[0];
-}
-
-std::string encode_name(const std::string& name)
-{
-    std::string out;
-    std::size_t start = 0;
-    while (start < name.size()) {
-        const std::size_t dot = std::min(name.find('.', start), name.size());
-        out += static_cast<char>(dot - start);
-        out.append(name, start, dot - start);
-        start = dot + 1;
-    }
-    out += '\0';
-    return out;
 }
 
 int bind_udp(const std::string& address, int port, int* bound_port)
@@ -228,9 +212,7 @@ int LoopbackDnsServer::query_count() const
 
 int LoopbackDnsServer::query_count(const std::string& name) const
 {
-    std::string key = name;
-    std::transform(key.begin(), key.end(), key.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    std::string key = lower_case(name);
     if (!key.empty() && key.back() == '.')
         key.pop_back();
     const std::lock_guard lock(mutex_);
@@ -301,7 +283,7 @@ void LoopbackDnsServer::receive()
             const std::lock_guard lock(mutex_);
             ++queries_;
         }
-        const auto reply = reply_to(std::string(buffer, static_cast<std::size_t>(n)));
+        const auto reply = reply_to(QByteArray(buffer, n));
         if (!reply)
             continue;
         const auto* peer_bytes = reinterpret_cast<const unsigned char*>(&peer);
@@ -322,7 +304,7 @@ void LoopbackDnsServer::send_due()
     }
 }
 
-void LoopbackDnsServer::send_to(const std::string& reply, const std::vector<unsigned char>& peer)
+void LoopbackDnsServer::send_to(const QByteArray& reply, const std::vector<unsigned char>& peer)
 {
     {
         // Counted first: a client may read the count as soon as it has the reply.
@@ -330,8 +312,8 @@ void LoopbackDnsServer::send_to(const std::string& reply, const std::vector<unsi
         ++replies_;
     }
     const int fd = behaviour_.mode == DnsMode::other_socket ? other_fd_ : fd_;
-    ::sendto(fd, reply.data(), reply.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(peer.data()),
-             static_cast<socklen_t>(peer.size()));
+    ::sendto(fd, reply.constData(), static_cast<std::size_t>(reply.size()), MSG_DONTWAIT,
+             reinterpret_cast<const sockaddr*>(peer.data()), static_cast<socklen_t>(peer.size()));
 }
 
 bool LoopbackDnsServer::admit(const std::string& name)
@@ -355,7 +337,7 @@ bool LoopbackDnsServer::admit(const std::string& name)
     }
 }
 
-std::optional<std::string> LoopbackDnsServer::reply_to(const std::string& query)
+std::optional<QByteArray> LoopbackDnsServer::reply_to(const QByteArray& query)
 {
     const auto question = parse_question(query);
     if (!question)
@@ -376,61 +358,45 @@ std::optional<std::string> LoopbackDnsServer::reply_to(const std::string& query)
         else if (options_.names.empty() || options_.name_missing)
             target = generated_name(*address);
     }
-    std::string reply = build_reply(query, question->end, target, question->type);
-
-    if (behaviour_.mode == DnsMode::wrong_id) {
-        const auto other_id = static_cast<std::uint16_t>(question->id + 1);
-        reply[0] = static_cast<char>(other_id >> 8);
-        reply[1] = static_cast<char>(other_id & 0xff);
-    } else if (behaviour_.mode == DnsMode::truncated) {
-        reply.resize(reply.size() - 5);
-    }
+    QByteArray reply = build_reply(query, question->end, target, question->type);
+    if (behaviour_.mode == DnsMode::wrong_id)
+        put_u16(reply, 0, static_cast<std::uint16_t>(question->id + 1));
+    else if (behaviour_.mode == DnsMode::truncated)
+        reply.chop(5);
     return reply;
 }
 
-std::string LoopbackDnsServer::build_reply(const std::string& query, std::size_t question_end,
-                                           const std::string& name, std::uint16_t type) const
+QByteArray LoopbackDnsServer::build_reply(const QByteArray& query, qsizetype question_end, const std::string& name,
+                                          std::uint16_t type) const
 {
-    const std::uint16_t query_flags = read16(query, 2);
     // QR, the query's opcode and RD, AA and RA; NXDOMAIN when there is no name.
-    const auto flags = static_cast<std::uint16_t>(0x8000 | (query_flags & 0x7900) | 0x0400 | 0x0080
+    const auto flags = static_cast<std::uint16_t>(0x8000 | (read16(query, 2) & 0x7900) | 0x0400 | 0x0080
                                                   | (name.empty() ? RCODE_NXDOMAIN : 0));
-    std::string reply;
-    reply.append(query, 0, 2);
-    put16(reply, flags);
-    put16(reply, 1);
-    put16(reply, name.empty() ? 0 : 1);
-    put16(reply, 0);
-    put16(reply, 0);
-    reply.append(query, 12, question_end - 12);
+    WireWriter reply;
+    reply.header(read16(query, 0), flags, 1, name.empty() ? 0 : 1)
+        .bytes(QByteArrayView(query).sliced(HEADER_SIZE, question_end - HEADER_SIZE));
     if (name.empty())
-        return reply;
+        return reply.data();
 
-    put16(reply, 0xc00c); // the question's name
-    put16(reply, type);
-    put16(reply, CLASS_IN);
-    put32(reply, TTL);
-    const std::size_t rdata_at = reply.size() + 2;
-    std::string rdata;
+    const QByteArray target = QByteArray::fromStdString(name);
+    WireWriter rdata;
     switch (behaviour_.mode) {
     case DnsMode::pointer_loop:
-        rdata = std::string("\x04loop", 5);
-        put16(rdata, static_cast<std::uint16_t>(0xc000 | rdata_at));
+        // Back to its own first label: the owner pointer and the record's fixed part come before it.
+        rdata.labels("loop").pointer(reply.size() + 2 + 10);
         break;
     case DnsMode::long_name:
-        rdata = encode_name(std::string(63, 'a') + '.' + std::string(63, 'b') + '.' + std::string(63, 'c') + '.'
-                            + std::string(63, 'd') + '.' + name);
+        rdata.name(QByteArray(63, 'a') + '.' + QByteArray(63, 'b') + '.' + QByteArray(63, 'c') + '.'
+                   + QByteArray(63, 'd') + '.' + target);
         break;
     case DnsMode::raw_bytes:
-        rdata = encode_name(std::string("bad\xff\xc3\x28\x01\x1b\n\x7f", 10) + ".lan");
+        rdata.name(QByteArray("bad\xff\xc3\x28\x01\x1b\n\x7f", 10) + ".lan");
         break;
     default:
-        rdata = encode_name(name);
+        rdata.name(target);
         break;
     }
-    put16(reply, static_cast<std::uint16_t>(rdata.size()));
-    reply += rdata;
-    return reply;
+    return reply.pointer(HEADER_SIZE).record(type, CLASS_IN, TTL, rdata.data()).data();
 }
 
 } // namespace orvane::test

@@ -2,6 +2,8 @@
 
 #include "tests/support/loopback_socket.h"
 
+#include <QByteArray>
+
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -56,8 +58,8 @@ struct DnsServerOptions {
     int port = 0; // 0: one the system picks
 };
 
-// A UDP DNS server on a loopback address, serving on its own thread until destroyed. Replies are built by hand;
-// nothing here needs Qt, so the benchmark's stand-alone server uses it too.
+// A UDP DNS server on a loopback address, serving on its own thread until destroyed. Replies are written byte by
+// byte; no event loop is involved, so the benchmark's stand-alone server uses it too.
 class LoopbackDnsServer final {
 public:
     explicit LoopbackDnsServer(DnsBehaviour behaviour = {}, DnsServerOptions options = {});
@@ -87,7 +89,7 @@ public:
 private:
     struct Pending {
         std::chrono::steady_clock::time_point due;
-        std::string reply;
+        QByteArray reply;
         std::vector<unsigned char> peer; // sockaddr_in bytes
     };
 
@@ -95,11 +97,11 @@ private:
     void receive();
     void send_due();
     // The reply to one query, or nothing when it is to be dropped.
-    std::optional<std::string> reply_to(const std::string& query);
-    std::string build_reply(const std::string& query, std::size_t question_end, const std::string& name,
-                            std::uint16_t type) const;
+    std::optional<QByteArray> reply_to(const QByteArray& query);
+    QByteArray build_reply(const QByteArray& query, qsizetype question_end, const std::string& name,
+                           std::uint16_t type) const;
     bool admit(const std::string& name);
-    void send_to(const std::string& reply, const std::vector<unsigned char>& peer);
+    void send_to(const QByteArray& reply, const std::vector<unsigned char>& peer);
 
     DnsBehaviour behaviour_;
     DnsServerOptions options_;

@@ -1,5 +1,8 @@
 #include "tests/support/loopback_dns_server.h"
 
+#include "app/modules/echolark/name_wire.h"
+#include "tests/support/wire_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <ares.h>
@@ -22,44 +25,29 @@ using namespace std::chrono_literals;
 constexpr std::uint16_t TYPE_A = 1;
 constexpr std::uint16_t TYPE_PTR = 12;
 
-std::uint16_t read16(const std::string& bytes, std::size_t at)
+QByteArray build_query(std::uint16_t id, const std::string& name, std::uint16_t type)
 {
-    return static_cast<std::uint16_t>((static_cast<unsigned char>(bytes[at]) << 8)
-                                      | static_cast<unsigned char>(bytes[at + 1]));
-}
-
-std::string build_query(std::uint16_t id, const std::string& name, std::uint16_t type)
-{
-    std::string query{static_cast<char>(id >> 8), static_cast<char>(id & 0xff), 0x01, 0x00, 0x00, 0x01,
-                      0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
-    std::size_t start = 0;
-    while (start < name.size()) {
-        const std::size_t dot = std::min(name.find('.', start), name.size());
-        query += static_cast<char>(dot - start);
-        query.append(name, start, dot - start);
-        start = dot + 1;
-    }
-    query += std::string{0x00, 0x00, static_cast<char>(type), 0x00, 0x01};
-    return query;
+    return WireWriter().header(id, 0x0100, 1, 0).name(QByteArray::fromStdString(name)).u16(type).u16(1).data();
 }
 
 struct Reply {
-    std::string bytes;
+    QByteArray bytes;
     int from_port = 0;
 
-    std::uint16_t id() const { return read16(bytes, 0); }
+    std::uint16_t id() const { return read_u16(bytes, 0); }
     int rcode() const { return bytes[3] & 0x0f; }
-    int answers() const { return read16(bytes, 6); }
+    int answers() const { return read_u16(bytes, 6); }
     // The first answer's PTR target, following compression pointers; nothing when it runs off the end or loops.
+    // Unlike read_wire_name it takes names of any length and any bytes, to show what the hostile modes send.
     std::optional<std::string> target() const
     {
-        std::size_t at = 12;
+        qsizetype at = NAME_HEADER_SIZE;
         while (at < bytes.size() && bytes[at] != 0)
             at += 1 + static_cast<unsigned char>(bytes[at]);
-        at += 5 + 10; // the question's end and type/class, then the answer's pointer, type, class, TTL
-        if (at + 2 > bytes.size() || at + 2 + read16(bytes, at) > bytes.size())
+        // Past the question's root label and fixed part, then the answer's owner pointer and fixed part.
+        at += 1 + QUESTION_FIXED_SIZE + 2 + RR_FIXED_SIZE;
+        if (at > bytes.size() || at + read_u16(bytes, at - 2) > bytes.size())
             return std::nullopt;
-        at += 2;
         std::string name;
         for (int hops = 0; hops < 64; ++hops) {
             if (at >= bytes.size())
@@ -68,12 +56,12 @@ struct Reply {
             if (length == 0)
                 return name;
             if (length >= 0xc0) {
-                at = read16(bytes, at) & 0x3fff;
+                at = read_u16(bytes, at) & 0x3fff;
                 continue;
             }
             if (at + 1 + length > bytes.size())
                 return std::nullopt;
-            name += (name.empty() ? "" : ".") + bytes.substr(at + 1, length);
+            name += (name.empty() ? "" : ".") + bytes.sliced(at + 1, length).toStdString();
             at += 1 + length;
         }
         return std::nullopt;
@@ -91,13 +79,14 @@ public:
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
 
-    void send(const std::string& query) const
+    void send(const QByteArray& query) const
     {
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(static_cast<std::uint16_t>(port_));
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::sendto(fd_, query.data(), query.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+        ::sendto(fd_, query.constData(), static_cast<std::size_t>(query.size()), 0, reinterpret_cast<sockaddr*>(&to),
+                 sizeof(to));
     }
 
     std::optional<Reply> receive(std::chrono::milliseconds wait = 2s) const
@@ -111,7 +100,7 @@ public:
         const ssize_t n = ::recvfrom(fd_, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &length);
         if (n < 0)
             return std::nullopt;
-        return Reply{std::string(buffer, static_cast<std::size_t>(n)), ntohs(from.sin_port)};
+        return Reply{QByteArray(buffer, n), ntohs(from.sin_port)};
     }
 
     std::optional<Reply> ask(const std::string& name, std::uint16_t type = TYPE_PTR, std::uint16_t id = 0x1234) const
@@ -276,9 +265,8 @@ TEST(LoopbackDnsServerTest, RateLimitAnswersAtMostThatManyInASecond)
     LoopbackDnsServer server(DnsBehaviour::rate_limited(5));
     RawClient client(server);
 
-    for (int host = 1; host <= 12; ++host)
-        client.send(build_query(static_cast<std::uint16_t>(host), LoopbackDnsServer::ptr_name("10.0.0." + std::to_string(host)),
-                                TYPE_PTR));
+    for (std::uint16_t host = 1; host <= 12; ++host)
+        client.send(build_query(host, LoopbackDnsServer::ptr_name("10.0.0." + std::to_string(host)), TYPE_PTR));
     int replies = 0;
     while (client.receive(300ms))
         ++replies;
