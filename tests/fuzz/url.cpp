@@ -1,5 +1,5 @@
 // The URL splitter and validator: a URL the validator lets through splits into an http(s) scheme, a host and a
-// port the checker can use, and masking the password changes neither the host nor the port.
+// port the checker can use, and stripping the credentials of a good URL changes neither the host nor the port.
 
 #include "app/modules/pagethrum/url_parts.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -41,12 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(parts->effective_port() >= 1 && parts->effective_port() <= 65535);
     }
 
+    // Credentials are stripped from URLs that passed validation, so a refused URL may become a good one (a
+    // control character only in its password); a good one must stay good and keep its target.
     const QString stripped = strip_url_credentials(url);
     FUZZ_CHECK(strip_url_credentials(stripped) == stripped);
-    FUZZ_CHECK(validate_url(stripped) == validate_url(url));
+    if (validate_url(url).isEmpty())
+        FUZZ_CHECK(validate_url(stripped).isEmpty());
     const std::optional<UrlParts> stripped_parts = split_or_nothing(stripped);
-    FUZZ_CHECK(parts.has_value() == stripped_parts.has_value());
     if (parts) {
+        FUZZ_CHECK(stripped_parts.has_value());
         FUZZ_CHECK(stripped_parts->scheme == parts->scheme && stripped_parts->host == parts->host);
         FUZZ_CHECK(stripped_parts->port == parts->port);
     }
