@@ -108,25 +108,6 @@ std::optional<std::string> address_of(const std::string& name)
     return octets[3] + '.' + octets[2] + '.' + octets[1] + '.' + octets[0];
 }
 
-int bind_udp(const std::string& address, int port, int* bound_port)
-{
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (::inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1)
-        throw std::runtime_error("not an IPv4 address: " + address);
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    socklen_t length = sizeof(where);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof(where)) != 0
-        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&where), &length) != 0) {
-        const std::string reason = std::strerror(errno);
-        if (fd >= 0)
-            ::close(fd);
-        throw std::runtime_error("cannot bind UDP " + address + ":" + std::to_string(port) + ": " + reason);
-    }
-    *bound_port = ntohs(where.sin_port);
-    return fd;
-}
 
 const std::map<std::string_view, DnsMode> MODE_NAMES = {
     {"answer", DnsMode::answer},
@@ -183,10 +164,10 @@ std::string to_string(const DnsBehaviour& behaviour)
 LoopbackDnsServer::LoopbackDnsServer(DnsBehaviour behaviour, DnsServerOptions options)
     : behaviour_(behaviour), options_(std::move(options))
 {
-    fd_ = bind_udp(options_.address, options_.port, &port_);
+    fd_ = bind_loopback_udp(options_.address, options_.port, &port_);
     if (behaviour_.mode == DnsMode::other_socket) {
         try {
-            other_fd_ = bind_udp(options_.address, 0, &other_port_);
+            other_fd_ = bind_loopback_udp(options_.address, 0, &other_port_);
         } catch (...) {
             ::close(fd_);
             throw;

@@ -7,7 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace orvane::test {
 
@@ -74,6 +77,26 @@ bool send_all(int fd, const std::string& bytes)
         sent += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+int bind_loopback_udp(const std::string& address, int port, int* bound_port)
+{
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1)
+        throw std::runtime_error("not an IPv4 address: " + address);
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    socklen_t length = sizeof(where);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof(where)) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&where), &length) != 0) {
+        const std::string reason = std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
+        throw std::runtime_error("cannot bind UDP " + address + ":" + std::to_string(port) + ": " + reason);
+    }
+    *bound_port = ntohs(where.sin_port);
+    return fd;
 }
 
 } // namespace orvane::test

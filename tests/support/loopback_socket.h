@@ -42,4 +42,8 @@ private:
 // Sends every byte, blocking as needed; false when the connection fails first.
 bool send_all(int fd, const std::string& bytes);
 
+// A UDP socket bound to a loopback address and port (0: one the system picks), which it stores in bound_port.
+// Throws when the address is no IPv4 address or the bind fails.
+int bind_loopback_udp(const std::string& address, int port, int* bound_port);
+
 } // namespace orvane::test

@@ -6,42 +6,22 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <stdexcept>
 
 namespace orvane::test {
 
-namespace {
-
-int bound_udp_socket(const std::string& address, int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (fd < 0 || inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1 ||
-        ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        throw std::runtime_error("cannot bind a UDP responder on " + address);
-    }
-    return fd;
-}
-
-int bound_port(int fd)
-{
-    sockaddr_in local{};
-    socklen_t length = sizeof local;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
-    return ntohs(local.sin_port);
-}
-
-} // namespace
-
 UdpResponder::UdpResponder(const std::string& address, int port, Reply reply, const std::string& reply_address)
-    : reply_(std::move(reply)), fd_(bound_udp_socket(address, port)), port_(bound_port(fd_))
+    : reply_(std::move(reply))
 {
-    if (!reply_address.empty())
-        reply_fd_ = bound_udp_socket(reply_address, 0);
+    fd_ = bind_loopback_udp(address, port, &port_);
+    if (!reply_address.empty()) {
+        int unused_port = 0;
+        try {
+            reply_fd_ = bind_loopback_udp(reply_address, 0, &unused_port);
+        } catch (...) {
+            ::close(fd_);
+            throw;
+        }
+    }
     thread_ = std::thread([this] { serve(); });
 }
 
