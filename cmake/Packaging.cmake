@@ -1,0 +1,26 @@
+# What an installed copy holds, and the Debian package CPack makes of it (scripts/package.sh).
+include(GNUInstallDirs)
+
+install(TARGETS orvane orvane-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/orvane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/orvane.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/orvane.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+set(CPACK_PACKAGE_NAME orvane)
+set(CPACK_PACKAGE_VENDOR "Orvane developers")
+set(CPACK_PACKAGE_CONTACT "Orvane developers <orvane@localhost>")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}~alpha")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "See what is on a small network: hosts, open ports, web services")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Orvane sweeps a subnet and names its hosts, finds open TCP ports, checks web services and their\n"
+    "certificates, and keeps the results in a local inventory. A desktop window (orvane) and a command-line\n"
+    "companion (orvane-cli).")
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+# The shared libraries' packages come from dpkg-shlibdeps; these are what the programs run or read.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, iputils-ping, net-tools, ieee-data")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-color-emoji")
+include(CPack)
