@@ -15,7 +15,7 @@ ORVANE_EXTRA_PACKAGES="dpkg-dev file desktop-file-utils appstream help2man ${ORV
 
 deb=$(ls -t "$build"/orvane_*.deb | head -1)
 echo "== $deb"
-dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
+dpkg-deb --field "$deb"
 echo "== contents"
 dpkg-deb --contents "$deb" | awk '{print $6}'
-"$root/tests/packaging/check_tree.sh" "$deb"
+"$root/tests/packaging/check_package.sh" "$deb"
