@@ -4,13 +4,12 @@
 #include "app/core/logger.h"
 #include "app/modules/holdmere/service.h"
 #include "app/modules/sockwell/port_list.h"
+#include "app/modules/sockwell/port_scan_record_export.h"
 #include "app/modules/sockwell/scanner.h"
 #include "tools/cli/cli_support.h"
 
 #include <QEventLoop>
 #include <QString>
-
-#include <nlohmann/json.hpp>
 
 #include <optional>
 #include <ostream>
@@ -52,17 +51,6 @@ std::optional<PortsOptions> parse_options(const std::vector<std::string>& args)
     if (!have_target)
         return std::nullopt;
     return options;
-}
-
-nlohmann::ordered_json to_json(const PortScanRecord& record)
-{
-    return {{"ip", record.ip.toStdString()},
-            {"port", record.port},
-            {"protocol", record.protocol.toStdString()},
-            {"service", record.service.toStdString()},
-            {"state", record.state.toStdString()},
-            {"response_time", record.response_time},
-            {"last_checked", record.last_checked.toStdString()}};
 }
 
 } // namespace
@@ -115,7 +103,7 @@ int run_ports(const std::vector<std::string>& args, std::ostream& out, std::ostr
     LOG_INFO("Sockwell scan finished.");
 
     for (const PortScanRecord& record : records)
-        out << to_json(record).dump() << '\n';
+        out << port_scan_record_json(record).dump() << '\n';
     out.flush();
     if (interrupted)
         return EXIT_FAILURE_RUN;

@@ -2,6 +2,7 @@
 
 #include "app/core/database.h"
 #include "app/core/logger.h"
+#include "app/modules/echolark/host_record_export.h"
 #include "app/modules/echolark/network.h"
 #include "app/modules/echolark/scanner.h"
 #include "app/modules/holdmere/service.h"
@@ -10,8 +11,6 @@
 #include <QEventLoop>
 #include <QHash>
 #include <QString>
-
-#include <nlohmann/json.hpp>
 
 #include <optional>
 #include <ostream>
@@ -46,25 +45,6 @@ std::optional<SweepOptions> parse_options(const std::vector<std::string>& args)
     if (!have_subnet)
         return std::nullopt;
     return options;
-}
-
-nlohmann::json to_json(const HostRecord& record)
-{
-    return {{"ip", record.ip.toStdString()},
-            {"is_up", record.is_up},
-            {"response_time", record.response_time},
-            {"hostname", record.hostname.toStdString()},
-            {"display_name", record.display_name.toStdString()},
-            {"device_type", record.device_type.toStdString()},
-            {"vendor_override", record.vendor_override.toStdString()},
-            {"source", record.source.toStdString()},
-            {"confidence", record.confidence.toStdString()},
-            {"manual_override", record.manual_override.toStdString()},
-            {"vendor_over_applied", record.vendor_over_applied.toStdString()},
-            {"notes", record.notes.toStdString()},
-            {"mac", record.mac.toStdString()},
-            {"vendor", record.vendor.toStdString()},
-            {"last_seen", record.last_seen.toStdString()}};
 }
 
 } // namespace
@@ -123,7 +103,7 @@ int run_sweep(const std::vector<std::string>& args, std::ostream& out, std::ostr
     LOG_INFO("Echolark scan finished.");
 
     for (const HostRecord& record : hosts)
-        out << to_json(record).dump() << '\n';
+        out << host_record_json(record).dump() << '\n';
     out.flush();
     if (interrupted)
         return EXIT_FAILURE_RUN;
