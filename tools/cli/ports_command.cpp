@@ -13,6 +13,7 @@
 
 #include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace orvane::cli {
@@ -87,18 +88,27 @@ int run_ports(const std::vector<std::string>& args, std::ostream& out, std::ostr
     std::vector<PortScanRecord> records;
     bool interrupted = false;
     {
+        ProgressLine progress(err, is_terminal(err));
         PortScannerThread scanner(request.target, request.ports);
         QEventLoop loop;
         QObject::connect(&scanner, &PortScannerThread::port_found, &loop,
                          [&records](const PortScanRecord& record) { records.push_back(record); });
+        QObject::connect(&scanner, &PortScannerThread::progress_counts, &loop, [&](int done, int total, int open) {
+            if (interrupted)
+                return;
+            progress.show("Probed " + std::to_string(done) + "/" + std::to_string(total) + " ports, "
+                          + std::to_string(open) + " open");
+        });
         QObject::connect(&scanner, &PortScannerThread::scan_finished, &loop, &QEventLoop::quit);
         InterruptWatch watch([&] {
             interrupted = true;
+            progress.finish();
             scanner.stop();
         });
         scanner.start();
         loop.exec();
         scanner.wait();
+        progress.finish();
     }
     LOG_INFO("Sockwell scan finished.");
 

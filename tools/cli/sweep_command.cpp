@@ -14,6 +14,7 @@
 
 #include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace orvane::cli {
@@ -69,6 +70,7 @@ int run_sweep(const std::vector<std::string>& args, std::ostream& out, std::ostr
     QHash<QString, std::size_t> host_index;
     bool interrupted = false;
     {
+        ProgressLine progress(err, is_terminal(err));
         ScannerThread scanner(options->subnet);
         QEventLoop loop;
         QObject::connect(&scanner, &ScannerThread::host_found, &loop, [&](const HostRecord& record) {
@@ -90,15 +92,23 @@ int run_sweep(const std::vector<std::string>& args, std::ostream& out, std::ostr
                              hosts[*it].mac = mac;
                              hosts[*it].vendor = vendor;
                          });
+        QObject::connect(&scanner, &ScannerThread::progress_counts, &loop, [&](int done, int total, int answered) {
+            if (interrupted)
+                return;
+            progress.show("Pinged " + std::to_string(done) + "/" + std::to_string(total) + " addresses, "
+                          + std::to_string(answered) + " answered");
+        });
         QObject::connect(&scanner, &ScannerThread::scan_finished, &loop, &QEventLoop::quit);
         InterruptWatch watch([&] {
-            LOG_INFO("Stopping Echolark scan...");
             interrupted = true;
+            progress.finish();
+            LOG_INFO("Stopping Echolark scan...");
             scanner.stop();
         });
         scanner.start();
         loop.exec();
         scanner.wait();
+        progress.finish();
     }
     LOG_INFO("Echolark scan finished.");
 
