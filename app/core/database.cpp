@@ -289,6 +289,7 @@ struct Session::Impl {
     bool in_transaction = false;
     std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements;
     std::unordered_map<Key, Held, KeyHash> identity;
+    std::unordered_map<Key, Held, KeyHash> deleted; // removed from identity, deleted at the next flush
     std::vector<Pending> pending;
     std::unordered_set<const void*> pending_set;
     std::vector<Pending> inserted; // inserted in the open transaction: they lose their ids on rollback
@@ -343,6 +344,8 @@ std::vector<std::shared_ptr<void>> Session::select_records(const Table& table, S
     std::vector<std::shared_ptr<void>> records;
     while (statement.executeStep()) {
         const qint64 id = statement.getColumn(0).getInt64();
+        if (impl_->deleted.contains({&table, id}))
+            continue;
         const auto held = impl_->identity.find({&table, id});
         if (held != impl_->identity.end()) {
             records.push_back(held->second.record);
@@ -374,6 +377,19 @@ void Session::refresh_record(const Table& table, const std::shared_ptr<void>& re
     held->second.snapshot = std::move(values);
 }
 
+void Session::remove_record(const Table& table, const std::shared_ptr<void>& record)
+{
+    if (record && impl_->pending_set.erase(record.get()) > 0) {
+        std::erase_if(impl_->pending, [&](const Impl::Pending& pending) { return pending.record == record; });
+        return;
+    }
+    const auto id = record ? record_id(table, record.get()) : std::nullopt;
+    const auto held = id ? impl_->identity.find({&table, *id}) : impl_->identity.end();
+    if (held == impl_->identity.end() || held->second.record != record)
+        throw std::runtime_error("the record is not held by this session");
+    impl_->deleted.insert(impl_->identity.extract(held));
+}
+
 void Session::begin()
 {
     impl_->begin_if_needed();
@@ -397,7 +413,7 @@ void Session::flush()
         if (!changed.empty())
             changes.push_back({&held, std::move(values), std::move(changed)});
     }
-    if (changes.empty() && impl_->pending.empty())
+    if (changes.empty() && impl_->pending.empty() && impl_->deleted.empty())
         return;
 
     impl_->begin_if_needed();
@@ -458,6 +474,16 @@ void Session::flush()
         throw;
     }
     impl_->pending.clear();
+
+    // Deletes go last, so that a flush never inserts or updates a row of a record it has already deleted.
+    while (!impl_->deleted.empty()) {
+        const auto first = impl_->deleted.begin();
+        SQLite::Statement& statement = impl_->statement("DELETE FROM " + first->second.table->name() + " WHERE id = ?");
+        StatementUse use(statement);
+        statement.bind(1, static_cast<int64_t>(first->first.id));
+        statement.exec();
+        impl_->deleted.erase(first);
+    }
 }
 
 void Session::commit()
@@ -486,6 +512,7 @@ void Session::rollback() noexcept
         inserted.table->columns().front().set(inserted.record.get(), DbValue());
     impl_->inserted.clear();
     impl_->identity.clear();
+    impl_->deleted.clear();
     impl_->pending.clear();
     impl_->pending_set.clear();
 }

@@ -167,6 +167,13 @@ public:
         return records.empty() ? nullptr : records.front();
     }
 
+    // Marks a record that this session holds for deletion at the next flush; from then on no query returns it.
+    template <class R>
+    void remove(const std::shared_ptr<R>& record)
+    {
+        remove_record(R::table(), record);
+    }
+
     // Reloads a record that this session holds from the database, dropping its unflushed changes.
     template <class R>
     void refresh(const std::shared_ptr<R>& record)
@@ -192,6 +199,7 @@ private:
     std::vector<std::shared_ptr<void>> select_records(const Table& table, Sql clause,
                                                       const std::vector<DbValue>& params);
     void refresh_record(const Table& table, const std::shared_ptr<void>& record);
+    void remove_record(const Table& table, const std::shared_ptr<void>& record);
 
     std::unique_ptr<Impl> impl_;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
 
 namespace orvane::cli {
 namespace {
@@ -29,6 +30,30 @@ TEST(CliSupport, InterruptCallsBackOnceFromTheEventLoop)
     InterruptWatch::request_interrupt();
     QTest::qWait(150);
     EXPECT_EQ(calls, 1);
+}
+
+TEST(CliSupport, ProgressLineRewritesItselfAndIsWipedAtTheEnd)
+{
+    const std::string longer = "Pinged 254/254 addresses, 12 answered";
+    std::ostringstream shown;
+    {
+        ProgressLine line(shown, true);
+        line.show("Pinged 10/254 addresses, 1 answered");
+        line.show(longer);
+        line.show("short");
+    }
+    // The shorter line covers the rest of the longer one; the end wipes what is left on screen.
+    EXPECT_EQ(shown.str(), "\rPinged 10/254 addresses, 1 answered\r" + longer + "\rshort"
+                               + std::string(longer.size() - 5, ' ') + "\r" + std::string(5, ' ') + "\r");
+
+    std::ostringstream hidden;
+    {
+        ProgressLine line(hidden, false);
+        line.show("Pinged 1/2 addresses, 0 answered");
+        line.finish();
+    }
+    EXPECT_EQ(hidden.str(), "");
+    EXPECT_FALSE(is_terminal(hidden)) << "only the process's own standard error can be a terminal";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "tests/support/cli_run.h"
 #include "tests/support/inventory_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/stderr_redirect.h"
 #include "tests/support/tcp_listeners.h"
 
 #include <QTimer>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -178,6 +180,33 @@ TEST(PortsCommand, InterruptStopsTheScan)
     EXPECT_TRUE(log.contains("INFO Cancellation requested in PortScannerThread."));
     EXPECT_TRUE(log.contains("INFO Cancelled 5 pending port checks."));
     EXPECT_TRUE(inventory.rows("open_ports").empty());
+}
+
+TEST(PortsCommand, ProgressShowsOnAStandardErrorThatIsATerminalOnly)
+{
+    test::TempBaseDir base;
+    TcpListener open;
+    const std::string port_list = list({open.port(), test::closed_port()});
+    for (const auto kind : {test::CapturedStream::Kind::pipe, test::CapturedStream::Kind::terminal}) {
+        const bool terminal = kind == test::CapturedStream::Kind::terminal;
+        SCOPED_TRACE(terminal ? "terminal" : "pipe");
+        test::CapturedStream err(kind);
+        std::ostringstream out;
+        int code = -1;
+        {
+            const test::StderrRedirect redirect(err.writer());
+            code = run_command("ports", {"127.0.0.1", "--ports", port_list}, out, std::cerr);
+        }
+        const std::string shown = err.read_available();
+        EXPECT_EQ(code, EXIT_OK);
+        EXPECT_EQ(nlohmann::json::parse(out.str())["port"], open.port()) << "standard output stays pure JSON";
+        if (terminal) {
+            EXPECT_NE(shown.find("\rProbed 2/2 ports, 1 open"), std::string::npos) << shown;
+        } else {
+            EXPECT_EQ(shown.find('\r'), std::string::npos) << shown;
+            EXPECT_EQ(shown.find("Probed"), std::string::npos) << shown;
+        }
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "tests/support/fake_commands.h"
 #include "tests/support/inventory_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/stderr_redirect.h"
 
 #include <QTimer>
 
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -161,6 +163,31 @@ TEST_F(SweepCommandTest, InterruptStopsTheSweep)
     EXPECT_TRUE(log.contains("INFO Cancellation requested in ScannerThread."));
     EXPECT_TRUE(log.contains("INFO Cancelled 254 pending tasks."));
     EXPECT_TRUE(inventory.rows("devices").empty());
+}
+
+TEST_F(SweepCommandTest, ProgressShowsOnAStandardErrorThatIsATerminalOnly)
+{
+    fake.set_ping({{QStringLiteral("127.0.0.1"), FakeCommands::reply(QStringLiteral("127.0.0.1"))}});
+    for (const auto kind : {test::CapturedStream::Kind::pipe, test::CapturedStream::Kind::terminal}) {
+        const bool terminal = kind == test::CapturedStream::Kind::terminal;
+        SCOPED_TRACE(terminal ? "terminal" : "pipe");
+        test::CapturedStream err(kind);
+        std::ostringstream out;
+        int code = -1;
+        {
+            const test::StderrRedirect redirect(err.writer());
+            code = run_command("sweep", {"127.0.0.0/29"}, out, std::cerr);
+        }
+        const std::string shown = err.read_available();
+        EXPECT_EQ(code, EXIT_OK);
+        EXPECT_EQ(nlohmann::json::parse(out.str())["ip"], "127.0.0.1") << "standard output stays pure JSON";
+        if (terminal) {
+            EXPECT_NE(shown.find("\rPinged 6/6 addresses, 1 answered"), std::string::npos) << shown;
+        } else {
+            EXPECT_EQ(shown.find('\r'), std::string::npos) << shown;
+            EXPECT_EQ(shown.find("Pinged"), std::string::npos) << shown;
+        }
+    }
 }
 
 } // namespace

@@ -125,6 +125,39 @@ TEST_F(SessionTest, RollbackAfterFlushLeavesTheFileUnchanged)
     EXPECT_EQ(test::file_bytes(inventory_.db_path()), before);
 }
 
+TEST_F(SessionTest, RemoveDeletesAtFlushAndHidesTheRecordBeforeIt)
+{
+    seed();
+    Session session = SessionLocal();
+    const auto alpha = session.first<Thing>("WHERE id = 1");
+    auto unsaved = make_thing("gamma", 3);
+    session.add(unsaved);
+    session.remove(alpha);
+    session.remove(unsaved);
+    alpha->count = 99; // a removed record's changes go nowhere
+
+    // The row is still in the file until the flush, but no query hands it out again.
+    EXPECT_EQ(inventory_.select("SELECT count(*) FROM things"), std::vector<std::string>{"2"});
+    EXPECT_FALSE(session.first<Thing>("WHERE id = 1"));
+    session.commit();
+    EXPECT_EQ(inventory_.select("SELECT id, label FROM things"), std::vector<std::string>{"2|beta"});
+    EXPECT_FALSE(unsaved->id.has_value()) << "a record removed before its flush is never inserted";
+    EXPECT_THROW(session.remove(make_thing("stranger", 0)), std::runtime_error);
+}
+
+TEST_F(SessionTest, RollbackBringsARemovedRecordBack)
+{
+    seed();
+    Session session = SessionLocal();
+    session.remove(session.first<Thing>("WHERE id = 2"));
+    session.flush();
+    EXPECT_EQ(session.query<Thing>().size(), 1u);
+    session.rollback();
+    const auto beta = session.first<Thing>("WHERE id = 2");
+    ASSERT_TRUE(beta);
+    EXPECT_EQ(beta->label, QString("beta"));
+}
+
 TEST_F(SessionTest, AnotherSessionSeesOnlyCommittedWork)
 {
     seed();

@@ -14,7 +14,7 @@ namespace orvane::cli {
 namespace {
 
 constexpr const char* USAGE = "usage: orvane-cli sweep CIDR [--save] | ports IP [--ports LIST | --preset NAME] [--save]"
-                              " | web URL [--insecure] [--save]";
+                              " | web URL [--insecure] [--save] | inventory export --format csv|json";
 
 } // namespace
 
@@ -40,6 +40,8 @@ int run_command(const std::string& command, const std::vector<std::string>& args
         return run_ports(args, out, err);
     if (command == "web")
         return run_web(args, out, err);
+    if (command == "inventory")
+        return run_inventory(args, out, err);
     err << USAGE << '\n';
     return EXIT_USAGE;
 }

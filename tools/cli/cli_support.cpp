@@ -6,8 +6,16 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <exception>
+#include <iostream>
 #include <ostream>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace orvane::cli {
 
@@ -43,6 +51,39 @@ bool save_to_inventory(std::ostream& out, const std::function<MergeOutcome(Sessi
     }
     print_save_outcome(out, outcome.success, outcome.added, outcome.updated);
     return outcome.success;
+}
+
+bool is_terminal(const std::ostream& err)
+{
+#ifdef _WIN32
+    return &err == &std::cerr && _isatty(_fileno(stderr)) != 0;
+#else
+    return &err == &std::cerr && isatty(fileno(stderr)) != 0;
+#endif
+}
+
+ProgressLine::ProgressLine(std::ostream& err, bool enabled) : err_(err), enabled_(enabled) {}
+
+ProgressLine::~ProgressLine()
+{
+    finish();
+}
+
+void ProgressLine::show(const std::string& text)
+{
+    if (!enabled_)
+        return;
+    // Spaces cover what a longer earlier line left behind.
+    err_ << '\r' << text << std::string(shown_ > text.size() ? shown_ - text.size() : 0, ' ') << std::flush;
+    shown_ = text.size();
+}
+
+void ProgressLine::finish()
+{
+    if (!enabled_ || shown_ == 0)
+        return;
+    err_ << '\r' << std::string(shown_, ' ') << '\r' << std::flush;
+    shown_ = 0;
 }
 
 InterruptWatch::InterruptWatch(std::function<void()> on_interrupt, QObject* parent)

@@ -3,8 +3,10 @@
 #include <QObject>
 #include <QTimer>
 
+#include <cstddef>
 #include <functional>
 #include <iosfwd>
+#include <string>
 
 namespace orvane {
 class Session;
@@ -19,6 +21,27 @@ void print_save_outcome(std::ostream& out, bool saved, int added, int updated);
 // A --save: creates missing tables, runs one merge in a session of its own and prints its outcome.
 // True when the merge succeeded; an inventory that cannot be opened counts as a failed save.
 bool save_to_inventory(std::ostream& out, const std::function<MergeOutcome(Session&)>& merge);
+
+// True when `err` is the process's standard error and that is a terminal.
+bool is_terminal(const std::ostream& err);
+
+// One status line on standard error, rewritten in place (\r) as a run goes on, and wiped when it ends so that
+// what follows starts on a clean line. Shows nothing when not enabled: a pipe or a file gets no progress.
+class ProgressLine final {
+public:
+    ProgressLine(std::ostream& err, bool enabled);
+    ~ProgressLine();
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    void show(const std::string& text);
+    void finish();
+
+private:
+    std::ostream& err_;
+    const bool enabled_;
+    std::size_t shown_ = 0; // length of the line on screen
+};
 
 // Calls on_interrupt (once) after Ctrl-C, from the event loop rather than the signal handler.
 class InterruptWatch final : public QObject {

@@ -4,16 +4,16 @@
 #include "app/core/logger.h"
 #include "app/modules/holdmere/service.h"
 #include "app/modules/sockwell/port_list.h"
+#include "app/modules/sockwell/port_scan_record_export.h"
 #include "app/modules/sockwell/scanner.h"
 #include "tools/cli/cli_support.h"
 
 #include <QEventLoop>
 #include <QString>
 
-#include <nlohmann/json.hpp>
-
 #include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace orvane::cli {
@@ -54,17 +54,6 @@ std::optional<PortsOptions> parse_options(const std::vector<std::string>& args)
     return options;
 }
 
-nlohmann::ordered_json to_json(const PortScanRecord& record)
-{
-    return {{"ip", record.ip.toStdString()},
-            {"port", record.port},
-            {"protocol", record.protocol.toStdString()},
-            {"service", record.service.toStdString()},
-            {"state", record.state.toStdString()},
-            {"response_time", record.response_time},
-            {"last_checked", record.last_checked.toStdString()}};
-}
-
 } // namespace
 
 int run_ports(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -99,23 +88,32 @@ int run_ports(const std::vector<std::string>& args, std::ostream& out, std::ostr
     std::vector<PortScanRecord> records;
     bool interrupted = false;
     {
+        ProgressLine progress(err, is_terminal(err));
         PortScannerThread scanner(request.target, request.ports);
         QEventLoop loop;
         QObject::connect(&scanner, &PortScannerThread::port_found, &loop,
                          [&records](const PortScanRecord& record) { records.push_back(record); });
+        QObject::connect(&scanner, &PortScannerThread::progress_counts, &loop, [&](int done, int total, int open) {
+            if (interrupted)
+                return;
+            progress.show("Probed " + std::to_string(done) + "/" + std::to_string(total) + " ports, "
+                          + std::to_string(open) + " open");
+        });
         QObject::connect(&scanner, &PortScannerThread::scan_finished, &loop, &QEventLoop::quit);
         InterruptWatch watch([&] {
             interrupted = true;
+            progress.finish();
             scanner.stop();
         });
         scanner.start();
         loop.exec();
         scanner.wait();
+        progress.finish();
     }
     LOG_INFO("Sockwell scan finished.");
 
     for (const PortScanRecord& record : records)
-        out << to_json(record).dump() << '\n';
+        out << port_scan_record_json(record).dump() << '\n';
     out.flush();
     if (interrupted)
         return EXIT_FAILURE_RUN;

@@ -2,6 +2,7 @@
 
 #include "app/core/database.h"
 #include "app/core/logger.h"
+#include "app/modules/echolark/host_record_export.h"
 #include "app/modules/echolark/network.h"
 #include "app/modules/echolark/scanner.h"
 #include "app/modules/holdmere/service.h"
@@ -11,10 +12,9 @@
 #include <QHash>
 #include <QString>
 
-#include <nlohmann/json.hpp>
-
 #include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace orvane::cli {
@@ -48,25 +48,6 @@ std::optional<SweepOptions> parse_options(const std::vector<std::string>& args)
     return options;
 }
 
-nlohmann::json to_json(const HostRecord& record)
-{
-    return {{"ip", record.ip.toStdString()},
-            {"is_up", record.is_up},
-            {"response_time", record.response_time},
-            {"hostname", record.hostname.toStdString()},
-            {"display_name", record.display_name.toStdString()},
-            {"device_type", record.device_type.toStdString()},
-            {"vendor_override", record.vendor_override.toStdString()},
-            {"source", record.source.toStdString()},
-            {"confidence", record.confidence.toStdString()},
-            {"manual_override", record.manual_override.toStdString()},
-            {"vendor_over_applied", record.vendor_over_applied.toStdString()},
-            {"notes", record.notes.toStdString()},
-            {"mac", record.mac.toStdString()},
-            {"vendor", record.vendor.toStdString()},
-            {"last_seen", record.last_seen.toStdString()}};
-}
-
 } // namespace
 
 int run_sweep(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -89,6 +70,7 @@ int run_sweep(const std::vector<std::string>& args, std::ostream& out, std::ostr
     QHash<QString, std::size_t> host_index;
     bool interrupted = false;
     {
+        ProgressLine progress(err, is_terminal(err));
         ScannerThread scanner(options->subnet);
         QEventLoop loop;
         QObject::connect(&scanner, &ScannerThread::host_found, &loop, [&](const HostRecord& record) {
@@ -110,20 +92,28 @@ int run_sweep(const std::vector<std::string>& args, std::ostream& out, std::ostr
                              hosts[*it].mac = mac;
                              hosts[*it].vendor = vendor;
                          });
+        QObject::connect(&scanner, &ScannerThread::progress_counts, &loop, [&](int done, int total, int answered) {
+            if (interrupted)
+                return;
+            progress.show("Pinged " + std::to_string(done) + "/" + std::to_string(total) + " addresses, "
+                          + std::to_string(answered) + " answered");
+        });
         QObject::connect(&scanner, &ScannerThread::scan_finished, &loop, &QEventLoop::quit);
         InterruptWatch watch([&] {
-            LOG_INFO("Stopping Echolark scan...");
             interrupted = true;
+            progress.finish();
+            LOG_INFO("Stopping Echolark scan...");
             scanner.stop();
         });
         scanner.start();
         loop.exec();
         scanner.wait();
+        progress.finish();
     }
     LOG_INFO("Echolark scan finished.");
 
     for (const HostRecord& record : hosts)
-        out << to_json(record).dump() << '\n';
+        out << host_record_json(record).dump() << '\n';
     out.flush();
     if (interrupted)
         return EXIT_FAILURE_RUN;

@@ -5,12 +5,11 @@
 #include "app/modules/holdmere/service.h"
 #include "app/modules/pagethrum/checker.h"
 #include "app/modules/pagethrum/url_parts.h"
+#include "app/modules/pagethrum/web_check_record_export.h"
 #include "tools/cli/cli_support.h"
 
 #include <QEventLoop>
 #include <QString>
-
-#include <nlohmann/json.hpp>
 
 #include <optional>
 #include <ostream>
@@ -50,35 +49,6 @@ std::optional<WebOptions> parse_options(const std::vector<std::string>& args)
     return options;
 }
 
-// The record's 18 keys in their order.
-nlohmann::ordered_json to_json(const WebCheckRecord& record)
-{
-    const std::pair<const char*, const QString*> fields[] = {
-        {"url", &record.url},
-        {"status", &record.status},
-        {"http_code", &record.http_code},
-        {"title", &record.title},
-        {"server", &record.server},
-        {"ssl_expiry", &record.ssl_expiry},
-        {"response_time", &record.response_time},
-        {"last_checked", &record.last_checked},
-        {"error", &record.error},
-        {"scheme", &record.scheme},
-        {"host", &record.host},
-        {"port", &record.port},
-        {"reason", &record.reason},
-        {"final_url", &record.final_url},
-        {"redirect_count", &record.redirect_count},
-        {"content_type", &record.content_type},
-        {"ssl_enabled", &record.ssl_enabled},
-        {"ssl_issuer", &record.ssl_issuer},
-    };
-    nlohmann::ordered_json object = nlohmann::ordered_json::object();
-    for (const auto& [key, value] : fields)
-        object[key] = value->toStdString();
-    return object;
-}
-
 } // namespace
 
 int run_web(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -115,7 +85,7 @@ int run_web(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     // A stopped check reports nothing, like the page.
     if (interrupted || !result)
         return EXIT_FAILURE_RUN;
-    out << to_json(*result).dump() << '\n';
+    out << web_check_record_json(*result).dump() << '\n';
     out.flush();
 
     const auto merge = [&](Session& session) { return HoldmereService::save_pagethrum_results(session, {*result}); };

@@ -80,6 +80,7 @@ void PingSweep::ping_host(std::size_t index)
         LOG_DEBUG("Failed to create subprocess for {}: ping not found on PATH", ip.toStdString());
         task.state = PingTask::State::no_result;
         ++permits_;
+        count_ended(task);
         return;
     }
 
@@ -176,6 +177,7 @@ void PingSweep::kill_child(std::size_t index)
 
 void PingSweep::release_child(std::size_t index)
 {
+    count_ended(tasks_[index]);
     const auto it = children_.find(index);
     it->second.process->disconnect(this);
     it->second.process->deleteLater();
@@ -206,6 +208,18 @@ void PingSweep::monitor_cancellation()
     }
     LOG_INFO("Cancelled {} pending tasks.", cancelled_count);
     finish_if_done();
+}
+
+void PingSweep::count_ended(const PingTask& task)
+{
+    // A cancelled ping has no result and is not counted as done.
+    if (task.state != PingTask::State::live && task.state != PingTask::State::no_result)
+        return;
+    ++done_count_;
+    if (task.state == PingTask::State::live)
+        ++answered_count_;
+    if (progress_)
+        progress_(done_count_, static_cast<int>(tasks_.size()), answered_count_);
 }
 
 void PingSweep::finish_if_done()

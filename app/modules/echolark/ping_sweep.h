@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -36,13 +37,21 @@ public:
     static constexpr int PING_DEADLINE_MS = 1500;
     static constexpr int MONITOR_INTERVAL_MS = 100;
 
+    // Called on the sweep's thread each time a ping ends with a result (live or not): how many have, of all the
+    // addresses, and how many of those answered.
+    using Progress = std::function<void(int done, int total, int answered)>;
+
     PingSweep(const Ipv4Network& network, const std::atomic<bool>& running, QString os_type);
     ~PingSweep() override;
+
+    void set_progress(Progress progress) { progress_ = std::move(progress); }
 
     // Returns once every task has ended and every child has been reaped.
     void run();
 
     const std::vector<PingTask>& tasks() const { return tasks_; }
+    int done_count() const { return done_count_; }
+    int answered_count() const { return answered_count_; }
 
 private:
     struct Child {
@@ -62,6 +71,7 @@ private:
     void kill_child(std::size_t index);
     void release_child(std::size_t index);
     void finish_if_done();
+    void count_ended(const PingTask& task);
 
     const std::atomic<bool>& running_;
     const QString os_type_;
@@ -74,6 +84,9 @@ private:
     bool monitor_done_ = false;
     bool done_ = false;
     bool output_drop_logged_ = false;
+    int done_count_ = 0;
+    int answered_count_ = 0;
+    Progress progress_;
     QTimer monitor_;
     QEventLoop loop_;
 };

@@ -1,6 +1,7 @@
 #include "app/modules/echolark/scanner.h"
 
 #include "app/core/logger.h"
+#include "app/core/progress_throttle.h"
 #include "app/core/text.h"
 #include "app/modules/echolark/device_lookup.h"
 #include "app/modules/echolark/host_namer.h"
@@ -59,7 +60,16 @@ void ScannerThread::run()
 void ScannerThread::scan_hosts(const Ipv4Network& network)
 {
     PingSweep sweep(network, running_, os_type_);
+    const int total = static_cast<int>(sweep.tasks().size());
+    ProgressThrottle throttle;
+    if (throttle.due())
+        Q_EMIT progress_counts(0, total, 0);
+    sweep.set_progress([&](int done, int all, int answered) {
+        if (throttle.due())
+            Q_EMIT progress_counts(done, all, answered);
+    });
     sweep.run();
+    Q_EMIT progress_counts(sweep.done_count(), total, sweep.answered_count());
     emit_live_hosts(sweep);
 }
 

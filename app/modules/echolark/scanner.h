@@ -33,6 +33,9 @@ Q_SIGNALS:
     void mac_resolved(const QString& ip, const QString& mac, const QString& vendor);
     void scan_finished();
     void progress_update(const QString& text);
+    // The pings' progress: how many addresses have their answer (or its lack), of all, and how many answered.
+    // At most about ten a second while the pings run; the last one, after the pings, always goes out.
+    void progress_counts(int done, int total, int answered);
 
 protected:
     void run() override;

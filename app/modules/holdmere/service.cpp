@@ -121,6 +121,16 @@ std::shared_ptr<Device> match_by_mac(Session& session, const HostRecord& record,
     return movable;
 }
 
+// True when every column of the stored device holds what the caller saw.
+bool same_row(const Device& stored, const Device& seen)
+{
+    for (const Column& column : Device::table().columns()) {
+        if (column.get(&stored) != column.get(&seen))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::vector<std::shared_ptr<Device>> HoldmereService::get_all_devices(Session& session)
@@ -374,6 +384,57 @@ MergeOutcome HoldmereService::save_pagethrum_results(Session& session, const std
     if (added > 0 || updated > 0)
         LOG_INFO("Pagethrum sync: {} new web services, {} updated.", added, updated);
     return {true, added, updated};
+}
+
+DeleteOutcome HoldmereService::delete_devices(Session& session, const std::vector<Device>& seen)
+{
+    DeleteOutcome outcome;
+    try {
+        if (!seen.empty())
+            session.begin(); // the checks and the deletes see one state of the file
+        std::vector<std::shared_ptr<Device>> doomed;
+        std::unordered_set<qint64> asked;
+        for (const Device& device : seen) {
+            const qint64 id = device.id.value_or(0);
+            if (!asked.insert(id).second)
+                continue;
+            const auto stored = session.first<Device>("WHERE id = ?", {id});
+            if (!stored)
+                outcome.missing.push_back(id);
+            else if (!same_row(*stored, device))
+                outcome.changed.push_back(id);
+            else
+                doomed.push_back(stored);
+        }
+        if (!outcome.missing.empty() || !outcome.changed.empty()) {
+            session.rollback();
+            LOG_INFO("Delete refused: {} devices gone and {} changed since they were shown.", outcome.missing.size(),
+                     outcome.changed.size());
+            return outcome;
+        }
+        for (const auto& device : doomed) {
+            for (const auto& port : device->services(session)) {
+                session.remove(port);
+                ++outcome.ports_deleted;
+            }
+            for (const auto& service : device->web_services(session)) {
+                session.remove(service);
+                ++outcome.web_services_deleted;
+            }
+            session.remove(device);
+            outcome.deleted.push_back(*device->id);
+        }
+        session.commit();
+    } catch (const std::exception& e) {
+        session.rollback();
+        LOG_ERROR("Error deleting devices: {}", e.what());
+        return DeleteOutcome{false, {}, 0, 0, {}, {}, QString::fromUtf8(e.what())};
+    }
+    outcome.success = true;
+    if (!outcome.deleted.empty())
+        LOG_INFO("Deleted {} devices with {} ports and {} web services.", outcome.deleted.size(),
+                 outcome.ports_deleted, outcome.web_services_deleted);
+    return outcome;
 }
 
 } // namespace orvane

@@ -20,6 +20,18 @@ struct MergeOutcome {
     int updated = 0;
 };
 
+// What a delete reports. On success every chosen device is gone with its ports and web services; otherwise
+// nothing changed, and missing, changed or error say why.
+struct DeleteOutcome {
+    bool success = false;
+    std::vector<qint64> deleted;         // the devices deleted, in the order asked
+    int ports_deleted = 0;
+    int web_services_deleted = 0;
+    std::vector<qint64> missing;         // chosen devices no longer in the inventory
+    std::vector<qint64> changed;         // chosen devices whose stored row differs from the one the caller saw
+    QString error;                       // the failure's message when the delete itself failed
+};
+
 // The inventory's operations. Each works inside the caller's open session and leaves opening and closing it to
 // the caller; the writing ones commit (or roll back) themselves.
 class HoldmereService final {
@@ -44,6 +56,10 @@ public:
     // Attaches each check to the device whose address, then detected host name, is the URL's host. A port text
     // that is not a whole number fails the whole call; an empty one stands for a record without a port (80).
     static MergeOutcome save_pagethrum_results(Session& session, const std::vector<WebCheckRecord>& records);
+    // Deletes the devices the caller shows, given as the rows it loaded, with their ports and web services, in
+    // one transaction. Refuses the whole batch when any of them is gone or its stored row differs in any column
+    // from the one given (another session changed it meanwhile). A device given twice counts once.
+    static DeleteOutcome delete_devices(Session& session, const std::vector<Device>& seen);
 };
 
 } // namespace orvane

@@ -209,9 +209,17 @@ std::vector<PortProbe> ConnectSweep::run()
     std::size_t next = 0;
     std::size_t ended = 0;
 
+    done_count_ = 0;
+    open_count_ = 0;
+    const auto report = [&] {
+        done_count_ = static_cast<int>(ended);
+        if (progress_)
+            progress_(done_count_, static_cast<int>(tasks.size()), open_count_);
+    };
     const auto finish_closed = [&](std::size_t task) {
         tasks[task].outcome = PortProbe::Outcome::closed;
         ++ended;
+        report();
     };
     const auto finish_open = [&](std::size_t task, Socket socket, Clock::time_point start, Clock::time_point end) {
         const bool to_itself = is_self_connected(static_cast<qintptr>(socket));
@@ -224,6 +232,8 @@ std::vector<PortProbe> ConnectSweep::run()
         tasks[task].response_time = elapsed_ms(start, end);
         tasks[task].last_checked = timestamp_now();
         ++ended;
+        ++open_count_;
+        report();
     };
     // Takes the next port's permit and starts its connect; refusals that the connect reports at once end it here.
     const auto start_next = [&] {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,14 @@ public:
         std::chrono::milliseconds monitor_period{100};
     };
 
+    // Called on the calling thread each time a probe ends (open or closed, never cancelled): how many have, of
+    // all the ports, and how many of those were open.
+    using Progress = std::function<void(int done, int total, int open)>;
+
     ConnectSweep(QString ip, std::vector<int> ports, const std::atomic<bool>& running, Limits limits);
     ConnectSweep(QString ip, std::vector<int> ports, const std::atomic<bool>& running);
+
+    void set_progress(Progress progress) { progress_ = std::move(progress); }
 
     // Runs until every probe has ended and returns them in list order. Throws when the address is not IPv4
     // or the poll loop itself fails.
@@ -42,6 +49,8 @@ public:
 
     // The most attempts that were in flight at once during run().
     int peak_in_flight() const { return peak_in_flight_; }
+    int done_count() const { return done_count_; }
+    int open_count() const { return open_count_; }
 
 private:
     QString ip_;
@@ -49,6 +58,9 @@ private:
     const std::atomic<bool>& running_;
     Limits limits_;
     int peak_in_flight_ = 0;
+    int done_count_ = 0;
+    int open_count_ = 0;
+    Progress progress_;
 };
 
 // True when a connected socket is joined to itself: on loopback, a connect to a free port can pick that same

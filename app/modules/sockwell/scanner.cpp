@@ -1,6 +1,7 @@
 #include "app/modules/sockwell/scanner.h"
 
 #include "app/core/logger.h"
+#include "app/core/progress_throttle.h"
 #include "app/modules/sockwell/connect_sweep.h"
 #include "app/modules/sockwell/service_map.h"
 
@@ -46,7 +47,16 @@ void PortScannerThread::run()
 void PortScannerThread::scan_ports()
 {
     ConnectSweep sweep(ip, ports, running);
+    const int total = static_cast<int>(ports.size());
+    ProgressThrottle throttle;
+    if (throttle.due())
+        Q_EMIT progress_counts(0, total, 0);
+    sweep.set_progress([&](int done, int all, int open) {
+        if (throttle.due())
+            Q_EMIT progress_counts(done, all, open);
+    });
     const std::vector<PortProbe> tasks = sweep.run();
+    Q_EMIT progress_counts(sweep.done_count(), total, sweep.open_count());
     for (const PortProbe& task : tasks) {
         switch (task.outcome) {
         case PortProbe::Outcome::failed:

@@ -27,6 +27,9 @@ Q_SIGNALS:
     void port_found(const orvane::PortScanRecord& record);
     void scan_finished();
     void progress_update(const QString& text);
+    // The probes' progress: how many ports have their answer, of all, and how many of them are open. At most
+    // about ten a second while the probes run; the last one, after the probes, always goes out.
+    void progress_counts(int done, int total, int answered);
 
 protected:
     void run() override;

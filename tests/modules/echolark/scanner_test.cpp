@@ -16,8 +16,10 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <csignal>
 #include <map>
+#include <mutex>
 #include <tuple>
 
 namespace orvane {
@@ -261,6 +263,56 @@ TEST_F(ScannerThreadTest, AtMost64PingsAtOnceInAddressOrder)
     quint32 expected = 1;
     for (const auto& [pid, last_octet] : by_pid)
         EXPECT_EQ(last_octet, expected++) << "pid " << pid;
+}
+
+// Counts as the worker emits them, with the moment each left it.
+struct CountReport {
+    int done;
+    int total;
+    int answered;
+    qint64 at_ms;
+};
+
+TEST_F(ScannerThreadTest, ProgressCountsAreThrottledAndEndWithEveryAddress)
+{
+    fake.set_ping({
+        {QStringLiteral("127.0.3.7"), FakeCommands::reply(QStringLiteral("127.0.3.7"))},
+        {QStringLiteral("127.0.3.200"), FakeCommands::reply(QStringLiteral("127.0.3.200"))},
+    });
+    std::mutex mutex;
+    std::vector<CountReport> counts;
+    QElapsedTimer clock;
+    ScannerThread worker(QStringLiteral("127.0.3.0/24"));
+    QObject::connect(
+        &worker, &ScannerThread::progress_counts, &worker,
+        [&](int done, int total, int answered) {
+            const std::lock_guard lock(mutex);
+            counts.push_back({done, total, answered, clock.elapsed()});
+        },
+        Qt::DirectConnection);
+    std::atomic<bool> finished{false};
+    QObject::connect(&worker, &ScannerThread::scan_finished, &worker, [&] { finished = true; }, Qt::DirectConnection);
+    clock.start();
+    worker.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.load(); }, 30000));
+    ASSERT_TRUE(worker.wait(5000));
+
+    const std::lock_guard lock(mutex);
+    ASSERT_GE(counts.size(), 2U);
+    EXPECT_EQ(counts.front().done, 0) << "the total is known before the first ping ends";
+    EXPECT_EQ(counts.back().done, 254);
+    EXPECT_EQ(counts.back().answered, 2);
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        EXPECT_EQ(counts[i].total, 254);
+        if (i > 0) {
+            EXPECT_GE(counts[i].done, counts[i - 1].done);
+            EXPECT_GE(counts[i].answered, counts[i - 1].answered);
+        }
+    }
+    // 254 pings end one by one; about ten reports a second reach the receiver, plus the first and the last.
+    const qint64 span_ms = counts.back().at_ms - counts.front().at_ms;
+    EXPECT_LE(static_cast<qint64>(counts.size()), span_ms / 100 + 3) << "over " << span_ms << " ms";
+    EXPECT_LT(counts.size(), 254U / 2);
 }
 
 TEST_F(ScannerThreadTest, StopDuringPingsCancelsEverythingAndReportsNoHost)

@@ -58,6 +58,19 @@ const std::vector<Operation>& operations()
         {"update_manual_fields",
          [](Session& s) { return HoldmereService::update_manual_fields(s, 1, "mine", "NAS", "", ""); },
          "Error updating device: "},
+        {"delete_devices",
+         [](Session& s) {
+             // The row as shown before; a file cut short cannot show it, and the refusal comes before any check.
+             Device seen;
+             seen.id = 40;
+             try {
+                 Session reader = SessionLocal();
+                 seen = *reader.first<Device>("WHERE id = 40");
+             } catch (const std::exception&) {
+             }
+             return HoldmereService::delete_devices(s, {seen}).success;
+         },
+         "Error deleting devices: "},
     };
     return all;
 }

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,55 @@ TEST(PortScannerThread, ReportsOpenPortsInPortOrderAfterTheProgressText)
     }
     EXPECT_TRUE(log.contains("INFO PortScannerThread exited cleanly."));
     EXPECT_FALSE(log.contains_prefix("INFO Cancelled"));
+}
+
+TEST(PortScannerThread, ProgressCountsAreThrottledAndEndWithEveryPort)
+{
+    TcpListener open_port;
+    TcpListener hanging(Mode::full_backlog); // keeps the run going for the attempt limit
+    std::vector<int> ports;
+    for (int port = 1; port <= 3000; ++port)
+        ports.push_back(port);
+    ports.push_back(open_port.port());
+    ports.push_back(hanging.port());
+    ports = sorted(ports);
+    ports.erase(std::unique(ports.begin(), ports.end()), ports.end());
+
+    struct Count {
+        int done;
+        int total;
+        int open;
+        qint64 at_ms;
+    };
+    std::mutex mutex;
+    std::vector<Count> counts;
+    ScanRun run(LOOPBACK, ports);
+    QObject::connect(
+        &run.worker, &PortScannerThread::progress_counts, &run.worker,
+        [&](int done, int total, int open) {
+            const std::lock_guard lock(mutex);
+            counts.push_back({done, total, open, run.clock.elapsed()});
+        },
+        Qt::DirectConnection);
+    run.start();
+    ASSERT_TRUE(run.finish());
+
+    const std::lock_guard lock(mutex);
+    const int total = static_cast<int>(ports.size());
+    ASSERT_GE(counts.size(), 2U);
+    EXPECT_EQ(counts.front().done, 0);
+    EXPECT_EQ(counts.back().done, total);
+    EXPECT_EQ(counts.back().open, static_cast<int>(run.records.size()));
+    EXPECT_GE(counts.back().open, 1);
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        EXPECT_EQ(counts[i].total, total);
+        if (i > 0) {
+            EXPECT_GE(counts[i].done, counts[i - 1].done);
+        }
+    }
+    const qint64 span_ms = counts.back().at_ms - counts.front().at_ms;
+    EXPECT_GE(span_ms, 500) << "the hanging port holds the run for its attempt limit";
+    EXPECT_LE(static_cast<qint64>(counts.size()), span_ms / 100 + 3) << "over " << span_ms << " ms";
 }
 
 TEST(PortScannerThread, NamesTheServiceOfAKnownPort)

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "app/modules/pagethrum/web_check_record.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+// One web check as orvane-cli web prints it: the record's 18 text fields under their own names, in their order.
+nlohmann::ordered_json web_check_record_json(const WebCheckRecord& record);
+// The records as a JSON array of those objects.
+nlohmann::ordered_json web_check_records_json(const std::vector<WebCheckRecord>& records);
+// The records as CSV, with the same keys as its header row.
+std::string web_check_records_csv(const std::vector<WebCheckRecord>& records);
+
+} // namespace orvane
