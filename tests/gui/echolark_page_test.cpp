@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTest>
@@ -152,7 +153,9 @@ TEST_F(EcholarkPageTest, StartsReadyWithItsLook)
     auto* splitter = page->findChild<QSplitter*>();
     ASSERT_NE(splitter, nullptr);
     EXPECT_EQ(splitter->widget(0), table);
-    EXPECT_EQ(splitter->widget(1), panel);
+    auto* panel_scroll = qobject_cast<QScrollArea*>(splitter->widget(1));
+    ASSERT_NE(panel_scroll, nullptr) << "the panel scrolls when the window is short";
+    EXPECT_EQ(panel_scroll->widget(), panel);
     EXPECT_EQ(splitter->handleWidth(), 10);
 
     QStringList texts;

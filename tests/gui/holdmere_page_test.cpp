@@ -156,13 +156,14 @@ TEST_F(HoldmerePageTest, SearchReloadsOnEveryKeystroke)
     select("10.0.0.2");
     ASSERT_EQ(page->current_device_id, 2);
     ASSERT_TRUE(save->isEnabled());
-    const QString shown = label("ip_label")->text();
+    const QString cleared = QString("IP Address: ") + DASH;
+    EXPECT_NE(label("ip_label")->text(), cleared);
 
     QTest::keyClick(search, '1');
     EXPECT_EQ(table->rowCount(), 3);
     EXPECT_FALSE(page->current_device_id) << "a reload leaves no row selected";
     EXPECT_FALSE(save->isEnabled());
-    EXPECT_EQ(label("ip_label")->text(), shown) << "the panel keeps the last device's texts";
+    EXPECT_EQ(label("ip_label")->text(), cleared) << "with no row selected the panel shows no device";
 
     QTest::keyClicks(search, "0.0.0.");
     EXPECT_EQ(table->rowCount(), 2);
@@ -174,7 +175,7 @@ TEST_F(HoldmerePageTest, SearchReloadsOnEveryKeystroke)
     EXPECT_EQ(table->rowCount(), 0);
     EXPECT_TRUE(table->isVisible());
     EXPECT_TRUE(panel->isVisible());
-    EXPECT_EQ(label("ip_label")->text(), shown);
+    EXPECT_EQ(label("ip_label")->text(), cleared);
 
     search->setText("  \t ");
     EXPECT_EQ(table->rowCount(), 3) << "white space only counts as empty";
@@ -279,17 +280,19 @@ TEST_F(HoldmerePageTest, SubTablesListTheDevicesPortsAndWebResults)
     }
     struct WebCase {
         QString status;
-        Qt::GlobalColor colour;
+        QColor colour;
     };
+    // Errors in the theme's red and "TLS Warning" in its yellow: the toolkit's red and dark yellow are too dark.
+    const QColor red(style::RED);
     const std::vector<WebCase> statuses = {
         {"Online", Qt::green},
         {"Redirect Warning", Qt::yellow},
-        {"TLS Warning", Qt::darkYellow},
+        {"TLS Warning", QColor(style::YELLOW)},
         {"Protocol Mismatch", Qt::cyan},
         {"TLS/SNI Error", Qt::magenta},
-        {"Offline", Qt::red},
-        {"Error", Qt::red},
-        {"Error 503", Qt::red},
+        {"Offline", red},
+        {"Error", red},
+        {"Error 503", red},
     };
     for (const WebCase& c : statuses) {
         test::seed_web_service([&](WebService& w) {

@@ -127,8 +127,8 @@ TEST_F(PagethrumPageTest, StartsIdleWithTheDocumentedLook)
     EXPECT_EQ(stop->styleSheet(), style::stop_button("8px 20px", "14px"));
     EXPECT_EQ(save->styleSheet(), style::save_button("8px 20px", "14px", false));
     EXPECT_EQ(status->styleSheet(), style::status_line());
-    EXPECT_EQ(insecure->styleSheet(), style::status_line());
-    EXPECT_EQ(show_failed->styleSheet(), style::status_line());
+    EXPECT_EQ(insecure->styleSheet(), style::check_box());
+    EXPECT_EQ(show_failed->styleSheet(), style::check_box());
     EXPECT_EQ(table->styleSheet(), style::data_table());
     EXPECT_EQ(page->details_panel->styleSheet(),
               style::details_panel("#11111b", "6px", {"color: #a6adc8", "font-size: 13px"}));
@@ -276,7 +276,7 @@ TEST_F(PagethrumPageTest, FailedChecksStayHiddenUntilAskedFor)
     EXPECT_EQ(selected_row(), -1);
     EXPECT_TRUE(panel_is_clear());
     EXPECT_EQ(cell(0, 0), QStringLiteral("Offline"));
-    EXPECT_EQ(colour(0, 0), QColor(Qt::red));
+    EXPECT_EQ(colour(0, 0), QColor(style::RED));
     EXPECT_EQ(cell(0, 6), QStringLiteral("timeout"));
 
     show_failed->setChecked(true);
@@ -450,10 +450,12 @@ TEST_F(PagethrumPageTest, ServerTextsAreNeverMarkup)
 
 TEST(PagethrumStatusColourTest, FollowsTheVocabulary)
 {
-    const std::pair<const char*, Qt::GlobalColor> cases[] = {
-        {"Online", Qt::green},       {"Redirect Warning", Qt::yellow}, {"TLS Warning", Qt::darkYellow},
-        {"Protocol Mismatch", Qt::cyan}, {"TLS/SNI Error", Qt::magenta}, {"Offline", Qt::red},
-        {"Error", Qt::red},          {"Error 404", Qt::red},          {"anything else", Qt::red},
+    // Errors in the theme's red and "TLS Warning" in its yellow: the toolkit's red and dark yellow are too dark.
+    const QColor red(style::RED);
+    const std::pair<const char*, QColor> cases[] = {
+        {"Online", Qt::green},           {"Redirect Warning", Qt::yellow},  {"TLS Warning", QColor(style::YELLOW)},
+        {"Protocol Mismatch", Qt::cyan}, {"TLS/SNI Error", Qt::magenta},    {"Offline", red},
+        {"Error", red},                  {"Error 404", red},                {"anything else", red},
     };
     for (const auto& [status, colour] : cases)
         EXPECT_EQ(web_status_colour(QString::fromUtf8(status)), colour) << status;
