@@ -2,6 +2,7 @@
 
 #include "app/core/text.h"
 #include "app/gui/holdmere_page.h"
+#include "app/gui/page_layout.h"
 #include "app/gui/style.h"
 #include "app/gui/table_cells.h"
 #include "app/gui/wheel_guard.h"
@@ -82,6 +83,7 @@ QTableWidget* compact_table(const QStringList& headers, const QList<int>& stretc
         table->horizontalHeader()->setSectionResizeMode(
             column, stretched.contains(column) ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
     }
+    keep_columns_readable(table);
     table->hide();
     return table;
 }

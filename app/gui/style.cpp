@@ -47,16 +47,21 @@ QString accent_button(const char* background, const char* hover, const QString& 
     return rules(sheet);
 }
 
-// The frame of a focused table: the grid border turns accent, as an input's does.
+// The frame of a focused table turns accent, as an input's does. Every cell is drawn by the style sheet, not
+// only the selected ones, so all cells keep the same padding and a selected row's text stays in place.
 QString table_focus()
 {
-    return rule(QStringLiteral("QTableWidget:focus"), {"border: 1px solid " + colour(ACCENT)});
+    return rules({rule(QStringLiteral("QTableWidget:focus"), {"border: 1px solid " + colour(ACCENT)}),
+                  rule(QStringLiteral("QTableWidget::item"), {QStringLiteral("background-color: transparent")})});
 }
 
 // A chooser's drop-down list: a thin themed frame instead of the toolkit's white one, no dotted focus.
 QString combo_list()
 {
-    return rules({rule(QStringLiteral("QComboBox QAbstractItemView"),
+    return rules({rule(QStringLiteral("QComboBox::drop-down"),
+                       {QStringLiteral("border: none"), QStringLiteral("background: transparent"),
+                        QStringLiteral("width: 22px")}),
+                  rule(QStringLiteral("QComboBox QAbstractItemView"),
                        {"border: 1px solid " + colour(BORDER), QStringLiteral("outline: none")}),
                   scroll_bars()});
 }
@@ -183,6 +188,8 @@ QLabel* add_notice_banner(QVBoxLayout* page_layout, Notice notice, const QString
 {
     auto* banner = new QLabel(text);
     banner->setStyleSheet(notice_banner(notice));
+    // A narrow column wraps the notice rather than cutting it off.
+    banner->setWordWrap(true);
     page_layout->addWidget(banner);
     return banner;
 }

@@ -79,6 +79,7 @@ std::vector<RecipeCase> recipe_cases()
          "QComboBox:focus { border: 1px solid #89b4fa; }\n"
          "QComboBox QAbstractItemView { background-color: #1e1e2e; color: #cdd6f4; "
          "selection-background-color: #313244; }\n"
+         "QComboBox::drop-down { border: none; background: transparent; width: 22px; }\n"
          "QComboBox QAbstractItemView { border: 1px solid #313244; outline: none; }\n" + style::scroll_bars()},
         {"data table", style::data_table(),
          "QTableWidget { background-color: #1e1e2e; color: #cdd6f4; border: 1px solid #313244; border-radius: 4px; "
@@ -89,7 +90,8 @@ std::vector<RecipeCase> recipe_cases()
          "QTableWidget::item { padding: 8px; outline: none; }\n"
          "QTableWidget::item:focus { outline: none; }\n"
          "QTableWidget::item:selected { background-color: #313244; color: #cdd6f4; outline: none; }\n"
-         "QTableWidget:focus { border: 1px solid #89b4fa; }\n" + style::scroll_bars() + "\n" + style::tool_tips()},
+         "QTableWidget:focus { border: 1px solid #89b4fa; }\n"
+         "QTableWidget::item { background-color: transparent; }\n" + style::scroll_bars() + "\n" + style::tool_tips()},
         {"compact table", style::compact_table(),
          "QTableWidget { background-color: #181825; color: #cdd6f4; border: 1px solid #313244; border-radius: 4px; "
          "gridline-color: #313244; outline: none; }\n"

@@ -1,0 +1,140 @@
+#include "app/gui/page_layout.h"
+
+#include "tests/gui/page_tour.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QComboBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+namespace orvane {
+namespace {
+
+// What a user reads or operates: the parts that must neither collide nor be cut.
+bool is_control(const QWidget* widget)
+{
+    if (qobject_cast<const QLineEdit*>(widget) && qobject_cast<const QComboBox*>(widget->parentWidget()))
+        return false; // the text field inside an editable chooser is the chooser itself
+    return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QLineEdit*>(widget)
+        || qobject_cast<const QComboBox*>(widget) || qobject_cast<const QLabel*>(widget)
+        || qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QTableView*>(widget);
+}
+
+QRect global_rect(const QWidget* widget)
+{
+    return {widget->mapToGlobal(QPoint(0, 0)), widget->size()};
+}
+
+// The region a control must stay inside: the viewport of a scroll area that never scrolls sideways, or the page.
+QRect allowed_rect(const QWidget* control, const QWidget* page)
+{
+    for (const QWidget* up = control->parentWidget(); up && up != page; up = up->parentWidget()) {
+        if (const auto* area = qobject_cast<const QAbstractScrollArea*>(up)) {
+            if (area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+                return {}; // it scrolls sideways: everything in it can be reached
+            return global_rect(area->viewport());
+        }
+    }
+    return global_rect(page);
+}
+
+class PageLayoutTest : public ::testing::Test {
+protected:
+    test::PageTour tour;
+};
+
+TEST_F(PageLayoutTest, EveryPageFitsAtTheFirstSizeAndALargerOne)
+{
+    for (const QSize& size : test::PageTour::SIZES) {
+        for (int index = 0; index < test::PageTour::PAGES.size(); ++index) {
+            tour.show_page(index, size);
+            QWidget* page = tour.window().content_area->currentWidget();
+            const std::string where = test::PageTour::PAGES[index].toStdString() + " at "
+                + std::to_string(size.width()) + "x" + std::to_string(size.height());
+            ASSERT_EQ(tour.window().size(), size) << where;
+
+            std::vector<QWidget*> controls;
+            for (QWidget* widget : page->findChildren<QWidget*>()) {
+                if (is_control(widget) && widget->isVisibleTo(&tour.window()) && !widget->size().isEmpty())
+                    controls.push_back(widget);
+            }
+            for (QWidget* control : controls) {
+                const std::string name = where + ": " + control->metaObject()->className() + " \""
+                    + control->objectName().toStdString() + "\"";
+                if (const auto* label = qobject_cast<QLabel*>(control)) {
+                    if (label->wordWrap()) {
+                        EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                            << name << " cuts off wrapped lines of " << label->text().toStdString();
+                    } else {
+                        EXPECT_GE(label->width(), label->sizeHint().width())
+                            << name << " is narrower than " << label->text().toStdString();
+                    }
+                }
+                if (const auto* button = qobject_cast<QPushButton*>(control)) {
+                    EXPECT_GE(button->width(), button->sizeHint().width())
+                        << name << " is narrower than its caption " << button->text().toStdString();
+                }
+                if (const auto* table = qobject_cast<QTableView*>(control)) {
+                    const QHeaderView* header = table->horizontalHeader();
+                    for (int column = 0; column < header->count(); ++column) {
+                        if (!header->isSectionHidden(column)) {
+                            EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column))
+                                << name << " squeezes the header of column " << column;
+                        }
+                    }
+                }
+                const QRect allowed = allowed_rect(control, page);
+                if (!allowed.isNull()) {
+                    const QRect rect = global_rect(control);
+                    EXPECT_TRUE(rect.left() >= allowed.left() && rect.right() <= allowed.right())
+                        << name << " is cut off at the side";
+                }
+            }
+            // Controls in one row never overlap (a control and what it holds are one).
+            for (std::size_t a = 0; a < controls.size(); ++a) {
+                for (std::size_t b = a + 1; b < controls.size(); ++b) {
+                    if (controls[a]->isAncestorOf(controls[b]) || controls[b]->isAncestorOf(controls[a]))
+                        continue;
+                    EXPECT_FALSE(global_rect(controls[a]).intersects(global_rect(controls[b])))
+                        << where << ": " << controls[a]->metaObject()->className() << " \""
+                        << controls[a]->objectName().toStdString() << "\" overlaps "
+                        << controls[b]->metaObject()->className() << " \"" << controls[b]->objectName().toStdString()
+                        << "\"";
+                }
+            }
+        }
+    }
+}
+
+// Run under a real display with ORVANE_SCREENSHOT_DIR set, this writes <page>-<width>x<height>.png of every page.
+TEST_F(PageLayoutTest, ScreenshotsOfEveryPage)
+{
+    const QString folder = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "ORVANE_SCREENSHOT_DIR is not set";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QSize& size : test::PageTour::SIZES) {
+        for (int index = 0; index < test::PageTour::PAGES.size(); ++index) {
+            tour.show_page(index, size);
+            const QString file = QStringLiteral("%1/%2-%3x%4.png")
+                                     .arg(folder, test::PageTour::PAGES[index])
+                                     .arg(size.width())
+                                     .arg(size.height());
+            EXPECT_TRUE(tour.window().grab().save(file)) << file.toStdString();
+        }
+    }
+}
+
+} // namespace
+} // namespace orvane
