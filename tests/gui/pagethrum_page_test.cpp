@@ -10,6 +10,7 @@
 #include "tests/support/inventory_fixture.h"
 #include "tests/support/inventory_seed.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/active_window.h"
 #include "tests/support/tcp_listeners.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/tls_test_certs.h"
@@ -462,6 +463,30 @@ TEST(PagethrumStatusColourTest, FollowsTheVocabulary)
     EXPECT_EQ(display_response_time(QStringLiteral("12")), QStringLiteral("12 ms"));
     for (const QString& kept : {QStringLiteral("timeout"), QStringLiteral("SSL Handshake Failed"), DASH})
         EXPECT_EQ(display_response_time(kept), kept);
+}
+
+TEST_F(PagethrumPageTest, EnterStartsAndEscapeOrCtrlPeriodStops)
+{
+    LoopbackServer server(ServerBehaviour::silent);
+    build();
+    ASSERT_TRUE(test::show_active(*page));
+    {
+        MessageBoxRecorder boxes;
+        url->clear();
+        QTest::keyClick(url, Qt::Key_Return);
+        EXPECT_EQ(boxes.boxes(), (std::vector<RecordedBox>{{MessageBox::Kind::warning, "Invalid Input",
+                                                             "URL cannot be empty."}}));
+    }
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_Period)}) {
+        SCOPED_TRACE(keys.toString().toStdString());
+        url->setText(server.url("/"));
+        QTest::keyClick(url, Qt::Key_Enter);
+        ASSERT_FALSE(start->isEnabled()) << "Enter starts the check";
+        QTest::keySequence(page.get(), keys);
+        EXPECT_EQ(status->text(), QStringLiteral("Stopping check..."));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return start->isEnabled(); }, CHECK_TIMEOUT_MS));
+        EXPECT_EQ(status->text(), QStringLiteral("Check stopped by user."));
+    }
 }
 
 } // namespace
