@@ -84,6 +84,8 @@ QScrollArea* scrolling_panel(QWidget* panel, const char* object_name)
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes straight to the panel's fields; the area scrolls to whichever has the focus.
+    area->setFocusPolicy(Qt::NoFocus);
     area->setStyleSheet(style::scroll_area());
     return area;
 }

@@ -270,6 +270,7 @@ QString compact_table()
               QStringLiteral("border: none"), QStringLiteral("font-weight: bold"), QStringLiteral("font-size: 11px")}),
         rule(QStringLiteral("QTableWidget::item"),
              {QStringLiteral("padding: 4px"), QStringLiteral("font-size: 11px"), none}),
+        table_focus(),
         scroll_bars(),
         tool_tips(),
     });

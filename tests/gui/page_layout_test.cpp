@@ -117,6 +117,37 @@ TEST_F(PageLayoutTest, EveryPageFitsAtTheFirstSizeAndALargerOne)
     }
 }
 
+// Tab walks each page in reading order: every next control is on the same line further right, lower down, or in
+// a column further right.
+TEST_F(PageLayoutTest, TabFollowsTheReadingOrderOfEachPage)
+{
+    for (int index = 0; index < test::PageTour::PAGES.size(); ++index) {
+        tour.show_page(index, test::PageTour::SIZES.front());
+        QWidget* page = tour.window().content_area->currentWidget();
+        std::vector<QWidget*> chain;
+        for (QWidget* next = page->nextInFocusChain(); next != page; next = next->nextInFocusChain()) {
+            if (!page->isAncestorOf(next))
+                continue;
+            if ((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(page) && next->isEnabled()
+                && !next->focusProxy())
+                chain.push_back(next);
+        }
+        const bool tool_page = index >= 1 && index <= 4;
+        EXPECT_GE(chain.size(), tool_page ? 3u : 0u) << test::PageTour::PAGES[index].toStdString();
+        for (std::size_t i = 1; i < chain.size(); ++i) {
+            const QRect before = global_rect(chain[i - 1]);
+            const QRect after = global_rect(chain[i]);
+            const bool same_line_or_lower = after.top() >= before.top() - 4
+                && (after.top() >= before.bottom() - 4 || after.left() >= before.left());
+            const bool next_column = after.left() >= before.right();
+            EXPECT_TRUE(same_line_or_lower || next_column)
+                << test::PageTour::PAGES[index].toStdString() << ": Tab goes from \""
+                << chain[i - 1]->objectName().toStdString() << "\" to \"" << chain[i]->objectName().toStdString()
+                << "\"";
+        }
+    }
+}
+
 // Run under a real display with ORVANE_SCREENSHOT_DIR set, this writes <page>-<width>x<height>.png of every page.
 TEST_F(PageLayoutTest, ScreenshotsOfEveryPage)
 {

@@ -97,8 +97,9 @@ std::vector<RecipeCase> recipe_cases()
          "gridline-color: #313244; outline: none; }\n"
          "QHeaderView::section { background-color: #313244; color: #cdd6f4; padding: 4px; border: none; "
          "font-weight: bold; font-size: 11px; }\n"
-         "QTableWidget::item { padding: 4px; font-size: 11px; outline: none; }\n" + style::scroll_bars() + "\n"
-             + style::tool_tips()},
+         "QTableWidget::item { padding: 4px; font-size: 11px; outline: none; }\n"
+         "QTableWidget:focus { border: 1px solid #89b4fa; }\n"
+         "QTableWidget::item { background-color: transparent; }\n" + style::scroll_bars() + "\n" + style::tool_tips()},
         {"details panel", style::details_panel(style::SURFACE, "4px"),
          "QFrame { background-color: #1e1e2e; border: 1px solid #313244; border-radius: 4px; }\n" + style::tool_tips()},
         {"details panel with label rule",
