@@ -1,5 +1,6 @@
 #include "app/gui/page_layout.h"
 
+#include "app/gui/message_box.h"
 #include "tests/gui/page_tour.h"
 
 #include <QAbstractButton>
@@ -10,11 +11,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +168,13 @@ TEST_F(PageLayoutTest, ScreenshotsOfEveryPage)
             EXPECT_TRUE(tour.window().grab().save(file)) << file.toStdString();
         }
     }
+    // A message box as the user sees it over the window.
+    const auto box = MessageBox::make_box(&tour.window(), MessageBox::Kind::question, "Unsaved Changes",
+                                          "The device you are editing has unsaved changes.\n\n"
+                                          "Save them before you go on?");
+    box->show();
+    QTest::qWait(100);
+    EXPECT_TRUE(box->grab().save(folder + "/message-box.png"));
 }
 
 } // namespace
