@@ -17,8 +17,8 @@ namespace orvane {
 
 namespace {
 
-// Wide enough for a dozen characters besides the header's own.
-constexpr int READABLE_COLUMN = 120;
+// Wide enough for about ten characters, or the header's own width when that is more.
+constexpr int READABLE_COLUMN = 100;
 
 // Watches the table's width: while the stretching columns would get less than readable, they keep that width as
 // fixed sections (the table then scrolls sideways); once there is room again they stretch.

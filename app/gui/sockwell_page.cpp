@@ -14,6 +14,7 @@
 #include "app/modules/sockwell/scanner.h"
 #include "app/gui/table_cells.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -108,6 +109,9 @@ void SockwellPage::build_controls_row(QVBoxLayout* layout)
     // Enter starts the scan; it must not add the typed text to the entries.
     ip_input->setInsertPolicy(QComboBox::NoInsert);
     ip_input->lineEdit()->setPlaceholderText(QStringLiteral("e.g. 192.168.1.100"));
+    // The field's width follows the page, not its longest entry; the open list shows entries in full.
+    ip_input->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ip_input->setMinimumContentsLength(15);
     ip_input->setStyleSheet(chooser_sheet);
 
     preset_combo = new QComboBox;
@@ -176,6 +180,7 @@ void SockwellPage::load_holdmere_ips()
     } catch (const std::exception& e) {
         LOG_ERROR("Failed to load Holdmere IPs: {}", e.what());
     }
+    ip_input->view()->setMinimumWidth(ip_input->view()->sizeHintForColumn(0) + 2 * ip_input->view()->frameWidth());
     // Adding the first entry selects it; the page never picks an entry by itself.
     ip_input->setCurrentIndex(-1);
     ip_input->setEditText(typed);

@@ -58,10 +58,7 @@ QString table_focus()
 // A chooser's drop-down list: a thin themed frame instead of the toolkit's white one, no dotted focus.
 QString combo_list()
 {
-    return rules({rule(QStringLiteral("QComboBox::drop-down"),
-                       {QStringLiteral("border: none"), QStringLiteral("background: transparent"),
-                        QStringLiteral("width: 22px")}),
-                  rule(QStringLiteral("QComboBox QAbstractItemView"),
+    return rules({rule(QStringLiteral("QComboBox QAbstractItemView"),
                        {"border: 1px solid " + colour(BORDER), QStringLiteral("outline: none")}),
                   scroll_bars()});
 }

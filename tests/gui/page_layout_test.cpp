@@ -7,6 +7,7 @@
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
@@ -161,6 +162,9 @@ TEST_F(PageLayoutTest, ScreenshotsOfEveryPage)
     for (const QSize& size : test::PageTour::SIZES) {
         for (int index = 0; index < test::PageTour::PAGES.size(); ++index) {
             tour.show_page(index, size);
+            // The pointer rests in the navigation column's bottom margin, where it lights nothing up.
+            QCursor::setPos(tour.window().mapToGlobal(QPoint(5, tour.window().height() - 5)));
+            QTest::qWait(50);
             const QString file = QStringLiteral("%1/%2-%3x%4.png")
                                      .arg(folder, test::PageTour::PAGES[index])
                                      .arg(size.width())

@@ -79,7 +79,6 @@ std::vector<RecipeCase> recipe_cases()
          "QComboBox:focus { border: 1px solid #89b4fa; }\n"
          "QComboBox QAbstractItemView { background-color: #1e1e2e; color: #cdd6f4; "
          "selection-background-color: #313244; }\n"
-         "QComboBox::drop-down { border: none; background: transparent; width: 22px; }\n"
          "QComboBox QAbstractItemView { border: 1px solid #313244; outline: none; }\n" + style::scroll_bars()},
         {"data table", style::data_table(),
          "QTableWidget { background-color: #1e1e2e; color: #cdd6f4; border: 1px solid #313244; border-radius: 4px; "
