@@ -7,6 +7,7 @@
 #include "app/gui/message_box.h"
 #include "app/gui/page_layout.h"
 #include "app/gui/style.h"
+#include "app/gui/tool_tip.h"
 #include "app/modules/holdmere/service.h"
 
 #include <QComboBox>
@@ -246,8 +247,10 @@ void HoldmerePage::reload_devices()
             set_cell(row, STATUS, status, status == QLatin1String("Online") ? Qt::green : Qt::gray);
             set_cell(row, IP_ADDRESS, text_of(device.ip_address));
             set_cell(row, NAME, text_of(device.name));
+            table->item(row, NAME)->setToolTip(plain_tool_tip(text_of(device.name))); // the column may elide it
             set_cell(row, MAC_ADDRESS, text_of(device.mac_address));
             set_cell(row, VENDOR, text_of(device.vendor));
+            table->item(row, VENDOR)->setToolTip(plain_tool_tip(text_of(device.vendor)));
             set_cell(row, DEVICE_TYPE, text_of(device.device_type));
             set_cell(row, LAST_SEEN, text_of(device.last_seen));
         }

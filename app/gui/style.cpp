@@ -71,10 +71,11 @@ QString scroll_bars()
     const QString handle = "background: " + colour(BORDER);
     const QString radius = QStringLiteral("border-radius: 5px");
     return rules({
-        rule(QStringLiteral("QScrollBar:vertical"),
-             {QStringLiteral("border: none"), track, QStringLiteral("width: 10px"), QStringLiteral("margin: 0"), radius}),
-        rule(QStringLiteral("QScrollBar:horizontal"),
-             {QStringLiteral("border: none"), track, QStringLiteral("height: 10px"), QStringLiteral("margin: 0"), radius}),
+        rule(QStringLiteral("QScrollBar:vertical"), {QStringLiteral("border: none"), track,
+                                                     QStringLiteral("width: 10px"), QStringLiteral("margin: 0"), radius}),
+        rule(QStringLiteral("QScrollBar:horizontal"), {QStringLiteral("border: none"), track,
+                                                       QStringLiteral("height: 10px"), QStringLiteral("margin: 0"),
+                                                       radius}),
         rule(QStringLiteral("QScrollBar::handle:vertical"), {handle, radius, QStringLiteral("min-height: 24px")}),
         rule(QStringLiteral("QScrollBar::handle:horizontal"), {handle, radius, QStringLiteral("min-width: 24px")}),
         rule(QStringLiteral("QScrollBar::handle:hover"), {"background: " + colour(HANDLE_HOVER)}),

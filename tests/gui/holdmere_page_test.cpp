@@ -8,6 +8,7 @@
 #include "tests/support/inventory_seed.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_box_recorder.h"
+#include "tests/support/tool_tip_text.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -203,6 +204,9 @@ TEST_F(HoldmerePageTest, RowsShowTheStoredValuesWithStatusColours)
     EXPECT_EQ(cells, QStringList({"1", "Online", "10.0.0.1", "nas", "AA:BB", "Acme", "NAS", "2024-05-01 14:03:09"}));
     EXPECT_EQ(table->item(0, 1)->foreground().color(), QColor(Qt::green));
     EXPECT_EQ(table->item(1, 1)->foreground().color(), QColor(Qt::gray));
+    // A narrow column elides names and vendors; their tool tips hold them whole.
+    EXPECT_EQ(test::shown_tool_tip(table->item(0, 3)->toolTip()), "nas");
+    EXPECT_EQ(test::shown_tool_tip(table->item(0, 5)->toolTip()), "Acme");
 }
 
 TEST_F(HoldmerePageTest, EveryReloadReplacesEveryCell)

@@ -168,7 +168,8 @@ std::vector<ColourPair> pairs_in(const QString& name, const QString& sheet)
         const auto text = colour_pattern.match(body);
         const auto background = background_pattern.match(body);
         if (text.hasMatch() && background.hasMatch() && !selector.contains(":disabled"))
-            pairs.push_back({name + " " + selector.trimmed(), QColor(text.captured(1)), QColor(background.captured(1))});
+            pairs.push_back(
+                {name + " " + selector.trimmed(), QColor(text.captured(1)), QColor(background.captured(1))});
     };
     if (!sheet.contains('{'))
         add({}, sheet);
