@@ -1,5 +1,7 @@
 #include "app/gui/style.h"
 
+#include "app/gui/status_label.h"
+
 #include <QAbstractItemView>
 #include <QHeaderView>
 #include <QLabel>
@@ -300,7 +302,7 @@ QString status_line()
 
 QLabel* make_status_line()
 {
-    auto* label = new QLabel(QStringLiteral("Ready"));
+    auto* label = new StatusLabel(QStringLiteral("Ready"));
     label->setStyleSheet(status_line());
     return label;
 }

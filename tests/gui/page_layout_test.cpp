@@ -1,6 +1,8 @@
 #include "app/gui/page_layout.h"
 
 #include "app/gui/message_box.h"
+#include "app/gui/pagethrum_page.h"
+#include "app/gui/status_label.h"
 #include "tests/gui/page_tour.h"
 
 #include <QAbstractButton>
@@ -60,6 +62,9 @@ protected:
 
 TEST_F(PageLayoutTest, EveryPageFitsAtTheFirstSizeAndALargerOne)
 {
+    // A status quoting a long URL must not widen its page.
+    static_cast<PagethrumPage*>(tour.window().pagethrum_page)
+        ->update_progress("Checking https://" + QString(40, 'w') + ".example/" + QString(120, 'p') + "...");
     for (const QSize& size : test::PageTour::SIZES) {
         for (int index = 0; index < test::PageTour::PAGES.size(); ++index) {
             tour.show_page(index, size);
@@ -80,7 +85,7 @@ TEST_F(PageLayoutTest, EveryPageFitsAtTheFirstSizeAndALargerOne)
                     if (label->wordWrap()) {
                         EXPECT_GE(label->height(), label->heightForWidth(label->width()))
                             << name << " cuts off wrapped lines of " << label->text().toStdString();
-                    } else {
+                    } else if (!qobject_cast<const StatusLabel*>(label)) { // a status shortens itself
                         EXPECT_GE(label->width(), label->sizeHint().width())
                             << name << " is narrower than " << label->text().toStdString();
                     }
@@ -150,6 +155,18 @@ TEST_F(PageLayoutTest, TabFollowsTheReadingOrderOfEachPage)
                 << "\"";
         }
     }
+}
+
+TEST(StatusLabelTest, ShortensALongTextInTheMiddleInsteadOfWideningItsRow)
+{
+    StatusLabel label("Ready");
+    EXPECT_EQ(label.minimumSizeHint().width(), 0);
+    EXPECT_EQ(label.sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+    const QString long_text = "Checking https://" + QString(300, 'x') + "/end...";
+    label.setText(long_text);
+    EXPECT_EQ(label.minimumSizeHint().width(), 0);
+    EXPECT_EQ(label.text(), long_text) << "the text itself stays whole";
+    EXPECT_EQ(label.textFormat(), Qt::PlainText);
 }
 
 // Run under a real display with ORVANE_SCREENSHOT_DIR set, this writes <page>-<width>x<height>.png of every page.
