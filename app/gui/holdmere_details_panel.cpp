@@ -38,7 +38,8 @@ QString field_sheet(const QString& type)
         + QStringLiteral(":focus { border: 1px solid #89b4fa; }\n") + style::scroll_bars();
     if (type == QLatin1String("QComboBox"))
         sheet += QStringLiteral("\nQComboBox QAbstractItemView { background-color: #1e1e2e; color: #cdd6f4; "
-                                "selection-background-color: #313244; border: 1px solid #313244; outline: none; }");
+                                "selection-background-color: #313244; }\n")
+            + style::combo_list();
     return sheet;
 }
 const QString SECTION_SHEET =

@@ -57,15 +57,18 @@ QString table_focus()
                   rule(QStringLiteral("QTableWidget::item"), {QStringLiteral("background-color: transparent")})});
 }
 
-// A chooser's drop-down list: a thin themed frame instead of the toolkit's white one, no dotted focus.
+} // namespace
+
 QString combo_list()
 {
-    return rules({rule(QStringLiteral("QComboBox QAbstractItemView"),
-                       {"border: 1px solid " + colour(BORDER), QStringLiteral("outline: none")}),
+    // The plain list popup: the menu-like one leaves light bands above and below the list of a padded chooser.
+    return rules({rule(QStringLiteral("QComboBox"), {QStringLiteral("combobox-popup: 0")}),
+                  rule(QStringLiteral("QComboBox QAbstractItemView"),
+                       {"border: 1px solid " + colour(BORDER), QStringLiteral("outline: none"),
+                        QStringLiteral("padding: 2px")}),
+                  rule(QStringLiteral("QComboBox QAbstractItemView::item"), {QStringLiteral("padding: 4px 6px")}),
                   scroll_bars()});
 }
-
-} // namespace
 
 QString scroll_bars()
 {

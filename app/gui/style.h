@@ -91,6 +91,8 @@ QString caption(bool inside_frame = false);
 // still carries its whole look itself and the recipes' own declarations stay as they are.
 QString scroll_bars();
 QString tool_tips();
+// A chooser's open list: a thin themed frame, padded entries, no dotted focus.
+QString combo_list();
 QString focus_frame(const QString& type);
 
 // A check box in the status-line look, with an indicator that can be seen and a focus frame.

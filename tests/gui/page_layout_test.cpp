@@ -189,6 +189,13 @@ TEST_F(PageLayoutTest, ScreenshotsOfEveryPage)
             EXPECT_TRUE(tour.window().grab().save(file)) << file.toStdString();
         }
     }
+    // A chooser's open list.
+    tour.show_page(2, test::PageTour::SIZES.front());
+    auto* preset = tour.window().sockwell_page->findChild<QComboBox*>("preset_combo");
+    preset->showPopup();
+    QTest::qWait(100);
+    EXPECT_TRUE(preset->view()->window()->grab().save(folder + "/chooser-list.png"));
+    preset->hidePopup();
     // A message box as the user sees it over the window.
     const auto box = MessageBox::make_box(&tour.window(), MessageBox::Kind::question, "Unsaved Changes",
                                           "The device you are editing has unsaved changes.\n\n"

@@ -79,7 +79,9 @@ std::vector<RecipeCase> recipe_cases()
          "QComboBox:focus { border: 1px solid #89b4fa; }\n"
          "QComboBox QAbstractItemView { background-color: #1e1e2e; color: #cdd6f4; "
          "selection-background-color: #313244; }\n"
-         "QComboBox QAbstractItemView { border: 1px solid #313244; outline: none; }\n" + style::scroll_bars()},
+         "QComboBox { combobox-popup: 0; }\n"
+         "QComboBox QAbstractItemView { border: 1px solid #313244; outline: none; padding: 2px; }\n"
+         "QComboBox QAbstractItemView::item { padding: 4px 6px; }\n" + style::scroll_bars()},
         {"data table", style::data_table(),
          "QTableWidget { background-color: #1e1e2e; color: #cdd6f4; border: 1px solid #313244; border-radius: 4px; "
          "gridline-color: #313244; outline: none; }\n"
