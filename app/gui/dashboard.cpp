@@ -47,7 +47,8 @@ Dashboard::Dashboard(QWidget* parent)
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("cards_scroll"));
     scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(SCROLL_STYLE);
+    // The sideways scroll bar of a narrow window and the corner get the theme's look too.
+    scroll->setStyleSheet(SCROLL_STYLE + QLatin1Char('\n') + style::scroll_bars());
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("cards_content"));

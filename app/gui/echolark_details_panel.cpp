@@ -52,7 +52,6 @@ EcholarkDetailsPanel::EcholarkDetailsPanel(QWidget* parent) : QFrame(parent)
     setStyleSheet(style::details_panel(QString::fromLatin1(style::SURFACE), QStringLiteral("4px")));
 
     auto* layout = new QVBoxLayout(this);
-    layout->setAlignment(Qt::AlignTop);
     auto* title = new QLabel(QStringLiteral("Device Details"));
     title->setStyleSheet(TITLE_SHEET);
     layout->addWidget(title);
@@ -65,6 +64,8 @@ EcholarkDetailsPanel::EcholarkDetailsPanel(QWidget* parent) : QFrame(parent)
         layout->addWidget(label);
         details_labels.insert(caption, label);
     }
+    // Lines stay at the top; a stretch rather than a top alignment lets each wrapped line take its full height.
+    layout->addStretch(1);
     clear_details_panel();
 }
 

@@ -4,7 +4,9 @@
 #include "app/core/logger.h"
 #include "app/core/text.h"
 #include "app/gui/echolark_details_panel.h"
+#include "app/gui/flow_layout.h"
 #include "app/gui/message_box.h"
+#include "app/gui/page_layout.h"
 #include "app/gui/style.h"
 #include "app/gui/table_cells.h"
 #include "app/gui/tool_tip.h"
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -101,15 +104,20 @@ EcholarkPage::EcholarkPage(QWidget* parent) : QWidget(parent)
     header->setSectionResizeMode(NAME, QHeaderView::Stretch);
     header->setSectionResizeMode(VENDOR, QHeaderView::Stretch);
     style::apply_data_table(table);
+    keep_columns_readable(table);
     connect(table, &QTableWidget::itemSelectionChanged, this, &EcholarkPage::on_table_selection);
 
     details_panel = new EcholarkDetailsPanel;
 
     auto* splitter = new QSplitter(Qt::Horizontal);
+    splitter->setObjectName(QStringLiteral("echolark_splitter"));
+    splitter->setChildrenCollapsible(false);
     splitter->addWidget(table);
-    splitter->addWidget(details_panel);
+    splitter->addWidget(scrolling_panel(details_panel, "details_scroll"));
     style::apply_details_splitter(splitter);
     layout->addWidget(splitter, 1);
+
+    add_stop_keys(this, [this] { stop_scan(); });
 }
 
 EcholarkPage::~EcholarkPage() = default;
@@ -129,13 +137,16 @@ void EcholarkPage::build_controls_row(QVBoxLayout* layout)
                            style::save_button(padding));
     btn_save->setEnabled(false);
 
-    auto* row = new QHBoxLayout;
+    // The buttons wrap below the field when the page is too narrow for one line.
+    auto* row = new FlowLayout;
+    row->setSpacing(layout->spacing());
     row->addWidget(subnet_input);
     row->addWidget(btn_start);
     row->addWidget(btn_stop);
     row->addWidget(btn_save);
     layout->addLayout(row);
 
+    connect(subnet_input, &QLineEdit::returnPressed, this, &EcholarkPage::start_scan);
     connect(btn_start, &QPushButton::clicked, this, &EcholarkPage::start_scan);
     connect(btn_stop, &QPushButton::clicked, this, &EcholarkPage::stop_scan);
     connect(btn_save, &QPushButton::clicked, this, &EcholarkPage::save_to_holdmere);

@@ -2,8 +2,10 @@
 
 #include "app/core/text.h"
 #include "app/gui/holdmere_page.h"
+#include "app/gui/page_layout.h"
 #include "app/gui/style.h"
 #include "app/gui/table_cells.h"
+#include "app/gui/wheel_guard.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -25,13 +27,27 @@ namespace {
 const QString TITLE_SHEET =
     QStringLiteral("color: #cdd6f4; font-size: 16px; font-weight: bold; padding-bottom: 10px; border: none;");
 const QString INFO_SHEET = QStringLiteral("color: #a6adc8; font-size: 13px; border: none;");
-const QString FIELD_SHEET = QStringLiteral(
+const QString FIELD_LOOK = QStringLiteral(
     "background-color: #181825; color: #cdd6f4; border: 1px solid #313244; padding: 5px; border-radius: 4px;");
+
+// The fields' shared look for one field type, with the focus border that every other input has, and the theme's
+// scroll bars and drop-down list.
+QString field_sheet(const QString& type)
+{
+    QString sheet = type + QStringLiteral(" { ") + FIELD_LOOK + QStringLiteral(" }\n") + type
+        + QStringLiteral(":focus { border: 1px solid #89b4fa; }\n") + style::scroll_bars();
+    if (type == QLatin1String("QComboBox"))
+        sheet += QStringLiteral("\nQComboBox QAbstractItemView { background-color: #1e1e2e; color: #cdd6f4; "
+                                "selection-background-color: #313244; }\n")
+            + style::combo_list();
+    return sheet;
+}
 const QString SECTION_SHEET =
     QStringLiteral("color: #cdd6f4; font-size: 14px; font-weight: bold; padding-bottom: 5px; border: none;");
 const QString WEB_SECTION_SHEET = QStringLiteral(
     "color: #cdd6f4; font-size: 14px; font-weight: bold; padding-top: 10px; padding-bottom: 5px; border: none;");
-const QString HINT_SHEET = QStringLiteral("color: #6c7086; font-style: italic; border: none;");
+// The theme's secondary text: the muted grey does not reach a readable contrast on the panel.
+const QString HINT_SHEET = QStringLiteral("color: #a6adc8; font-style: italic; border: none;");
 
 QLabel* plain_label(const QString& text, const QString& sheet, const QString& object_name = {})
 {
@@ -68,6 +84,7 @@ QTableWidget* compact_table(const QStringList& headers, const QList<int>& stretc
         table->horizontalHeader()->setSectionResizeMode(
             column, stretched.contains(column) ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
     }
+    keep_columns_readable(table);
     table->hide();
     return table;
 }
@@ -85,13 +102,14 @@ HoldmereDetailsPanel::HoldmereDetailsPanel(QWidget* parent) : QFrame(parent)
     setStyleSheet(style::details_panel(QString::fromLatin1(style::SURFACE), QStringLiteral("4px")));
 
     auto* layout = new QVBoxLayout(this);
-    layout->setAlignment(Qt::AlignTop);
     layout->addWidget(plain_label(QStringLiteral("Device Details & Edit"), TITLE_SHEET));
     add_info_labels(layout);
     layout->addSpacing(10);
     add_edit_fields(layout);
     layout->addSpacing(15);
     add_sub_tables(layout);
+    // Lines stay at the top; a stretch rather than a top alignment lets each wrapped line take its full height.
+    layout->addStretch(1);
 }
 
 void HoldmereDetailsPanel::add_info_labels(QVBoxLayout* layout)
@@ -99,6 +117,7 @@ void HoldmereDetailsPanel::add_info_labels(QVBoxLayout* layout)
     const auto make = [layout](const QString& caption, const QString& object_name) {
         auto* label = new QLabel(caption + QStringLiteral(": ") + DASH);
         label->setObjectName(object_name);
+        label->setProperty("caption", caption);
         label->setTextFormat(Qt::RichText);
         label->setStyleSheet(INFO_SHEET);
         label->setWordWrap(true);
@@ -122,7 +141,7 @@ void HoldmereDetailsPanel::add_edit_fields(QVBoxLayout* layout)
     layout->addWidget(plain_label(QStringLiteral("Custom Name:"), caption_sheet));
     name_input = new QLineEdit;
     name_input->setObjectName(QStringLiteral("name_input"));
-    name_input->setStyleSheet(FIELD_SHEET);
+    name_input->setStyleSheet(field_sheet(QStringLiteral("QLineEdit")));
     layout->addWidget(name_input);
 
     layout->addWidget(plain_label(QStringLiteral("Device Type:"), caption_sheet));
@@ -130,20 +149,23 @@ void HoldmereDetailsPanel::add_edit_fields(QVBoxLayout* layout)
     type_combo->setObjectName(QStringLiteral("type_combo"));
     type_combo->setEditable(false);
     type_combo->addItems(DEVICE_TYPES);
-    type_combo->setStyleSheet(FIELD_SHEET);
+    type_combo->setStyleSheet(field_sheet(QStringLiteral("QComboBox")));
+    guard_against_wheel(type_combo);
     layout->addWidget(type_combo);
 
     layout->addWidget(plain_label(QStringLiteral("Tags (comma separated):"), caption_sheet));
     tags_input = new QLineEdit;
     tags_input->setObjectName(QStringLiteral("tags_input"));
-    tags_input->setStyleSheet(FIELD_SHEET);
+    tags_input->setStyleSheet(field_sheet(QStringLiteral("QLineEdit")));
     layout->addWidget(tags_input);
 
     layout->addWidget(plain_label(QStringLiteral("Notes:"), caption_sheet));
     notes_input = new QPlainTextEdit;
     notes_input->setObjectName(QStringLiteral("notes_input"));
     notes_input->setMaximumHeight(80);
-    notes_input->setStyleSheet(FIELD_SHEET);
+    notes_input->setStyleSheet(field_sheet(QStringLiteral("QPlainTextEdit")));
+    // Tab moves on to the save button rather than typing a tab into the notes.
+    notes_input->setTabChangesFocus(true);
     layout->addWidget(notes_input);
 
     btn_save = new QPushButton(QStringLiteral("Save Changes"));
@@ -187,11 +209,45 @@ void HoldmereDetailsPanel::show_device(const Row& row)
     first_seen_label->setText(info_text(QStringLiteral("First Seen"), extra("first_seen")));
     last_seen_label->setText(info_text(QStringLiteral("Last Seen"), row.last_seen));
 
-    name_input->setText(row.name == DASH ? QString() : row.name);
     const int type_index = type_combo->findText(row.device_type, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    type_combo->setCurrentIndex(type_index >= 0 ? type_index : 0);
-    tags_input->setText(extra("tags"));
-    notes_input->setPlainText(extra("notes"));
+    set_edits({row.name == DASH ? QString() : row.name, DEVICE_TYPES.at(type_index >= 0 ? type_index : 0),
+               extra("tags"), extra("notes")});
+}
+
+void HoldmereDetailsPanel::clear_device()
+{
+    for (QLabel* label : {ip_label, mac_label, vendor_label, hostname_label, source_label, confidence_label,
+                          first_seen_label, last_seen_label}) {
+        label->setText(label->property("caption").toString() + QStringLiteral(": ") + DASH);
+        label->setToolTip({});
+    }
+    set_edits({QString(), DEVICE_TYPES.first(), QString(), QString()});
+    show_services({});
+    show_web_services({});
+}
+
+HoldmereDetailsPanel::Edits HoldmereDetailsPanel::edits() const
+{
+    return {name_input->text(), type_combo->currentText(), tags_input->text(), notes_input->toPlainText()};
+}
+
+bool HoldmereDetailsPanel::has_unsaved_edits() const
+{
+    return edits() != shown_edits_;
+}
+
+void HoldmereDetailsPanel::revert_edits()
+{
+    set_edits(shown_edits_);
+}
+
+void HoldmereDetailsPanel::set_edits(const Edits& edits)
+{
+    name_input->setText(edits.name);
+    type_combo->setCurrentText(edits.device_type);
+    tags_input->setText(edits.tags);
+    notes_input->setPlainText(edits.notes);
+    shown_edits_ = this->edits();
 }
 
 void HoldmereDetailsPanel::show_services(const std::vector<std::shared_ptr<OpenPort>>& ports)

@@ -35,10 +35,29 @@ public:
         QVariantHash extra; // detected_hostname, discovery_source, confidence, first_seen, tags, notes
     };
 
+    // The four editable values as the fields hold them.
+    struct Edits {
+        QString name;
+        QString device_type;
+        QString tags;
+        QString notes;
+
+        bool operator==(const Edits&) const = default;
+    };
+
     explicit HoldmereDetailsPanel(QWidget* parent = nullptr);
 
     // Fills the info labels and the edit fields from a row.
     void show_device(const Row& row);
+    // Back to the look before any device was shown: first label texts, empty fields, empty sections.
+    void clear_device();
+    Edits edits() const;
+    // True when the fields differ from what show_device put into them.
+    bool has_unsaved_edits() const;
+    // Puts back what show_device put into the fields.
+    void revert_edits();
+    // The fields' values are stored: they are no longer unsaved edits.
+    void mark_edits_saved() { shown_edits_ = edits(); }
     void show_services(const std::vector<std::shared_ptr<OpenPort>>& ports);
     void show_web_services(const std::vector<std::shared_ptr<WebService>>& services);
 
@@ -63,6 +82,8 @@ public:
     QTableWidget* web_table = nullptr;
 
 private:
+    Edits shown_edits_;
+    void set_edits(const Edits& edits);
     void add_info_labels(QVBoxLayout* layout);
     void add_edit_fields(QVBoxLayout* layout);
     void add_sub_tables(QVBoxLayout* layout);

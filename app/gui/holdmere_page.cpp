@@ -5,7 +5,9 @@
 #include "app/core/text.h"
 #include "app/gui/holdmere_details_panel.h"
 #include "app/gui/message_box.h"
+#include "app/gui/page_layout.h"
 #include "app/gui/style.h"
+#include "app/gui/tool_tip.h"
 #include "app/modules/holdmere/service.h"
 
 #include <QComboBox>
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -105,43 +108,111 @@ HoldmerePage::HoldmerePage(QWidget* parent) : QWidget(parent)
         table->horizontalHeader()->setSectionResizeMode(
             column, column == NAME || column == VENDOR ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
     }
+    keep_columns_readable(table);
     left_layout->addWidget(table);
 
     details_panel = new HoldmereDetailsPanel;
     // The panel is taller than a short window; it scrolls instead of squeezing its fields and sub-tables together.
-    details_scroll = new QScrollArea;
-    details_scroll->setObjectName(QStringLiteral("details_scroll"));
-    details_scroll->setWidget(details_panel);
-    details_scroll->setWidgetResizable(true);
-    details_scroll->setFrameShape(QFrame::NoFrame);
-    details_scroll->setStyleSheet(QStringLiteral("QScrollArea { border: none; background-color: transparent; }"));
+    details_scroll = scrolling_panel(details_panel, "details_scroll");
     splitter = new QSplitter(Qt::Horizontal);
+    splitter->setObjectName(QStringLiteral("holdmere_splitter"));
+    splitter->setChildrenCollapsible(false);
     splitter->addWidget(left);
     splitter->addWidget(details_scroll);
     style::apply_details_splitter(splitter);
     layout->addWidget(splitter, 1);
 
-    connect(search_input, &QLineEdit::textChanged, this, &HoldmerePage::load_devices);
+    connect(search_input, &QLineEdit::textChanged, this, &HoldmerePage::on_search_changed);
     connect(btn_refresh, &QPushButton::clicked, this, &HoldmerePage::load_devices);
     connect(table, &QTableWidget::itemSelectionChanged, this, &HoldmerePage::on_selection_changed);
     connect(details_panel->btn_save, &QPushButton::clicked, this, &HoldmerePage::save_manual_edits);
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, &HoldmerePage::focus_search);
 }
 
 void HoldmerePage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    load_devices();
+    // Edits can only be pending here when the window comes back from being minimised: they stay, unasked.
+    if (current_device_id && details_panel->has_unsaved_edits())
+        return;
+    reload_devices();
 }
 
 void HoldmerePage::clear_selection_state()
 {
     current_device_id.reset();
     details_panel->btn_save->setEnabled(false);
+    details_panel->clear_device();
+}
+
+void HoldmerePage::focus_search()
+{
+    search_input->setFocus(Qt::ShortcutFocusReason);
+    search_input->selectAll();
+}
+
+bool HoldmerePage::settle_unsaved_edits()
+{
+    saved_on_leaving_ = false;
+    if (!current_device_id || !details_panel->has_unsaved_edits())
+        return true;
+    switch (MessageBox::ask_unsaved_edits(this, QStringLiteral("Unsaved Changes"),
+                                          QStringLiteral("The device you are editing has unsaved changes.\n\n"
+                                                         "Save them before you go on?"))) {
+    case MessageBox::Answer::save:
+        saved_on_leaving_ = store_manual_edits();
+        return saved_on_leaving_;
+    case MessageBox::Answer::discard:
+        details_panel->revert_edits();
+        return true;
+    case MessageBox::Answer::ok:
+    case MessageBox::Answer::stay:
+        break;
+    }
+    return false;
+}
+
+void HoldmerePage::on_search_changed()
+{
+    if (!settle_unsaved_edits()) {
+        const QSignalBlocker quiet(search_input);
+        search_input->setText(listed_search_);
+        return;
+    }
+    reload_devices();
 }
 
 void HoldmerePage::load_devices()
 {
-    const QString text = search_input->text().trimmed();
+    if (settle_unsaved_edits())
+        reload_devices();
+}
+
+std::optional<qint64> HoldmerePage::selected_device_id() const
+{
+    const QList<QTableWidgetItem*> selected = table->selectedItems();
+    if (selected.isEmpty())
+        return std::nullopt;
+    const QTableWidgetItem* id = table->item(selected.first()->row(), ID);
+    return id ? std::optional(id->text().toLongLong()) : std::nullopt;
+}
+
+void HoldmerePage::select_device(std::optional<qint64> device_id)
+{
+    for (int row = 0; device_id && row < table->rowCount(); ++row) {
+        if (table->item(row, ID) && table->item(row, ID)->text().toLongLong() == *device_id) {
+            table->selectRow(row);
+            return;
+        }
+    }
+    table->clearSelection();
+}
+
+void HoldmerePage::reload_devices()
+{
+    listed_search_ = search_input->text();
+    const QString text = listed_search_.trimmed();
     std::vector<std::shared_ptr<Device>> devices;
     try {
         Session session = SessionLocal();
@@ -176,8 +247,10 @@ void HoldmerePage::load_devices()
             set_cell(row, STATUS, status, status == QLatin1String("Online") ? Qt::green : Qt::gray);
             set_cell(row, IP_ADDRESS, text_of(device.ip_address));
             set_cell(row, NAME, text_of(device.name));
+            table->item(row, NAME)->setToolTip(plain_tool_tip(text_of(device.name))); // the column may elide it
             set_cell(row, MAC_ADDRESS, text_of(device.mac_address));
             set_cell(row, VENDOR, text_of(device.vendor));
+            table->item(row, VENDOR)->setToolTip(plain_tool_tip(text_of(device.vendor)));
             set_cell(row, DEVICE_TYPE, text_of(device.device_type));
             set_cell(row, LAST_SEEN, text_of(device.last_seen));
         }
@@ -204,6 +277,26 @@ void HoldmerePage::set_cell(int row, int column, const QString& text, std::optio
 
 void HoldmerePage::on_selection_changed()
 {
+    if (restoring_selection_)
+        return;
+    const std::optional<qint64> chosen = selected_device_id();
+    if (chosen != current_device_id && current_device_id && details_panel->has_unsaved_edits()) {
+        const std::optional<qint64> editing = current_device_id;
+        if (!settle_unsaved_edits()) {
+            // The user stays: the row being edited is selected again, its edits untouched.
+            restoring_selection_ = true;
+            select_device(editing);
+            restoring_selection_ = false;
+            return;
+        }
+        if (saved_on_leaving_) {
+            // The saved row still shows the old cells: list the devices again, then take the row that was chosen.
+            saved_on_leaving_ = false;
+            reload_devices();
+            select_device(chosen);
+            return;
+        }
+    }
     const QList<QTableWidgetItem*> selected = table->selectedItems();
     if (selected.isEmpty()) {
         clear_selection_state();
@@ -244,32 +337,37 @@ void HoldmerePage::on_selection_changed()
 
 void HoldmerePage::save_manual_edits()
 {
-    if (!current_device_id)
+    if (!current_device_id || !store_manual_edits())
         return;
-    QString name = details_panel->name_input->text().trimmed();
+    MessageBox::information(this, QStringLiteral("Success"), QStringLiteral("Device details updated successfully."));
+    reload_devices();
+}
+
+bool HoldmerePage::store_manual_edits()
+{
+    if (!current_device_id)
+        return false;
+    const HoldmereDetailsPanel::Edits edits = details_panel->edits();
+    QString name = edits.name.trimmed();
     if (name.isEmpty())
         name = DASH;
-    const QString device_type = details_panel->type_combo->currentText();
-    const QString tags = details_panel->tags_input->text().trimmed();
-    const QString notes = details_panel->notes_input->toPlainText().trimmed();
 
     bool updated = false;
     try {
         Session session = SessionLocal();
-        updated = HoldmereService::update_manual_fields(session, *current_device_id, name, device_type, tags, notes);
+        updated = HoldmereService::update_manual_fields(session, *current_device_id, name, edits.device_type,
+                                                        edits.tags.trimmed(), edits.notes.trimmed());
     } catch (const std::exception& e) {
         // Only the look-up can throw here; the edit itself reports failure as false.
         LOG_ERROR("Error updating device: {}", e.what());
     }
-
-    if (updated) {
-        MessageBox::information(this, QStringLiteral("Success"),
-                                QStringLiteral("Device details updated successfully."));
-        load_devices();
-    } else {
+    if (!updated) {
         MessageBox::warning(this, QStringLiteral("Error"),
                             inventory_damage().value_or(QStringLiteral("Failed to update device details.")));
+        return false;
     }
+    details_panel->mark_edits_saved();
+    return true;
 }
 
 } // namespace orvane

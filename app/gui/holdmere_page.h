@@ -38,17 +38,33 @@ public:
     // The device the panel edits; unset while no row is selected.
     std::optional<qint64> current_device_id;
 
+    // Before the panel shows something else: when its fields hold unsaved edits, asks whether to save, discard or
+    // stay. True when the caller may go on (saved, discarded or nothing to ask), false when the user stays.
+    bool settle_unsaved_edits();
+
 public Q_SLOTS:
+    // Settles unsaved edits, then reloads the list; a user who stays keeps the list as it is.
     void load_devices();
     void on_selection_changed();
     void save_manual_edits();
+    // Puts the cursor into the search field, its text selected.
+    void focus_search();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void on_search_changed();
+    void reload_devices();
+    bool store_manual_edits();
+    std::optional<qint64> selected_device_id() const;
+    void select_device(std::optional<qint64> device_id);
     void clear_selection_state();
     void set_cell(int row, int column, const QString& text, std::optional<Qt::GlobalColor> colour = std::nullopt);
+
+    QString listed_search_; // the search text of the list shown, put back when the user stays
+    bool restoring_selection_ = false;
+    bool saved_on_leaving_ = false; // the last settle_unsaved_edits stored the edits
 };
 
 } // namespace orvane

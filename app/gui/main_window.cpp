@@ -1,5 +1,6 @@
 #include "app/gui/main_window.h"
 
+#include "app/core/database.h"
 #include "app/core/logger.h"
 #include "app/core/version.h"
 #include "app/gui/dashboard.h"
@@ -11,8 +12,12 @@
 #include "app/gui/sidebar.h"
 #include "app/gui/sockwell_page.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QSplitter>
 #include <QStackedWidget>
 
 namespace orvane {
@@ -58,11 +63,57 @@ MainWindow::MainWindow()
         connect(button, &QPushButton::clicked, this, [this, index, button] { switch_page(index, button); });
     }
 
+    restore_window_state();
     LOG_INFO("MainWindow initialized.");
+}
+
+std::filesystem::path MainWindow::settings_path()
+{
+    return engine().path().parent_path() / "window.ini";
+}
+
+void MainWindow::save_window_state() const
+{
+    QSettings settings(QString::fromStdString(settings_path().string()), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
+    for (const QSplitter* splitter : findChildren<QSplitter*>()) {
+        if (!splitter->objectName().isEmpty())
+            settings.setValue(QStringLiteral("splitters/") + splitter->objectName(), splitter->saveState());
+    }
+}
+
+void MainWindow::restore_window_state()
+{
+    const QSettings settings(QString::fromStdString(settings_path().string()), QSettings::IniFormat);
+    if (!restoreGeometry(settings.value(QStringLiteral("window/geometry")).toByteArray())) {
+        const QRect available = screen()->availableGeometry();
+        resize(PREFERRED_SIZE.boundedTo(available.size()).expandedTo(minimumSize()));
+        move(available.center() - rect().center());
+    }
+    for (QSplitter* splitter : findChildren<QSplitter*>()) {
+        if (!splitter->objectName().isEmpty())
+            splitter->restoreState(settings.value(QStringLiteral("splitters/") + splitter->objectName()).toByteArray());
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!static_cast<HoldmerePage*>(holdmere_page)->settle_unsaved_edits()) {
+        event->ignore();
+        return;
+    }
+    save_window_state();
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::switch_page(int index, QPushButton* button)
 {
+    if (index != content_area->currentIndex() && content_area->currentWidget() == holdmere_page
+        && !static_cast<HoldmerePage*>(holdmere_page)->settle_unsaved_edits()) {
+        button->setChecked(false);
+        nav_buttons.value(content_area->currentIndex())->setChecked(true);
+        return;
+    }
     content_area->setCurrentIndex(index);
     for (auto* other : nav_buttons) {
         if (other != button)

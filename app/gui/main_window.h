@@ -3,6 +3,9 @@
 #include <QList>
 #include <QMainWindow>
 
+#include <filesystem>
+
+class QCloseEvent;
 class QHBoxLayout;
 class QPushButton;
 class QStackedWidget;
@@ -18,8 +21,16 @@ class MainWindow final : public QMainWindow {
 public:
     MainWindow();
 
-    // Shows the page at `index` and leaves `button` the only checked navigation button.
+    // Shows the page at `index` and leaves `button` the only checked navigation button. Leaving the inventory
+    // page with unsaved edits asks first; a user who stays keeps the page and its button.
     void switch_page(int index, QPushButton* button);
+
+    // The first size when nothing is remembered: every page fits without collisions, within the screen.
+    static constexpr QSize PREFERRED_SIZE{1460, 900};
+    // Where the window remembers its size, position and splitters: beside the inventory.
+    static std::filesystem::path settings_path();
+    void save_window_state() const;
+    void restore_window_state();
 
     QWidget* central_widget = nullptr;
     QHBoxLayout* main_layout = nullptr;
@@ -35,6 +46,9 @@ public:
     QWidget* settings_page = nullptr;
 
     QList<QPushButton*> nav_buttons; // in column order, "Dashboard" first and "Settings" last
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 };
 
 } // namespace orvane

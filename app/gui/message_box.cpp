@@ -1,6 +1,9 @@
 #include "app/gui/message_box.h"
 
+#include "app/gui/style.h"
+
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <utility>
 
@@ -14,16 +17,20 @@ MessageBox::Handler& current_handler()
     return handler;
 }
 
-void show(QWidget* parent, MessageBox::Kind kind, const QString& title, const QString& text)
+MessageBox::Answer show(QWidget* parent, MessageBox::Kind kind, const QString& title, const QString& text)
 {
-    if (const auto& handler = current_handler()) {
-        handler(parent, kind, title, text);
-        return;
-    }
-    if (kind == MessageBox::Kind::warning)
-        QMessageBox::warning(parent, title, text);
-    else
-        QMessageBox::information(parent, title, text);
+    if (const auto& handler = current_handler())
+        return handler(parent, kind, title, text);
+
+    const auto box = MessageBox::make_box(parent, kind, title, text);
+    const int chosen = box->exec();
+    if (kind != MessageBox::Kind::question)
+        return MessageBox::Answer::ok;
+    if (chosen == QMessageBox::Save)
+        return MessageBox::Answer::save;
+    if (chosen == QMessageBox::Discard)
+        return MessageBox::Answer::discard;
+    return MessageBox::Answer::stay;
 }
 
 } // namespace
@@ -36,6 +43,32 @@ void MessageBox::information(QWidget* parent, const QString& title, const QStrin
 void MessageBox::warning(QWidget* parent, const QString& title, const QString& text)
 {
     show(parent, Kind::warning, title, text);
+}
+
+MessageBox::Answer MessageBox::ask_unsaved_edits(QWidget* parent, const QString& title, const QString& text)
+{
+    return show(parent, Kind::question, title, text);
+}
+
+std::unique_ptr<QMessageBox> MessageBox::make_box(QWidget* parent, Kind kind, const QString& title,
+                                                  const QString& text)
+{
+    const QMessageBox::Icon icon = kind == Kind::warning ? QMessageBox::Warning
+        : kind == Kind::question                          ? QMessageBox::Question
+                                                          : QMessageBox::Information;
+    auto box = std::make_unique<QMessageBox>(icon, title, text, QMessageBox::NoButton, parent);
+    // Texts come from the network and from files: never read as markup.
+    box->setTextFormat(Qt::PlainText);
+    // The box would inherit the window's background but no text colour, so it carries the whole look itself.
+    box->setStyleSheet(style::message_box());
+    if (kind == Kind::question) {
+        box->setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        box->setDefaultButton(QMessageBox::Save);
+        box->setEscapeButton(QMessageBox::Cancel);
+    } else {
+        box->setStandardButtons(QMessageBox::Ok);
+    }
+    return box;
 }
 
 MessageBox::Handler MessageBox::set_handler(Handler handler)

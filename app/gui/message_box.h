@@ -3,22 +3,33 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class QMessageBox;
 class QWidget;
 
 namespace orvane {
 
-// The one way pages tell the user something in a box. Tests replace the handler so that no modal loop
-// ever blocks them; every page calls these functions, never QMessageBox directly.
+// The one way pages tell the user something in a box or ask a question. Tests replace the handler so that no
+// modal loop ever blocks them; every page calls these functions, never QMessageBox directly.
 class MessageBox final {
 public:
-    enum class Kind { information, warning };
-    using Handler = std::function<void(QWidget* parent, Kind kind, const QString& title, const QString& text)>;
+    enum class Kind { information, warning, question };
+    // What the user chose: ok for a box that only informs; save, discard or stay for unsaved edits.
+    enum class Answer { ok, save, discard, stay };
+    using Handler =
+        std::function<Answer(QWidget* parent, Kind kind, const QString& title, const QString& text)>;
 
     MessageBox() = delete;
 
     static void information(QWidget* parent, const QString& title, const QString& text);
     static void warning(QWidget* parent, const QString& title, const QString& text);
+    // Asks what to do with unsaved edits: Save, Discard or Cancel (stay). Closing the box means stay.
+    static Answer ask_unsaved_edits(QWidget* parent, const QString& title, const QString& text);
+
+    // The themed box that a real run shows, not yet shown (tests look at it without a modal loop).
+    static std::unique_ptr<QMessageBox> make_box(QWidget* parent, Kind kind, const QString& title,
+                                                 const QString& text);
 
     // Installs the handler that shows every box from now on and returns the one it replaces.
     // An empty handler brings back the real, modal message boxes.

@@ -3,9 +3,12 @@
 #include "app/core/database.h"
 #include "app/core/logger.h"
 #include "app/core/text.h"
+#include "app/gui/flow_layout.h"
 #include "app/gui/message_box.h"
+#include "app/gui/page_layout.h"
 #include "app/gui/pagethrum_details_panel.h"
 #include "app/gui/style.h"
+#include "app/gui/wheel_guard.h"
 #include "app/modules/holdmere/models.h"
 #include "app/modules/holdmere/service.h"
 #include "app/modules/pagethrum/checker.h"
@@ -63,7 +66,7 @@ QCheckBox* make_check_box(const QString& text, const QString& object_name)
 {
     auto* box = new QCheckBox(text);
     box->setObjectName(object_name);
-    box->setStyleSheet(style::status_line());
+    box->setStyleSheet(style::check_box());
     return box;
 }
 
@@ -91,6 +94,8 @@ PagethrumPage::PagethrumPage(QWidget* parent) : QWidget(parent)
     connect(btn_save, &QPushButton::clicked, this, &PagethrumPage::save_results);
     connect(show_failed_cb, &QCheckBox::stateChanged, this, &PagethrumPage::apply_table_filter);
     connect(results_table, &QTableWidget::itemSelectionChanged, this, &PagethrumPage::on_row_selected);
+    connect(url_input, &QLineEdit::returnPressed, this, &PagethrumPage::start_check);
+    add_stop_keys(this, [this] { stop_check(); });
 
     load_holdmere_targets();
 }
@@ -132,13 +137,21 @@ QVBoxLayout* PagethrumPage::build_left_column()
     target_combo->setPlaceholderText(QStringLiteral("Select web target"));
     target_combo->setStyleSheet(
         style::input_field(style::InputWidget::combo_box, QStringLiteral("8px"), QStringLiteral("200px")));
+    guard_against_wheel(target_combo);
     auto* target_block = new QVBoxLayout;
     target_block->addWidget(make_caption(QStringLiteral("Holdmere targets (Optional):")));
     target_block->addWidget(target_combo);
+    target_block->addStretch(1);
 
-    auto* controls = new QHBoxLayout;
-    controls->addLayout(url_block);
-    controls->addLayout(target_block);
+    // Beside each other when the column is wide enough, the chooser below the URL otherwise.
+    auto* controls = new FlowLayout(Qt::AlignTop);
+    controls->setSpacing(style::PAGE_SPACING);
+    QWidget* url_widget = as_block(url_block);
+    url_widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    controls->addWidget(url_widget);
+    QWidget* target_widget = as_block(target_block);
+    target_widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    controls->addWidget(target_widget);
     column->addLayout(controls);
 
     const QString padding = QStringLiteral("8px 20px");
@@ -150,11 +163,11 @@ QVBoxLayout* PagethrumPage::build_left_column()
     btn_stop->setEnabled(false);
     btn_save = make_button(QStringLiteral("Save Results to Holdmere"), QStringLiteral("btn_save"),
                            style::save_button(padding, font_size, false));
-    auto* actions = new QHBoxLayout;
+    auto* actions = new FlowLayout;
+    actions->setSpacing(style::PAGE_SPACING);
     actions->addWidget(btn_start);
     actions->addWidget(btn_stop);
     actions->addWidget(btn_save);
-    actions->addStretch();
     column->addLayout(actions);
 
     status_label = style::make_status_line();
@@ -179,6 +192,7 @@ QVBoxLayout* PagethrumPage::build_left_column()
     header->setSectionResizeMode(URL, QHeaderView::Stretch);
     header->setSectionResizeMode(TITLE, QHeaderView::Stretch);
     style::apply_data_table(results_table);
+    keep_columns_readable(results_table);
     column->addWidget(results_table, 1);
     return column;
 }

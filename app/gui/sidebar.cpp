@@ -17,7 +17,9 @@ const QString SIDEBAR_STYLE = QStringLiteral(
     "QPushButton:checked { background-color: #89b4fa; color: #11111b; font-weight: bold; }\n"
     // The window's own sheet gives every widget the window colour; the name and version labels would
     // otherwise stand out as lighter bands across the column and its border.
-    "QLabel { background-color: transparent; }");
+    "QLabel { background-color: transparent; }\n"
+    // A focused button shows a frame; the padding gives up the frame's pixel so that the caption stays put.
+    "QPushButton:focus { border: 1px solid #cdd6f4; padding: 11px 19px; }");
 
 } // namespace
 

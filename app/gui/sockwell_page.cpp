@@ -3,14 +3,18 @@
 #include "app/core/database.h"
 #include "app/core/logger.h"
 #include "app/core/text.h"
+#include "app/gui/flow_layout.h"
 #include "app/gui/message_box.h"
+#include "app/gui/page_layout.h"
 #include "app/gui/style.h"
+#include "app/gui/wheel_guard.h"
 #include "app/modules/holdmere/models.h"
 #include "app/modules/holdmere/service.h"
 #include "app/modules/sockwell/port_list.h"
 #include "app/modules/sockwell/scanner.h"
 #include "app/gui/table_cells.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -32,14 +36,17 @@ enum Column { STATUS, TARGET_IP, PORT, PROTOCOL, SERVICE, STATE, RESPONSE_TIME, 
 
 const QString MS_SUFFIX = QStringLiteral(" ms");
 
-QVBoxLayout* captioned(const QString& caption, QWidget* field)
+QWidget* captioned(const QString& caption, QWidget* field)
 {
     auto* column = new QVBoxLayout;
     auto* label = new QLabel(caption);
     label->setStyleSheet(style::caption());
     column->addWidget(label);
     column->addWidget(field);
-    return column;
+    QWidget* block = as_block(column);
+    // The field widens with the line it sits on.
+    block->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return block;
 }
 
 QPushButton* make_button(const QString& text, const QString& object_name, const QString& sheet)
@@ -83,8 +90,10 @@ SockwellPage::SockwellPage(QWidget* parent) : QWidget(parent)
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(SERVICE, QHeaderView::Stretch);
     style::apply_data_table(results_table);
+    keep_columns_readable(results_table);
     layout->addWidget(results_table, 1);
 
+    add_stop_keys(this, [this] { stop_scan(); });
     load_holdmere_ips();
 }
 
@@ -97,7 +106,12 @@ void SockwellPage::build_controls_row(QVBoxLayout* layout)
     ip_input = new QComboBox;
     ip_input->setObjectName(QStringLiteral("ip_input"));
     ip_input->setEditable(true);
+    // Enter starts the scan; it must not add the typed text to the entries.
+    ip_input->setInsertPolicy(QComboBox::NoInsert);
     ip_input->lineEdit()->setPlaceholderText(QStringLiteral("e.g. 192.168.1.100"));
+    // The field's width follows the page, not its longest entry; the open list shows entries in full.
+    ip_input->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ip_input->setMinimumContentsLength(15);
     ip_input->setStyleSheet(chooser_sheet);
 
     preset_combo = new QComboBox;
@@ -124,16 +138,20 @@ void SockwellPage::build_controls_row(QVBoxLayout* layout)
     buttons->addWidget(btn_start);
     buttons->addWidget(btn_stop);
     buttons->addWidget(btn_save);
-    auto* button_column = new QVBoxLayout;
-    button_column->addStretch();
-    button_column->addLayout(buttons);
 
-    auto* row = new QHBoxLayout;
-    row->addLayout(captioned(QStringLiteral("Target IP:"), ip_input));
-    row->addLayout(captioned(QStringLiteral("Preset:"), preset_combo));
-    row->addLayout(captioned(QStringLiteral("Ports (e.g. 22,80,443,8000-8100):"), ports_input));
-    row->addLayout(button_column);
+    // Fields and buttons share a line when the page is wide enough; otherwise the buttons wrap below them.
+    auto* row = new FlowLayout(Qt::AlignBottom);
+    row->setSpacing(style::PAGE_SPACING);
+    row->addWidget(captioned(QStringLiteral("Target IP:"), ip_input));
+    row->addWidget(captioned(QStringLiteral("Preset:"), preset_combo));
+    row->addWidget(captioned(QStringLiteral("Ports (e.g. 22,80,443,8000-8100):"), ports_input));
+    row->addWidget(as_block(buttons));
     layout->addLayout(row);
+
+    guard_against_wheel(ip_input);
+    guard_against_wheel(preset_combo);
+    connect(ip_input->lineEdit(), &QLineEdit::returnPressed, this, &SockwellPage::start_scan);
+    connect(ports_input, &QLineEdit::returnPressed, this, &SockwellPage::start_scan);
 
     connect(preset_combo, &QComboBox::currentTextChanged, this, &SockwellPage::on_preset_changed);
     // textEdited fires for the user's edits only, never for setText.
@@ -162,6 +180,7 @@ void SockwellPage::load_holdmere_ips()
     } catch (const std::exception& e) {
         LOG_ERROR("Failed to load Holdmere IPs: {}", e.what());
     }
+    ip_input->view()->setMinimumWidth(ip_input->view()->sizeHintForColumn(0) + 2 * ip_input->view()->frameWidth());
     // Adding the first entry selects it; the page never picks an entry by itself.
     ip_input->setCurrentIndex(-1);
     ip_input->setEditText(typed);

@@ -1,5 +1,7 @@
 #include "app/gui/style.h"
 
+#include "app/gui/status_label.h"
+
 #include <QAbstractItemView>
 #include <QHeaderView>
 #include <QLabel>
@@ -43,10 +45,108 @@ QString accent_button(const char* background, const char* hover, const QString& 
     if (with_disabled_rule)
         sheet << rule(QStringLiteral("QPushButton:disabled"),
                       {"background-color: " + colour(BORDER), "color: " + colour(MUTED_TEXT)});
+    sheet << focus_frame(QStringLiteral("QPushButton"));
     return rules(sheet);
 }
 
+// The frame of a focused table turns accent, as an input's does. Every cell is drawn by the style sheet, not
+// only the selected ones, so all cells keep the same padding and a selected row's text stays in place.
+QString table_focus()
+{
+    return rules({rule(QStringLiteral("QTableWidget:focus"), {"border: 1px solid " + colour(ACCENT)}),
+                  rule(QStringLiteral("QTableWidget::item"), {QStringLiteral("background-color: transparent")})});
+}
+
 } // namespace
+
+QString combo_list()
+{
+    // The plain list popup: the menu-like one leaves light bands above and below the list of a padded chooser.
+    return rules({rule(QStringLiteral("QComboBox"), {QStringLiteral("combobox-popup: 0")}),
+                  rule(QStringLiteral("QComboBox QAbstractItemView"),
+                       {"border: 1px solid " + colour(BORDER), QStringLiteral("outline: none"),
+                        QStringLiteral("padding: 2px")}),
+                  rule(QStringLiteral("QComboBox QAbstractItemView::item"), {QStringLiteral("padding: 4px 6px")}),
+                  scroll_bars()});
+}
+
+QString scroll_bars()
+{
+    const QString track = "background: " + colour(SURFACE);
+    const QString handle = "background: " + colour(BORDER);
+    const QString radius = QStringLiteral("border-radius: 5px");
+    return rules({
+        rule(QStringLiteral("QScrollBar:vertical"), {QStringLiteral("border: none"), track,
+                                                     QStringLiteral("width: 10px"), QStringLiteral("margin: 0"), radius}),
+        rule(QStringLiteral("QScrollBar:horizontal"), {QStringLiteral("border: none"), track,
+                                                       QStringLiteral("height: 10px"), QStringLiteral("margin: 0"),
+                                                       radius}),
+        rule(QStringLiteral("QScrollBar::handle:vertical"), {handle, radius, QStringLiteral("min-height: 24px")}),
+        rule(QStringLiteral("QScrollBar::handle:horizontal"), {handle, radius, QStringLiteral("min-width: 24px")}),
+        rule(QStringLiteral("QScrollBar::handle:hover"), {"background: " + colour(HANDLE_HOVER)}),
+        rule(QStringLiteral("QScrollBar::add-line, QScrollBar::sub-line"),
+             {QStringLiteral("border: none"), QStringLiteral("background: none"), QStringLiteral("width: 0"),
+              QStringLiteral("height: 0")}),
+        rule(QStringLiteral("QScrollBar::add-page, QScrollBar::sub-page"), {QStringLiteral("background: none")}),
+        rule(QStringLiteral("QAbstractScrollArea::corner"), {QStringLiteral("background: transparent")}),
+    });
+}
+
+QString tool_tips()
+{
+    return rule(QStringLiteral("QToolTip"),
+                {"color: " + colour(PRIMARY_TEXT), "background-color: " + colour(SURFACE),
+                 "border: 1px solid " + colour(BORDER), QStringLiteral("padding: 4px")});
+}
+
+QString focus_frame(const QString& type)
+{
+    // The frame is always there, transparent, so that gaining focus moves nothing.
+    return rules({rule(type, {QStringLiteral("border: 2px solid transparent")}),
+                  rule(type + QStringLiteral(":focus"), {"border: 2px solid " + colour(PRIMARY_TEXT)})});
+}
+
+QString check_box()
+{
+    return rules({
+        rule(QStringLiteral("QCheckBox"), {"color: " + colour(SECONDARY_TEXT), QStringLiteral("font-size: 13px"),
+                                           QStringLiteral("spacing: 8px"), QStringLiteral("padding: 2px"),
+                                           QStringLiteral("border: 1px solid transparent"),
+                                           QStringLiteral("border-radius: 4px")}),
+        rule(QStringLiteral("QCheckBox:focus"), {"border: 1px solid " + colour(ACCENT)}),
+        rule(QStringLiteral("QCheckBox::indicator"),
+             {QStringLiteral("width: 14px"), QStringLiteral("height: 14px"),
+              "border: 2px solid " + colour(SECONDARY_TEXT), QStringLiteral("border-radius: 3px"),
+              "background-color: " + colour(SURFACE)}),
+        rule(QStringLiteral("QCheckBox::indicator:hover"), {"border: 2px solid " + colour(PRIMARY_TEXT)}),
+        rule(QStringLiteral("QCheckBox::indicator:checked"),
+             {"border: 2px solid " + colour(ACCENT), "background-color: " + colour(ACCENT)}),
+        rule(QStringLiteral("QCheckBox:disabled"), {"color: " + colour(MUTED_TEXT)}),
+    });
+}
+
+QString scroll_area()
+{
+    return rules({rule(QStringLiteral("QScrollArea"),
+                       {QStringLiteral("border: none"), QStringLiteral("background-color: transparent")}),
+                  scroll_bars()});
+}
+
+QString message_box()
+{
+    const QString button = QStringLiteral("QMessageBox QPushButton");
+    return rules({
+        rule(QStringLiteral("QMessageBox"), {"background-color: " + colour(WINDOW_BACKGROUND)}),
+        rule(QStringLiteral("QMessageBox QLabel"),
+             {"color: " + colour(PRIMARY_TEXT), QStringLiteral("background-color: transparent")}),
+        rule(button, {"background-color: " + colour(ACCENT), "color: " + colour(NAV_BACKGROUND),
+                      QStringLiteral("font-weight: bold"), QStringLiteral("padding: 6px 16px"),
+                      QStringLiteral("border-radius: 4px"), QStringLiteral("border: 2px solid transparent"),
+                      QStringLiteral("min-width: 70px")}),
+        rule(button + QStringLiteral(":hover"), {"background-color: " + colour(ACCENT_HOVER)}),
+        rule(button + QStringLiteral(":focus"), {"border: 2px solid " + colour(PRIMARY_TEXT)}),
+    });
+}
 
 QString page_title()
 {
@@ -91,6 +191,8 @@ QLabel* add_notice_banner(QVBoxLayout* page_layout, Notice notice, const QString
 {
     auto* banner = new QLabel(text);
     banner->setStyleSheet(notice_banner(notice));
+    // A narrow column wraps the notice rather than cutting it off.
+    banner->setWordWrap(true);
     page_layout->addWidget(banner);
     return banner;
 }
@@ -119,10 +221,12 @@ QString input_field(InputWidget widget, const QString& padding, const QString& m
     if (!min_width.isEmpty())
         base << "min-width: " + min_width;
     QStringList sheet{rule(type, base), rule(type + QStringLiteral(":focus"), {"border: 1px solid " + colour(ACCENT)})};
-    if (widget == InputWidget::combo_box)
+    if (widget == InputWidget::combo_box) {
         sheet << rule(QStringLiteral("QComboBox QAbstractItemView"),
                       {"background-color: " + colour(SURFACE), "color: " + colour(PRIMARY_TEXT),
                        "selection-background-color: " + colour(BORDER)});
+        sheet << combo_list();
+    }
     return rules(sheet);
 }
 
@@ -142,6 +246,9 @@ QString data_table()
         rule(QStringLiteral("QTableWidget::item:focus"), {none}),
         rule(QStringLiteral("QTableWidget::item:selected"),
              {"background-color: " + colour(BORDER), "color: " + colour(PRIMARY_TEXT), none}),
+        table_focus(),
+        scroll_bars(),
+        tool_tips(),
     });
 }
 
@@ -166,6 +273,9 @@ QString compact_table()
               QStringLiteral("border: none"), QStringLiteral("font-weight: bold"), QStringLiteral("font-size: 11px")}),
         rule(QStringLiteral("QTableWidget::item"),
              {QStringLiteral("padding: 4px"), QStringLiteral("font-size: 11px"), none}),
+        table_focus(),
+        scroll_bars(),
+        tool_tips(),
     });
 }
 
@@ -184,6 +294,7 @@ QString details_panel(const QString& background, const QString& radius, const QS
                                                       "border: 1px solid " + colour(BORDER), "border-radius: " + radius})};
     if (!label_declarations.isEmpty())
         sheet << rule(QStringLiteral("QLabel"), label_declarations);
+    sheet << tool_tips();
     return rules(sheet);
 }
 
@@ -194,7 +305,7 @@ QString status_line()
 
 QLabel* make_status_line()
 {
-    auto* label = new QLabel(QStringLiteral("Ready"));
+    auto* label = new StatusLabel(QStringLiteral("Ready"));
     label->setStyleSheet(status_line());
     return label;
 }

@@ -86,6 +86,24 @@ QLabel* make_status_line();
 // A bold caption above an input; inside a framed panel it also drops the frame border.
 QString caption(bool inside_frame = false);
 
+// Rules for the parts that the recipes above leave to the toolkit (scroll bars, tool tips, focus frames,
+// check-box indicators, drop-down list frames). The recipes append them after their own rules, so every widget
+// still carries its whole look itself and the recipes' own declarations stay as they are.
+QString scroll_bars();
+QString tool_tips();
+// A chooser's open list: a thin themed frame, padded entries, no dotted focus.
+QString combo_list();
+QString focus_frame(const QString& type);
+
+// A check box in the status-line look, with an indicator that can be seen and a focus frame.
+QString check_box();
+
+// A frameless, transparent scroll area around a details panel, with themed scroll bars.
+QString scroll_area();
+
+// A message box: primary text on the window background, accent buttons.
+QString message_box();
+
 // The table/details splitter: a 10px transparent handle, stretch 7 for the table and 3 for the panel
 // (call it once both sides are in the splitter).
 QString splitter_handle();

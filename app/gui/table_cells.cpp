@@ -1,12 +1,13 @@
 #include "app/gui/table_cells.h"
 
 #include "app/core/text.h"
+#include "app/gui/style.h"
 
 #include <QTableWidgetItem>
 
 namespace orvane {
 
-QTableWidgetItem* table_cell(const QString& text, std::optional<Qt::GlobalColor> colour)
+QTableWidgetItem* table_cell(const QString& text, std::optional<QColor> colour)
 {
     auto* item = new QTableWidgetItem(text);
     if (colour)
@@ -16,22 +17,22 @@ QTableWidgetItem* table_cell(const QString& text, std::optional<Qt::GlobalColor>
 
 QTableWidgetItem* dash_grey_cell(const QString& text)
 {
-    return table_cell(text, text == DASH ? std::optional(Qt::gray) : std::nullopt);
+    return table_cell(text, text == DASH ? std::optional<QColor>(Qt::gray) : std::nullopt);
 }
 
-Qt::GlobalColor web_status_colour(const QString& status)
+QColor web_status_colour(const QString& status)
 {
     if (status == QLatin1String("Online"))
         return Qt::green;
     if (status == QLatin1String("Redirect Warning"))
         return Qt::yellow;
     if (status == QLatin1String("TLS Warning"))
-        return Qt::darkYellow;
+        return QColor(QLatin1String(style::YELLOW));
     if (status == QLatin1String("Protocol Mismatch"))
         return Qt::cyan;
     if (status == QLatin1String("TLS/SNI Error"))
         return Qt::magenta;
-    return Qt::red; // "Offline", "Error" and every "Error <code>"
+    return QColor(QLatin1String(style::RED)); // "Offline", "Error" and every "Error <code>"
 }
 
 } // namespace orvane

@@ -1,6 +1,7 @@
 #include "app/gui/dashboard.h"
 
 #include "app/gui/module_card.h"
+#include "app/gui/style.h"
 
 #include <QGridLayout>
 #include <QImage>
@@ -62,7 +63,8 @@ TEST(DashboardTest, HeaderAboveTheScrollingCards)
               "QScrollArea { border: none; background-color: transparent; }\n"
               "QScrollBar:vertical { border: none; background: #1e1e2e; width: 10px; border-radius: 5px; }\n"
               "QScrollBar::handle:vertical { background: #313244; border-radius: 5px; }\n"
-              "QScrollBar::handle:vertical:hover { background: #45475a; }");
+              "QScrollBar::handle:vertical:hover { background: #45475a; }\n"
+                  + style::scroll_bars().toStdString());
     ASSERT_NE(scroll->widget(), nullptr);
     EXPECT_EQ(scroll->widget()->styleSheet(), "background-color: transparent;");
 

@@ -8,6 +8,7 @@
 #include "tests/support/fake_commands.h"
 #include "tests/support/inventory_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/active_window.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/tool_tip_text.h"
 
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTest>
@@ -152,7 +154,9 @@ TEST_F(EcholarkPageTest, StartsReadyWithItsLook)
     auto* splitter = page->findChild<QSplitter*>();
     ASSERT_NE(splitter, nullptr);
     EXPECT_EQ(splitter->widget(0), table);
-    EXPECT_EQ(splitter->widget(1), panel);
+    auto* panel_scroll = qobject_cast<QScrollArea*>(splitter->widget(1));
+    ASSERT_NE(panel_scroll, nullptr) << "the panel scrolls when the window is short";
+    EXPECT_EQ(panel_scroll->widget(), panel);
     EXPECT_EQ(splitter->handleWidth(), 10);
 
     QStringList texts;
@@ -486,6 +490,31 @@ TEST_F(EcholarkPageTest, SaveDuringALaterSweepSavesWhatIsListedSoFar)
     wait_until_finished();
     // Stays enabled once enabled, even after a sweep without hosts.
     EXPECT_TRUE(save->isEnabled());
+}
+
+TEST_F(EcholarkPageTest, EnterStartsAndEscapeOrCtrlPeriodStops)
+{
+    fake.set_ping({}, {FakeCommands::reply(QStringLiteral("x")).output, 0, 3.0});
+    build();
+    ASSERT_TRUE(test::show_active(*page));
+    {
+        MessageBoxRecorder boxes;
+        input->setText(QStringLiteral("192.168.1.0/33"));
+        QTest::keyClick(input, Qt::Key_Return);
+        EXPECT_EQ(boxes.boxes().size(), 1u) << "Enter goes through the start button's checks";
+        EXPECT_TRUE(start->isEnabled());
+    }
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_Period)}) {
+        SCOPED_TRACE(keys.toString().toStdString());
+        input->setText(QStringLiteral("127.0.3.0/24"));
+        QTest::keyClick(input, Qt::Key_Enter);
+        ASSERT_FALSE(start->isEnabled()) << "Enter starts the sweep";
+        ASSERT_TRUE(QTest::qWaitFor([this] { return status->text() == "Scanning 254 hosts..."; }, SCAN_TIMEOUT_MS));
+        QTest::keySequence(page.get(), keys);
+        EXPECT_EQ(status->text(), "Stopping scan...");
+        wait_until_finished();
+        EXPECT_EQ(status->text(), "Scan stopped by user.");
+    }
 }
 
 } // namespace

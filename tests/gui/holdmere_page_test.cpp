@@ -8,7 +8,9 @@
 #include "tests/support/inventory_seed.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_box_recorder.h"
+#include "tests/support/tool_tip_text.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -17,10 +19,12 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 
 namespace orvane {
@@ -156,13 +160,14 @@ TEST_F(HoldmerePageTest, SearchReloadsOnEveryKeystroke)
     select("10.0.0.2");
     ASSERT_EQ(page->current_device_id, 2);
     ASSERT_TRUE(save->isEnabled());
-    const QString shown = label("ip_label")->text();
+    const QString cleared = QString("IP Address: ") + DASH;
+    EXPECT_NE(label("ip_label")->text(), cleared);
 
     QTest::keyClick(search, '1');
     EXPECT_EQ(table->rowCount(), 3);
     EXPECT_FALSE(page->current_device_id) << "a reload leaves no row selected";
     EXPECT_FALSE(save->isEnabled());
-    EXPECT_EQ(label("ip_label")->text(), shown) << "the panel keeps the last device's texts";
+    EXPECT_EQ(label("ip_label")->text(), cleared) << "with no row selected the panel shows no device";
 
     QTest::keyClicks(search, "0.0.0.");
     EXPECT_EQ(table->rowCount(), 2);
@@ -174,7 +179,7 @@ TEST_F(HoldmerePageTest, SearchReloadsOnEveryKeystroke)
     EXPECT_EQ(table->rowCount(), 0);
     EXPECT_TRUE(table->isVisible());
     EXPECT_TRUE(panel->isVisible());
-    EXPECT_EQ(label("ip_label")->text(), shown);
+    EXPECT_EQ(label("ip_label")->text(), cleared);
 
     search->setText("  \t ");
     EXPECT_EQ(table->rowCount(), 3) << "white space only counts as empty";
@@ -199,6 +204,9 @@ TEST_F(HoldmerePageTest, RowsShowTheStoredValuesWithStatusColours)
     EXPECT_EQ(cells, QStringList({"1", "Online", "10.0.0.1", "nas", "AA:BB", "Acme", "NAS", "2024-05-01 14:03:09"}));
     EXPECT_EQ(table->item(0, 1)->foreground().color(), QColor(Qt::green));
     EXPECT_EQ(table->item(1, 1)->foreground().color(), QColor(Qt::gray));
+    // A narrow column elides names and vendors; their tool tips hold them whole.
+    EXPECT_EQ(test::shown_tool_tip(table->item(0, 3)->toolTip()), "nas");
+    EXPECT_EQ(test::shown_tool_tip(table->item(0, 5)->toolTip()), "Acme");
 }
 
 TEST_F(HoldmerePageTest, EveryReloadReplacesEveryCell)
@@ -279,17 +287,19 @@ TEST_F(HoldmerePageTest, SubTablesListTheDevicesPortsAndWebResults)
     }
     struct WebCase {
         QString status;
-        Qt::GlobalColor colour;
+        QColor colour;
     };
+    // Errors in the theme's red and "TLS Warning" in its yellow: the toolkit's red and dark yellow are too dark.
+    const QColor red(style::RED);
     const std::vector<WebCase> statuses = {
         {"Online", Qt::green},
         {"Redirect Warning", Qt::yellow},
-        {"TLS Warning", Qt::darkYellow},
+        {"TLS Warning", QColor(style::YELLOW)},
         {"Protocol Mismatch", Qt::cyan},
         {"TLS/SNI Error", Qt::magenta},
-        {"Offline", Qt::red},
-        {"Error", Qt::red},
-        {"Error 503", Qt::red},
+        {"Offline", red},
+        {"Error", red},
+        {"Error 503", red},
     };
     for (const WebCase& c : statuses) {
         test::seed_web_service([&](WebService& w) {
@@ -469,6 +479,142 @@ TEST_F(HoldmerePageTest, ABrokenDatabaseIsLoggedAndThePageStaysUsable)
     save->click();
     EXPECT_EQ(boxes.boxes(),
               (std::vector<RecordedBox>{{MessageBox::Kind::warning, "Error", "Failed to update device details."}}));
+}
+
+} // namespace
+} // namespace orvane
+
+namespace orvane {
+namespace {
+
+using Answer = MessageBox::Answer;
+
+const RecordedBox UNSAVED_QUESTION{MessageBox::Kind::question, "Unsaved Changes",
+                                   "The device you are editing has unsaved changes.\n\nSave them before you go on?"};
+
+TEST_F(HoldmerePageTest, WheelLeavesTheTypeChooserAloneUntilItHasFocus)
+{
+    seed_device("10.0.0.1");
+    show();
+    select("10.0.0.1");
+    type->setCurrentText("Server");
+    const auto turn = [this] {
+        QWheelEvent wheel(QPointF(5, 5), type->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(type, &wheel);
+    };
+    turn();
+    EXPECT_EQ(type->currentText(), "Server") << "scrolling the panel over the chooser";
+    EXPECT_EQ(type->focusPolicy(), Qt::StrongFocus);
+
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    type->setFocus();
+    turn();
+    EXPECT_NE(type->currentText(), "Server") << "a focused chooser takes the wheel";
+}
+
+struct LeaveCase {
+    const char* how;
+    std::function<void()> leave;
+};
+
+// Every way of leaving an edited device, each answered with save, discard and stay.
+TEST_F(HoldmerePageTest, LeavingAnEditedDeviceAsksToSaveDiscardOrStay)
+{
+    const std::vector<LeaveCase> ways{
+        {"another row", [this] { select("10.0.0.2"); }},
+        {"a search", [this] { QTest::keyClick(search, '1'); }},
+        {"refresh", [this] { QTest::mouseClick(refresh, Qt::LeftButton); }},
+    };
+    seed_device("10.0.0.1", "alpha");
+    seed_device("10.0.0.2", "beta");
+    show();
+    for (const LeaveCase& way : ways) {
+        for (const Answer answer : {Answer::stay, Answer::discard, Answer::save}) {
+            SCOPED_TRACE(std::string(way.how) + " answered " + std::to_string(static_cast<int>(answer)));
+            search->clear();
+            page->load_devices();
+            select("10.0.0.1");
+            const QString edited = QStringLiteral("edited %1 %2").arg(way.how).arg(static_cast<int>(answer));
+            name->setText(edited);
+
+            MessageBoxRecorder boxes;
+            boxes.answer_next(answer);
+            way.leave();
+            ASSERT_EQ(boxes.boxes(), std::vector<RecordedBox>{UNSAVED_QUESTION});
+
+            const std::string stored_name = stored("name").front();
+            if (answer == Answer::stay) {
+                EXPECT_EQ(page->current_device_id, 1) << "the edited device stays selected";
+                EXPECT_EQ(table->item(table->currentRow(), 2)->text(), "10.0.0.1");
+                EXPECT_EQ(name->text(), edited) << "and keeps its edits";
+                EXPECT_EQ(search->text(), "") << "a search typed meanwhile is taken back";
+                EXPECT_NE(stored_name, edited.toStdString());
+                name->setText(QString::fromStdString(stored_name)); // settle for the next case
+            } else {
+                EXPECT_EQ(stored_name == edited.toStdString(), answer == Answer::save);
+                EXPECT_FALSE(panel->has_unsaved_edits());
+            }
+            if (answer == Answer::save && std::string(way.how) == "another row") {
+                EXPECT_EQ(page->current_device_id, 2) << "the row that was chosen is shown after saving";
+                EXPECT_EQ(table->item(row_of("10.0.0.1"), 3)->text(), edited) << "the list shows what was saved";
+            }
+        }
+    }
+}
+
+TEST_F(HoldmerePageTest, NoQuestionWithoutEditsOrAfterTakingThemBack)
+{
+    seed_device("10.0.0.1", "alpha");
+    seed_device("10.0.0.2", "beta");
+    show();
+    select("10.0.0.1");
+    name->setText("changed");
+    name->setText("alpha");
+    select("10.0.0.2"); // an unexpected box would fail the test
+    EXPECT_EQ(page->current_device_id, 2);
+}
+
+TEST_F(HoldmerePageTest, PanelShowsTheSelectedDeviceOrNone)
+{
+    seed_device("10.0.0.1", "alpha");
+    show();
+    select("10.0.0.1");
+    EXPECT_EQ(label("ip_label")->text(), "<b>IP Address:</b> 10.0.0.1");
+    table->clearSelection();
+    EXPECT_EQ(label("ip_label")->text(), "IP Address: " + DASH);
+    EXPECT_EQ(name->text(), "");
+
+    select("10.0.0.1");
+    name->setText("renamed");
+    {
+        MessageBoxRecorder boxes;
+        QTest::mouseClick(save, Qt::LeftButton);
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+    }
+    EXPECT_FALSE(table->selectionModel()->hasSelection());
+    EXPECT_EQ(label("ip_label")->text(), "IP Address: " + DASH) << "after a save the list reloads unselected";
+    EXPECT_EQ(name->text(), "");
+
+    select("10.0.0.1");
+    page->hide();
+    page->show();
+    EXPECT_FALSE(page->current_device_id);
+    EXPECT_EQ(label("ip_label")->text(), "IP Address: " + DASH) << "coming back reloads the list unselected";
+}
+
+TEST_F(HoldmerePageTest, CtrlFPutsTheCursorIntoTheSearch)
+{
+    seed_device("10.0.0.1", "alpha");
+    show();
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    search->setText("alp");
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(search->hasFocus());
+    EXPECT_EQ(search->selectedText(), "alp");
 }
 
 } // namespace

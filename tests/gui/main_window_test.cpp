@@ -1,13 +1,21 @@
 #include "app/gui/main_window.h"
 
+#include "app/gui/holdmere_details_panel.h"
+#include "app/gui/holdmere_page.h"
 #include "app/gui/placeholder_page.h"
 #include "app/gui/sidebar.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/inventory_fixture.h"
+#include "tests/support/inventory_seed.h"
+#include "tests/support/message_box_recorder.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QTableWidget>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -42,6 +50,74 @@ TEST_F(MainWindowTest, TitleSizeAndLook)
     window.resize(800, 600);
     EXPECT_GE(window.width(), 1100);
     EXPECT_GE(window.height(), 750);
+}
+
+TEST_F(MainWindowTest, FirstOpensAtARoomySizeWithinTheScreen)
+{
+    MainWindow window;
+    const QSize screen = window.screen()->availableGeometry().size();
+    EXPECT_EQ(window.size(), MainWindow::PREFERRED_SIZE.boundedTo(screen).expandedTo(QSize(1100, 750)));
+    EXPECT_EQ(MainWindow::PREFERRED_SIZE, QSize(1460, 900));
+}
+
+TEST_F(MainWindowTest, ReopensWhereTheUserLeftItWithItsSplitters)
+{
+    EXPECT_EQ(MainWindow::settings_path(), inventory.db_path().parent_path() / "window.ini")
+        << "the window's settings live beside the inventory";
+    test::seed_device([](Device& d) { d.ip_address = "10.0.0.1"; }); // so that the inventory shows its panel
+    QList<int> sizes;
+    {
+        MainWindow window;
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.resize(1234, 801);
+        window.switch_page(3, window.sidebar->btn_holdmere);
+        auto* splitter = window.findChild<QSplitter*>("holdmere_splitter");
+        ASSERT_NE(splitter, nullptr);
+        splitter->setSizes({500, 400});
+        sizes = splitter->sizes();
+        ASSERT_EQ(sizes.size(), 2);
+        ASSERT_GT(sizes[1], 0);
+        window.close();
+    }
+    ASSERT_TRUE(std::filesystem::exists(MainWindow::settings_path()));
+
+    MainWindow again;
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    EXPECT_EQ(again.size(), QSize(1234, 801));
+    again.switch_page(3, again.sidebar->btn_holdmere);
+    EXPECT_EQ(again.findChild<QSplitter*>("holdmere_splitter")->sizes(), sizes);
+}
+
+TEST_F(MainWindowTest, LeavingEditedInventoryAsksFirst)
+{
+    test::seed_device([](Device& d) { d.ip_address = "10.0.0.1"; });
+    const auto stored = [this] { return inventory.select("SELECT name FROM devices").front(); };
+    const std::string name = stored();
+    MainWindow window;
+    window.show();
+    window.switch_page(3, window.sidebar->btn_holdmere);
+    auto* holdmere = static_cast<HoldmerePage*>(window.holdmere_page);
+    holdmere->table->selectRow(0);
+    holdmere->details_panel->name_input->setText("edited");
+
+    test::MessageBoxRecorder boxes;
+    boxes.answer_next(MessageBox::Answer::stay);
+    QTest::mouseClick(window.sidebar->btn_sockwell, Qt::LeftButton);
+    EXPECT_EQ(window.content_area->currentWidget(), window.holdmere_page) << "the user stays";
+    EXPECT_TRUE(window.sidebar->btn_holdmere->isChecked());
+    EXPECT_FALSE(window.sidebar->btn_sockwell->isChecked());
+
+    boxes.answer_next(MessageBox::Answer::stay);
+    EXPECT_FALSE(window.close()) << "closing asks too";
+
+    boxes.answer_next(MessageBox::Answer::discard);
+    QTest::mouseClick(window.sidebar->btn_sockwell, Qt::LeftButton);
+    EXPECT_EQ(window.content_area->currentWidget(), window.sockwell_page);
+    EXPECT_EQ(checked_count(window), 1);
+    EXPECT_EQ(boxes.boxes().size(), 3u);
+    EXPECT_EQ(stored(), name) << "the edits were discarded";
 }
 
 TEST_F(MainWindowTest, ColumnBesideAStackOfSevenPages)

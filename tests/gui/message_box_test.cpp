@@ -1,6 +1,11 @@
 #include "app/gui/message_box.h"
 
+#include "app/gui/style.h"
 #include "tests/support/message_box_recorder.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -11,6 +16,7 @@ namespace {
 using test::MessageBoxRecorder;
 using test::RecordedBox;
 using Kind = MessageBox::Kind;
+using Answer = MessageBox::Answer;
 
 TEST(MessageBoxTest, RecorderRecordsKindTitleAndTextInOrder)
 {
@@ -51,6 +57,51 @@ TEST(MessageBoxTest, UnexpectedBoxFailsTheTestInsteadOfBlocking)
 {
     EXPECT_NONFATAL_FAILURE(MessageBox::warning(nullptr, "Scan Error", "boom"),
                             "Unexpected warning message box: \"Scan Error\": \"boom\"");
+}
+
+TEST(MessageBoxTest, QuestionsTakeTheQueuedAnswersInOrder)
+{
+    MessageBoxRecorder recorder;
+    recorder.answer_next(Answer::discard);
+    recorder.answer_next(Answer::save);
+    EXPECT_EQ(MessageBox::ask_unsaved_edits(nullptr, "Unsaved", "first"), Answer::discard);
+    EXPECT_EQ(MessageBox::ask_unsaved_edits(nullptr, "Unsaved", "second"), Answer::save);
+    EXPECT_NONFATAL_FAILURE(EXPECT_EQ(MessageBox::ask_unsaved_edits(nullptr, "Unsaved", "third"), Answer::stay),
+                            "No answer queued for the question \"Unsaved\"");
+    EXPECT_EQ(recorder.boxes().size(), 3u);
+    EXPECT_EQ(recorder.boxes().front(), (RecordedBox{Kind::question, "Unsaved", "first"}));
+}
+
+TEST(MessageBoxTest, RealBoxesWearTheThemeAndShowTextAsWritten)
+{
+    struct Case {
+        Kind kind;
+        QStringList buttons;
+    };
+    const std::vector<Case> cases{{Kind::information, {"OK"}},
+                                  {Kind::warning, {"OK"}},
+                                  {Kind::question, {"Save", "Discard", "Cancel"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        const auto box = MessageBox::make_box(nullptr, c.kind, "Title", "Saved <b>3</b> & more");
+        EXPECT_EQ(box->styleSheet(), style::message_box());
+        box->ensurePolished();
+        EXPECT_EQ(box->palette().color(QPalette::Window), QColor(style::WINDOW_BACKGROUND));
+        auto* text = box->findChild<QLabel*>("qt_msgbox_label");
+        ASSERT_NE(text, nullptr);
+        text->ensurePolished();
+        EXPECT_EQ(text->palette().color(QPalette::WindowText), QColor(style::PRIMARY_TEXT));
+        EXPECT_EQ(text->textFormat(), Qt::PlainText);
+        EXPECT_EQ(text->text(), "Saved <b>3</b> & more");
+        QStringList captions;
+        for (QAbstractButton* button : box->buttons()) {
+            button->ensurePolished();
+            EXPECT_EQ(button->palette().color(QPalette::ButtonText), QColor(style::NAV_BACKGROUND));
+            captions << button->text().remove('&');
+        }
+        for (const QString& caption : c.buttons)
+            EXPECT_TRUE(captions.contains(caption)) << caption.toStdString();
+    }
 }
 
 } // namespace

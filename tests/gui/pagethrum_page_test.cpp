@@ -10,6 +10,7 @@
 #include "tests/support/inventory_fixture.h"
 #include "tests/support/inventory_seed.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/active_window.h"
 #include "tests/support/tcp_listeners.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/tls_test_certs.h"
@@ -127,8 +128,8 @@ TEST_F(PagethrumPageTest, StartsIdleWithTheDocumentedLook)
     EXPECT_EQ(stop->styleSheet(), style::stop_button("8px 20px", "14px"));
     EXPECT_EQ(save->styleSheet(), style::save_button("8px 20px", "14px", false));
     EXPECT_EQ(status->styleSheet(), style::status_line());
-    EXPECT_EQ(insecure->styleSheet(), style::status_line());
-    EXPECT_EQ(show_failed->styleSheet(), style::status_line());
+    EXPECT_EQ(insecure->styleSheet(), style::check_box());
+    EXPECT_EQ(show_failed->styleSheet(), style::check_box());
     EXPECT_EQ(table->styleSheet(), style::data_table());
     EXPECT_EQ(page->details_panel->styleSheet(),
               style::details_panel("#11111b", "6px", {"color: #a6adc8", "font-size: 13px"}));
@@ -276,7 +277,7 @@ TEST_F(PagethrumPageTest, FailedChecksStayHiddenUntilAskedFor)
     EXPECT_EQ(selected_row(), -1);
     EXPECT_TRUE(panel_is_clear());
     EXPECT_EQ(cell(0, 0), QStringLiteral("Offline"));
-    EXPECT_EQ(colour(0, 0), QColor(Qt::red));
+    EXPECT_EQ(colour(0, 0), QColor(style::RED));
     EXPECT_EQ(cell(0, 6), QStringLiteral("timeout"));
 
     show_failed->setChecked(true);
@@ -450,16 +451,42 @@ TEST_F(PagethrumPageTest, ServerTextsAreNeverMarkup)
 
 TEST(PagethrumStatusColourTest, FollowsTheVocabulary)
 {
-    const std::pair<const char*, Qt::GlobalColor> cases[] = {
-        {"Online", Qt::green},       {"Redirect Warning", Qt::yellow}, {"TLS Warning", Qt::darkYellow},
-        {"Protocol Mismatch", Qt::cyan}, {"TLS/SNI Error", Qt::magenta}, {"Offline", Qt::red},
-        {"Error", Qt::red},          {"Error 404", Qt::red},          {"anything else", Qt::red},
+    // Errors in the theme's red and "TLS Warning" in its yellow: the toolkit's red and dark yellow are too dark.
+    const QColor red(style::RED);
+    const std::pair<const char*, QColor> cases[] = {
+        {"Online", Qt::green},           {"Redirect Warning", Qt::yellow},  {"TLS Warning", QColor(style::YELLOW)},
+        {"Protocol Mismatch", Qt::cyan}, {"TLS/SNI Error", Qt::magenta},    {"Offline", red},
+        {"Error", red},                  {"Error 404", red},                {"anything else", red},
     };
     for (const auto& [status, colour] : cases)
         EXPECT_EQ(web_status_colour(QString::fromUtf8(status)), colour) << status;
     EXPECT_EQ(display_response_time(QStringLiteral("12")), QStringLiteral("12 ms"));
     for (const QString& kept : {QStringLiteral("timeout"), QStringLiteral("SSL Handshake Failed"), DASH})
         EXPECT_EQ(display_response_time(kept), kept);
+}
+
+TEST_F(PagethrumPageTest, EnterStartsAndEscapeOrCtrlPeriodStops)
+{
+    LoopbackServer server(ServerBehaviour::silent);
+    build();
+    ASSERT_TRUE(test::show_active(*page));
+    {
+        MessageBoxRecorder boxes;
+        url->clear();
+        QTest::keyClick(url, Qt::Key_Return);
+        EXPECT_EQ(boxes.boxes(), (std::vector<RecordedBox>{{MessageBox::Kind::warning, "Invalid Input",
+                                                             "URL cannot be empty."}}));
+    }
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_Period)}) {
+        SCOPED_TRACE(keys.toString().toStdString());
+        url->setText(server.url("/"));
+        QTest::keyClick(url, Qt::Key_Enter);
+        ASSERT_FALSE(start->isEnabled()) << "Enter starts the check";
+        QTest::keySequence(page.get(), keys);
+        EXPECT_EQ(status->text(), QStringLiteral("Stopping check..."));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return start->isEnabled(); }, CHECK_TIMEOUT_MS));
+        EXPECT_EQ(status->text(), QStringLiteral("Check stopped by user."));
+    }
 }
 
 } // namespace

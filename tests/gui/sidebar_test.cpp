@@ -29,7 +29,8 @@ TEST(SidebarTest, ColumnLayoutAndLook)
               "border: none; border-radius: 6px; font-size: 14px; margin: 2px 10px; }\n"
               "QPushButton:hover { background-color: #313244; color: #cdd6f4; }\n"
               "QPushButton:checked { background-color: #89b4fa; color: #11111b; font-weight: bold; }\n"
-              "QLabel { background-color: transparent; }");
+              "QLabel { background-color: transparent; }\n"
+              "QPushButton:focus { border: 1px solid #cdd6f4; padding: 11px 19px; }");
 
     auto* layout = qobject_cast<QVBoxLayout*>(sidebar.layout());
     ASSERT_NE(layout, nullptr);

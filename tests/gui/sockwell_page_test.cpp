@@ -6,6 +6,7 @@
 #include "app/modules/sockwell/port_list.h"
 #include "tests/support/inventory_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/active_window.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/tcp_listeners.h"
 
@@ -391,6 +392,39 @@ TEST(SockwellPageInventory, UnreadableInventoryIsLoggedAndTheTextKept)
     EXPECT_EQ(target->count(), 0);
     EXPECT_EQ(target->currentText(), QStringLiteral("192.168.1.20"));
     EXPECT_TRUE(log.contains_prefix("ERROR Failed to load Holdmere IPs: "));
+}
+
+TEST_F(SockwellPageTest, EnterStartsAndEscapeOrCtrlPeriodStops)
+{
+    build();
+    ASSERT_TRUE(test::show_active(*page));
+    {
+        MessageBoxRecorder boxes;
+        target->setEditText(QStringLiteral("not an address"));
+        QTest::keyClick(target, Qt::Key_Return); // the chooser has the focus and hands keys to its text field
+        QTest::keyClick(ports, Qt::Key_Return);
+        EXPECT_EQ(boxes.boxes().size(), 2u) << "Enter in the target and the ports field goes through the checks";
+        EXPECT_EQ(target->count(), 0) << "Enter adds no entry";
+    }
+    std::vector<std::unique_ptr<TcpListener>> silent;
+    std::vector<int> port_numbers;
+    for (int i = 0; i < 3; ++i) {
+        silent.push_back(std::make_unique<TcpListener>(TcpListener::Mode::full_backlog));
+        port_numbers.push_back(silent.back()->port());
+    }
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_Period)}) {
+        SCOPED_TRACE(keys.toString().toStdString());
+        target->setEditText(QStringLiteral("127.0.0.1"));
+        ports->setText(list(port_numbers));
+        QTest::keyClick(target, Qt::Key_Enter);
+        ASSERT_FALSE(start->isEnabled()) << "Enter starts the scan";
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return status->text() == QStringLiteral("Scanning 3 ports on 127.0.0.1..."); }, SCAN_TIMEOUT_MS));
+        QTest::keySequence(page.get(), keys);
+        EXPECT_EQ(status->text(), QStringLiteral("Stopping scan..."));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return start->isEnabled(); }, SCAN_TIMEOUT_MS));
+        EXPECT_EQ(status->text(), QStringLiteral("Scan stopped by user."));
+    }
 }
 
 } // namespace

@@ -1,6 +1,10 @@
 #include "app/gui/style.h"
 
+#include "app/gui/table_cells.h"
+
+#include <QColor>
 #include <QHeaderView>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QSplitter>
 #include <QTableWidget>
@@ -9,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace orvane {
@@ -20,9 +26,12 @@ struct RecipeCase {
     QString expected;
 };
 
-// Each recipe with the parameters the pages use, against the full text it must yield.
+// Each recipe with the parameters the pages use, against the full text it must yield: the recipe's own rules
+// word for word, then the rules added for the parts it leaves to the toolkit.
 std::vector<RecipeCase> recipe_cases()
 {
+    const QString BUTTON_FOCUS = "QPushButton { border: 2px solid transparent; }\n"
+                                 "QPushButton:focus { border: 2px solid #cdd6f4; }";
     using style::InputWidget;
     return {
         {"page title", style::page_title(), "color: #cdd6f4; font-size: 28px; font-weight: bold;"},
@@ -37,25 +46,25 @@ std::vector<RecipeCase> recipe_cases()
          "QPushButton { background-color: #89b4fa; color: #11111b; font-weight: bold; padding: 10px 20px; "
          "border-radius: 4px; }\n"
          "QPushButton:hover { background-color: #b4befe; }\n"
-         "QPushButton:disabled { background-color: #313244; color: #6c7086; }"},
+         "QPushButton:disabled { background-color: #313244; color: #6c7086; }\n" + BUTTON_FOCUS},
         {"stop button with font size", style::stop_button("8px 20px", "14px"),
          "QPushButton { background-color: #f38ba8; color: #11111b; font-weight: bold; padding: 8px 20px; "
          "border-radius: 4px; font-size: 14px; }\n"
          "QPushButton:hover { background-color: #eba0ac; }\n"
-         "QPushButton:disabled { background-color: #313244; color: #6c7086; }"},
+         "QPushButton:disabled { background-color: #313244; color: #6c7086; }\n" + BUTTON_FOCUS},
         {"save button never disabled", style::save_button("8px 20px", "14px", false),
          "QPushButton { background-color: #a6e3a1; color: #11111b; font-weight: bold; padding: 8px 20px; "
          "border-radius: 4px; font-size: 14px; }\n"
-         "QPushButton:hover { background-color: #94e2d5; }"},
+         "QPushButton:hover { background-color: #94e2d5; }\n" + BUTTON_FOCUS},
         {"primary button never disabled", style::primary_button("10px 20px", {}, false),
          "QPushButton { background-color: #89b4fa; color: #11111b; font-weight: bold; padding: 10px 20px; "
          "border-radius: 4px; }\n"
-         "QPushButton:hover { background-color: #b4befe; }"},
+         "QPushButton:hover { background-color: #b4befe; }\n" + BUTTON_FOCUS},
         {"save button small padding", style::save_button("8px"),
          "QPushButton { background-color: #a6e3a1; color: #11111b; font-weight: bold; padding: 8px; "
          "border-radius: 4px; }\n"
          "QPushButton:hover { background-color: #94e2d5; }\n"
-         "QPushButton:disabled { background-color: #313244; color: #6c7086; }"},
+         "QPushButton:disabled { background-color: #313244; color: #6c7086; }\n" + BUTTON_FOCUS},
         {"text field", style::input_field(InputWidget::line_edit, "10px"),
          "QLineEdit { background-color: #1e1e2e; color: #cdd6f4; border: 1px solid #313244; border-radius: 4px; "
          "padding: 10px; font-size: 14px; }\n"
@@ -69,7 +78,10 @@ std::vector<RecipeCase> recipe_cases()
          "padding: 5px; font-size: 14px; min-width: 200px; }\n"
          "QComboBox:focus { border: 1px solid #89b4fa; }\n"
          "QComboBox QAbstractItemView { background-color: #1e1e2e; color: #cdd6f4; "
-         "selection-background-color: #313244; }"},
+         "selection-background-color: #313244; }\n"
+         "QComboBox { combobox-popup: 0; }\n"
+         "QComboBox QAbstractItemView { border: 1px solid #313244; outline: none; padding: 2px; }\n"
+         "QComboBox QAbstractItemView::item { padding: 4px 6px; }\n" + style::scroll_bars()},
         {"data table", style::data_table(),
          "QTableWidget { background-color: #1e1e2e; color: #cdd6f4; border: 1px solid #313244; border-radius: 4px; "
          "gridline-color: #313244; outline: none; }\n"
@@ -78,19 +90,23 @@ std::vector<RecipeCase> recipe_cases()
          "font-weight: bold; }\n"
          "QTableWidget::item { padding: 8px; outline: none; }\n"
          "QTableWidget::item:focus { outline: none; }\n"
-         "QTableWidget::item:selected { background-color: #313244; color: #cdd6f4; outline: none; }"},
+         "QTableWidget::item:selected { background-color: #313244; color: #cdd6f4; outline: none; }\n"
+         "QTableWidget:focus { border: 1px solid #89b4fa; }\n"
+         "QTableWidget::item { background-color: transparent; }\n" + style::scroll_bars() + "\n" + style::tool_tips()},
         {"compact table", style::compact_table(),
          "QTableWidget { background-color: #181825; color: #cdd6f4; border: 1px solid #313244; border-radius: 4px; "
          "gridline-color: #313244; outline: none; }\n"
          "QHeaderView::section { background-color: #313244; color: #cdd6f4; padding: 4px; border: none; "
          "font-weight: bold; font-size: 11px; }\n"
-         "QTableWidget::item { padding: 4px; font-size: 11px; outline: none; }"},
+         "QTableWidget::item { padding: 4px; font-size: 11px; outline: none; }\n"
+         "QTableWidget:focus { border: 1px solid #89b4fa; }\n"
+         "QTableWidget::item { background-color: transparent; }\n" + style::scroll_bars() + "\n" + style::tool_tips()},
         {"details panel", style::details_panel(style::SURFACE, "4px"),
-         "QFrame { background-color: #1e1e2e; border: 1px solid #313244; border-radius: 4px; }"},
+         "QFrame { background-color: #1e1e2e; border: 1px solid #313244; border-radius: 4px; }\n" + style::tool_tips()},
         {"details panel with label rule",
          style::details_panel(style::NAV_BACKGROUND, "6px", {"color: #a6adc8", "font-size: 13px"}),
          "QFrame { background-color: #11111b; border: 1px solid #313244; border-radius: 6px; }\n"
-         "QLabel { color: #a6adc8; font-size: 13px; }"},
+         "QLabel { color: #a6adc8; font-size: 13px; }\n" + style::tool_tips()},
         {"status line", style::status_line(), "color: #a6adc8; font-size: 13px;"},
         {"caption", style::caption(), "color: #cdd6f4; font-weight: bold;"},
         {"caption inside a frame", style::caption(true), "color: #cdd6f4; font-weight: bold; border: none;"},
@@ -102,6 +118,136 @@ TEST(StyleTest, RecipesYieldExactStyleSheets)
 {
     for (const auto& c : recipe_cases())
         EXPECT_EQ(c.actual.toStdString(), c.expected.toStdString()) << c.name;
+}
+
+TEST(StyleTest, AddedRulesTheRecipesShare)
+{
+    EXPECT_EQ(style::focus_frame("QPushButton"),
+              "QPushButton { border: 2px solid transparent; }\nQPushButton:focus { border: 2px solid #cdd6f4; }");
+    EXPECT_EQ(style::tool_tips(),
+              "QToolTip { color: #cdd6f4; background-color: #1e1e2e; border: 1px solid #313244; padding: 4px; }");
+    const QString bars = style::scroll_bars();
+    EXPECT_TRUE(bars.contains("QScrollBar:vertical { border: none; background: #1e1e2e; width: 10px;"));
+    EXPECT_TRUE(bars.contains("QScrollBar::handle:vertical { background: #313244;"));
+    EXPECT_TRUE(bars.contains("QScrollBar::handle:hover { background: #45475a; }"));
+    EXPECT_TRUE(style::check_box().contains("QCheckBox { color: #a6adc8; font-size: 13px;"))
+        << "check boxes keep the status-line look";
+    EXPECT_TRUE(style::check_box().contains("QCheckBox::indicator:checked { border: 2px solid #89b4fa;"));
+    EXPECT_TRUE(style::message_box().contains("QMessageBox QLabel { color: #cdd6f4;"));
+}
+
+// WCAG 2 relative luminance and contrast ratio.
+double luminance(const QColor& colour)
+{
+    const auto channel = [](double value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+struct ColourPair {
+    QString where;
+    QColor text;
+    QColor background;
+};
+
+// Every rule of a style sheet that sets both a text colour and a background. Disabled controls are left out:
+// their dimmed text marks them as inactive, which the contrast rule exempts.
+std::vector<ColourPair> pairs_in(const QString& name, const QString& sheet)
+{
+    std::vector<ColourPair> pairs;
+    static const QRegularExpression rule_pattern(R"(([^{}\n]*)\{([^}]*)\})");
+    static const QRegularExpression colour_pattern(R"((?:^|;)\s*color:\s*(#[0-9a-f]{6}))");
+    static const QRegularExpression background_pattern(R"(background(?:-color)?:\s*(#[0-9a-f]{6}))");
+    const auto add = [&](const QString& selector, const QString& body) {
+        const auto text = colour_pattern.match(body);
+        const auto background = background_pattern.match(body);
+        if (text.hasMatch() && background.hasMatch() && !selector.contains(":disabled"))
+            pairs.push_back(
+                {name + " " + selector.trimmed(), QColor(text.captured(1)), QColor(background.captured(1))});
+    };
+    if (!sheet.contains('{'))
+        add({}, sheet);
+    for (auto it = rule_pattern.globalMatch(sheet); it.hasNext();) {
+        const auto match = it.next();
+        add(match.captured(1), match.captured(2));
+    }
+    return pairs;
+}
+
+TEST(StyleTest, EveryTextAndBackgroundPairIsReadable)
+{
+    using style::InputWidget;
+    std::vector<ColourPair> pairs;
+    const std::vector<std::pair<QString, QString>> sheets{
+        {"warning banner", style::notice_banner(style::Notice::warning)},
+        {"information banner", style::notice_banner(style::Notice::information)},
+        {"primary button", style::primary_button("8px")},
+        {"stop button", style::stop_button("8px")},
+        {"save button", style::save_button("8px")},
+        {"chooser", style::input_field(InputWidget::combo_box, "5px")},
+        {"text field", style::input_field(InputWidget::line_edit, "5px")},
+        {"data table", style::data_table()},
+        {"compact table", style::compact_table()},
+        {"tool tip", style::tool_tips()},
+        {"message box", style::message_box()},
+    };
+    for (const auto& [name, sheet] : sheets) {
+        const auto found = pairs_in(name, sheet);
+        pairs.insert(pairs.end(), found.begin(), found.end());
+    }
+    EXPECT_GE(pairs.size(), 12u) << "the parser finds the recipes' own pairs";
+
+    const QColor window(style::WINDOW_BACKGROUND);
+    const QColor surface(style::SURFACE);
+    const QColor column(style::NAV_BACKGROUND);
+    const QColor band(style::BORDER);
+    // Texts drawn on a background that another widget paints.
+    const std::vector<ColourPair> placed{
+        {"page title", QColor(style::PRIMARY_TEXT), window},
+        {"page subtitle", QColor(style::ACCENT), window},
+        {"status line and check boxes", QColor(style::SECONDARY_TEXT), window},
+        {"caption", QColor(style::PRIMARY_TEXT), window},
+        {"details label", QColor(style::SECONDARY_TEXT), surface},
+        {"details title", QColor(style::PRIMARY_TEXT), surface},
+        {"confidence High", QColor(style::GREEN), surface},
+        {"confidence Medium", QColor(style::YELLOW), surface},
+        {"confidence Low", QColor(style::RED), surface},
+        {"web details label", QColor(style::SECONDARY_TEXT), column},
+        {"web details value", QColor(style::PRIMARY_TEXT), column},
+        {"web details error", QColor(style::RED), column},
+        {"navigation button", QColor(style::SECONDARY_TEXT), column},
+        {"product name", QColor(style::ACCENT), column},
+        {"navigation button under the mouse", QColor(style::PRIMARY_TEXT), band},
+        {"About safety title", QColor(style::RED), band},
+        {"About privacy title", QColor(style::GREEN), band},
+        {"About notice text", QColor(style::PRIMARY_TEXT), band},
+    };
+    pairs.insert(pairs.end(), placed.begin(), placed.end());
+
+    // Cell colours, on the main tables and on the inventory's compact ones (a selected row is drawn #cdd6f4).
+    std::vector<std::pair<QString, QColor>> cells{{"green cell", Qt::green}, {"yellow cell", Qt::yellow},
+                                                  {"grey cell", Qt::gray}};
+    for (const char* status : {"Online", "Redirect Warning", "TLS Warning", "Protocol Mismatch", "TLS/SNI Error",
+                               "Offline", "Error", "Error 503"})
+        cells.emplace_back(QString("web status ") + status, web_status_colour(QString::fromLatin1(status)));
+    for (const auto& [name, colour] : cells) {
+        pairs.push_back({name + " in a data table", colour, surface});
+        pairs.push_back({name + " in a compact table", colour, window});
+    }
+
+    for (const ColourPair& pair : pairs) {
+        EXPECT_GE(contrast(pair.text, pair.background), 4.5)
+            << pair.where.toStdString() << ": " << pair.text.name().toStdString() << " on "
+            << pair.background.name().toStdString();
+    }
 }
 
 TEST(StyleTest, PaletteHoldsTheFifteenColours)

@@ -16,7 +16,15 @@ namespace {
 
 const char* kind_name(MessageBox::Kind kind)
 {
-    return kind == MessageBox::Kind::warning ? "warning" : "information";
+    switch (kind) {
+    case MessageBox::Kind::warning:
+        return "warning";
+    case MessageBox::Kind::question:
+        return "question";
+    case MessageBox::Kind::information:
+        break;
+    }
+    return "information";
 }
 
 } // namespace
@@ -36,6 +44,15 @@ MessageBoxRecorder::MessageBoxRecorder(Callback on_box)
             boxes_.push_back(box);
             if (on_box_)
                 on_box_(box); // a copy: the callback may show another box and grow the list
+            if (kind != MessageBox::Kind::question)
+                return MessageBox::Answer::ok;
+            if (answers_.empty()) {
+                ADD_FAILURE() << "No answer queued for the question \"" << title.toStdString() << "\"";
+                return MessageBox::Answer::stay;
+            }
+            const MessageBox::Answer answer = answers_.front();
+            answers_.pop_front();
+            return answer;
         });
 }
 
@@ -49,10 +66,12 @@ bool MessageBoxRecorder::wait_for(std::size_t count, int timeout_ms) const
     return QTest::qWaitFor([&] { return boxes_.size() >= count; }, timeout_ms);
 }
 
-void fail_on_unexpected_message_box(QWidget*, MessageBox::Kind kind, const QString& title, const QString& text)
+MessageBox::Answer fail_on_unexpected_message_box(QWidget*, MessageBox::Kind kind, const QString& title,
+                                                  const QString& text)
 {
     ADD_FAILURE() << "Unexpected " << kind_name(kind) << " message box: \"" << title.toStdString() << "\": \""
                   << text.toStdString() << "\"";
+    return MessageBox::Answer::stay;
 }
 
 void expect_save_into_damaged_inventory_names_the_file(const TempInventory& inventory, QAbstractButton* save)

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <iosfwd>
 #include <vector>
@@ -27,6 +28,7 @@ void PrintTo(const RecordedBox& box, std::ostream* os);
 
 // While it lives, every message box is recorded instead of shown. The optional callback runs for each
 // box after it is recorded, so a test can react (e.g. stop a scan) at the moment the box appears.
+// Questions take the queued answers in order; a question with none queued fails the test and answers "stay".
 class MessageBoxRecorder final {
 public:
     using Callback = std::function<void(const RecordedBox&)>;
@@ -40,9 +42,11 @@ public:
     // Keeps the event loop running until at least `count` boxes are recorded; false on time-out.
     bool wait_for(std::size_t count, int timeout_ms = 5000) const;
     void clear() { boxes_.clear(); }
+    void answer_next(MessageBox::Answer answer) { answers_.push_back(answer); }
 
 private:
     std::vector<RecordedBox> boxes_;
+    std::deque<MessageBox::Answer> answers_;
     Callback on_box_;
     MessageBox::Handler previous_;
 };
@@ -52,7 +56,7 @@ private:
 void expect_save_into_damaged_inventory_names_the_file(const TempInventory& inventory, QAbstractButton* save);
 
 // The handler the test executable installs at start: a box nobody expected fails the running test at once.
-void fail_on_unexpected_message_box(QWidget* parent, MessageBox::Kind kind, const QString& title,
-                                    const QString& text);
+MessageBox::Answer fail_on_unexpected_message_box(QWidget* parent, MessageBox::Kind kind, const QString& title,
+                                                  const QString& text);
 
 } // namespace orvane::test

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+
+class QLayout;
+class QScrollArea;
+class QTableWidget;
+class QWidget;
+
+namespace orvane {
+
+// A widget holding `layout`, so that a group of controls wraps as one item of a FlowLayout.
+QWidget* as_block(QLayout* layout);
+
+// A details panel in a frameless vertical scroll area: a short window scrolls the panel instead of squeezing
+// its lines, and a narrow one wraps them instead of cutting them off on the right.
+QScrollArea* scrolling_panel(QWidget* panel, const char* object_name);
+
+// A table's text columns never shrink below a width that shows their header and the start of their values;
+// what does not fit is elided at its end (with the whole text in the cell's tool tip where the page sets one),
+// and a table narrower than its columns scrolls sideways.
+void keep_columns_readable(QTableWidget* table);
+
+// Escape and Ctrl+. run `stop` while `page` is the page shown (stopping nothing is harmless).
+void add_stop_keys(QWidget* page, const std::function<void()>& stop);
+
+} // namespace orvane
