@@ -7,6 +7,22 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/orvane.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/orvane.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
+# The man page and the bash completion are written from orvane-cli's own --help and `completion bash`, so they
+# cannot drift from the program.
+find_program(HELP2MAN help2man REQUIRED)
+set(cli_man_page ${CMAKE_BINARY_DIR}/orvane-cli.1)
+set(cli_completion ${CMAKE_BINARY_DIR}/orvane-cli.bash)
+add_custom_command(OUTPUT ${cli_man_page}
+    COMMAND ${HELP2MAN} --no-info --section=1 "--name=see what is on a small network from the command line"
+            --output=${cli_man_page} $<TARGET_FILE:orvane-cli>
+    DEPENDS orvane-cli VERBATIM)
+add_custom_command(OUTPUT ${cli_completion}
+    COMMAND $<TARGET_FILE:orvane-cli> completion bash > ${cli_completion}
+    DEPENDS orvane-cli)
+add_custom_target(orvane_cli_docs ALL DEPENDS ${cli_man_page} ${cli_completion})
+install(FILES ${cli_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${cli_completion} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME orvane-cli)
+
 set(CPACK_PACKAGE_NAME orvane)
 set(CPACK_PACKAGE_VENDOR "Orvane developers")
 set(CPACK_PACKAGE_CONTACT "Orvane developers <orvane@localhost>")

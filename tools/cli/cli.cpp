@@ -2,6 +2,7 @@
 
 #include "app/core/logger.h"
 #include "app/core/paths.h"
+#include "tools/cli/help.h"
 
 #include <QCoreApplication>
 
@@ -14,7 +15,25 @@ namespace orvane::cli {
 namespace {
 
 constexpr const char* USAGE = "usage: orvane-cli sweep CIDR [--save] | ports IP [--ports LIST | --preset NAME] [--save]"
-                              " | web URL [--insecure] [--save] | inventory export --format csv|json";
+                              " | web URL [--insecure] [--save] | inventory export --format csv|json"
+                              " | completion bash | --help | --version";
+
+// Commands that only print text: they need no application object, no log and no inventory.
+bool prints_text_only(const std::string& command)
+{
+    return command == "-h" || command == "--help" || command == "-V" || command == "--version" ||
+           command == "completion";
+}
+
+int run_completion(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    if (args != std::vector<std::string>{"bash"}) {
+        err << "usage: orvane-cli completion bash\n";
+        return EXIT_USAGE;
+    }
+    out << bash_completion_script();
+    return EXIT_OK;
+}
 
 } // namespace
 
@@ -42,6 +61,16 @@ int run_command(const std::string& command, const std::vector<std::string>& args
         return run_web(args, out, err);
     if (command == "inventory")
         return run_inventory(args, out, err);
+    if (command == "completion")
+        return run_completion(args, out, err);
+    if ((command == "-h" || command == "--help") && args.empty()) {
+        out << help_text();
+        return EXIT_OK;
+    }
+    if ((command == "-V" || command == "--version") && args.empty()) {
+        out << version_text();
+        return EXIT_OK;
+    }
     err << USAGE << '\n';
     return EXIT_USAGE;
 }
@@ -52,6 +81,8 @@ int run(int argc, char** argv)
         std::cerr << USAGE << '\n';
         return EXIT_USAGE;
     }
+    if (prints_text_only(argv[1]))
+        return run_command(argv[1], std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
 #ifdef SIGPIPE
     // A peer that resets a connection we write to must not end the process.
     std::signal(SIGPIPE, SIG_IGN);

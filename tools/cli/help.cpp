@@ -1,0 +1,122 @@
+#include "tools/cli/help.h"
+
+#include "app/core/version.h"
+#include "app/modules/sockwell/port_list.h"
+
+namespace orvane::cli {
+
+namespace {
+
+// The preset names, each quoted, with separator between them.
+std::string quoted_presets(const std::string& separator)
+{
+    std::string names;
+    for (const PortPreset& preset : PRESETS) {
+        if (preset.name == CUSTOM_PRESET)
+            continue;
+        if (!names.empty())
+            names += separator;
+        names += '"' + preset.name.toStdString() + '"';
+    }
+    return names;
+}
+
+} // namespace
+
+std::string help_text()
+{
+    return "Usage: orvane-cli COMMAND [ARGUMENTS]\n"
+           "\n"
+           "Orvane's engines without the window: sweep a network, find open ports, check a web service, export the\n"
+           "inventory. Results go to standard output as JSON, one object per line; the log goes to standard error\n"
+           "and to the log file. Ctrl-C stops a run cleanly.\n"
+           "\n"
+           "Commands:\n"
+           "  sweep CIDR [--save]\n"
+           "                     Ping every usable address of an IPv4 network (a /16 at most), name the live hosts\n"
+           "                     and read their MAC addresses and makers.\n"
+           "  ports IP [--ports LIST | --preset NAME] [--save]\n"
+           "                     Find the open TCP ports of one host (the \"" +
+           DEFAULT_PRESET.toStdString() +
+           "\" preset unless told otherwise).\n"
+           "  web URL [--insecure] [--save]\n"
+           "                     Check one http or https URL: status, redirects, title, headers, certificate.\n"
+           "  inventory export --format csv|json\n"
+           "                     Print the whole inventory: JSON, one array of devices with their ports and web\n"
+           "                     services nested; or CSV, one row per device.\n"
+           "  completion bash    Print a bash completion script for orvane-cli.\n"
+           "\n"
+           "Options:\n"
+           "  --save             Merge the results into the inventory and print\n"
+           "                     {\"saved\": true, \"added\": N, \"updated\": M}.\n"
+           "  --ports LIST       Ports and ranges, e.g. 22,80,8000-8100 (10,000 ports at most).\n"
+           "  --preset NAME      One of " +
+           quoted_presets(", ") +
+           ".\n"
+           "  --insecure         Do not verify the certificate of an https URL.\n"
+           "  --format FORMAT    csv or json.\n"
+           "  -h, --help         Print this help and exit.\n"
+           "  -V, --version      Print the version and exit.\n"
+           "\n"
+           "Exit status:\n"
+           "  0                  The command ran and, with --save, its results were saved.\n"
+           "  1                  The run failed, was stopped with Ctrl-C, or its results could not be saved.\n"
+           "  2                  The arguments were invalid.\n"
+           "\n"
+           "Files:\n"
+           "  The inventory is ~/.local/share/Orvane/data/orvane.db and the log ~/.local/share/Orvane/logs/orvane.log\n"
+           "  for an installed copy (under $XDG_DATA_HOME when set); a development build keeps both in its project\n"
+           "  folder. config.json and data/*.csv are read from the working folder.\n";
+}
+
+std::string version_text()
+{
+    return std::string("orvane-cli ") + VERSION + "\n";
+}
+
+std::string bash_completion_script()
+{
+    return R"(# bash completion for orvane-cli
+_orvane_cli() {
+    local cur prev
+    cur=${COMP_WORDS[COMP_CWORD]}
+    prev=${COMP_WORDS[COMP_CWORD-1]}
+    if ((COMP_CWORD == 1)); then
+        COMPREPLY=($(compgen -W "sweep ports web inventory completion --help --version" -- "$cur"))
+        return
+    fi
+    case $prev in
+    --preset)
+        local IFS=$'\n'
+        COMPREPLY=($(compgen -W ')" +
+           quoted_presets("\n") + R"(' -- "$cur"))
+        COMPREPLY=("${COMPREPLY[@]// /\\ }")
+        return
+        ;;
+    --format)
+        COMPREPLY=($(compgen -W "csv json" -- "$cur"))
+        return
+        ;;
+    --ports)
+        return
+        ;;
+    esac
+    case ${COMP_WORDS[1]} in
+    sweep) COMPREPLY=($(compgen -W "--save" -- "$cur")) ;;
+    ports) COMPREPLY=($(compgen -W "--ports --preset --save" -- "$cur")) ;;
+    web) COMPREPLY=($(compgen -W "--insecure --save" -- "$cur")) ;;
+    inventory)
+        if ((COMP_CWORD == 2)); then
+            COMPREPLY=($(compgen -W "export" -- "$cur"))
+        else
+            COMPREPLY=($(compgen -W "--format" -- "$cur"))
+        fi
+        ;;
+    completion) COMPREPLY=($(compgen -W "bash" -- "$cur")) ;;
+    esac
+}
+complete -F _orvane_cli orvane-cli
+)";
+}
+
+} // namespace orvane::cli
