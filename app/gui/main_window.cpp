@@ -7,11 +7,13 @@
 #include "app/gui/echolark_page.h"
 #include "app/gui/holdmere_page.h"
 #include "app/gui/pagethrum_page.h"
+#include "app/gui/placeholder_tint.h"
 #include "app/gui/placeholder_page.h"
 #include "app/gui/settings_page.h"
 #include "app/gui/sidebar.h"
 #include "app/gui/sockwell_page.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -28,6 +30,7 @@ MainWindow::MainWindow()
                    QStringLiteral(" - Network Visibility Platform"));
     setMinimumSize(1100, 750);
     setStyleSheet(QStringLiteral("background-color: #181825;"));
+    qApp->installEventFilter(new PlaceholderTint(this));
 
     central_widget = new QWidget;
     setCentralWidget(central_widget);

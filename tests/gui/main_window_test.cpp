@@ -3,6 +3,7 @@
 #include "app/gui/holdmere_details_panel.h"
 #include "app/gui/holdmere_page.h"
 #include "app/gui/placeholder_page.h"
+#include "app/gui/placeholder_tint.h"
 #include "app/gui/sidebar.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/inventory_fixture.h"
@@ -12,10 +13,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QTextEdit>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -50,6 +53,30 @@ TEST_F(MainWindowTest, TitleSizeAndLook)
     window.resize(800, 600);
     EXPECT_GE(window.width(), 1100);
     EXPECT_GE(window.height(), 750);
+}
+
+TEST_F(MainWindowTest, PlaceholdersOfEveryTextFieldAreReadable)
+{
+    MainWindow window;
+    window.show();
+    const auto expect_tinted = [&window](const char* when) {
+        const QList<QWidget*> fields = window.findChildren<QWidget*>();
+        int tinted = 0;
+        for (QWidget* field : fields) {
+            if (!qobject_cast<QLineEdit*>(field) && !qobject_cast<QTextEdit*>(field) &&
+                !qobject_cast<QPlainTextEdit*>(field))
+                continue;
+            field->ensurePolished();
+            EXPECT_EQ(field->palette().color(QPalette::PlaceholderText), PlaceholderTint::COLOUR)
+                << when << ": " << field->objectName().toStdString();
+            ++tinted;
+        }
+        EXPECT_GE(tinted, 4) << when;
+    };
+    expect_tinted("first shown");
+    // A new style sheet polishes every widget again, which resets the palette the sheet governs.
+    window.setStyleSheet(window.styleSheet() + QStringLiteral(" "));
+    expect_tinted("after a style change");
 }
 
 TEST_F(MainWindowTest, FirstOpensAtARoomySizeWithinTheScreen)

@@ -1,3 +1,4 @@
+#include "app/gui/placeholder_tint.h"
 #include "app/gui/style.h"
 
 #include "app/gui/table_cells.h"
@@ -229,6 +230,8 @@ TEST(StyleTest, EveryTextAndBackgroundPairIsReadable)
         {"About safety title", QColor(style::RED), band},
         {"About privacy title", QColor(style::GREEN), band},
         {"About notice text", QColor(style::PRIMARY_TEXT), band},
+        {"placeholder in a field", PlaceholderTint::COLOUR, window},
+        {"placeholder in a field on a panel", PlaceholderTint::COLOUR, surface},
     };
     pairs.insert(pairs.end(), placed.begin(), placed.end());
 
