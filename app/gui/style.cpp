@@ -1,5 +1,6 @@
 #include "app/gui/style.h"
 
+#include "app/gui/selected_cell_delegate.h"
 #include "app/gui/status_label.h"
 
 #include <QAbstractItemView>
@@ -255,6 +256,7 @@ QString data_table()
 void apply_data_table(QTableWidget* table)
 {
     table->setStyleSheet(data_table());
+    table->setItemDelegate(new SelectedCellDelegate(table));
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);

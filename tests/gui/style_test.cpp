@@ -3,8 +3,10 @@
 
 #include "app/gui/table_cells.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QHeaderView>
+#include <QImage>
 #include <QRegularExpression>
 #include <QLabel>
 #include <QSplitter>
@@ -300,6 +302,43 @@ TEST(StyleTest, TableAppliersSetBehaviourWithTheLook)
     EXPECT_EQ(compact.selectionMode(), QAbstractItemView::NoSelection);
     EXPECT_TRUE(compact.verticalHeader()->isHidden());
     EXPECT_EQ(compact.maximumHeight(), 150);
+}
+
+// How many pixels of a cell are close to a colour (anti-aliased text is only partly exact).
+int pixels_near(const QImage& image, const QRect& cell, const QColor& colour)
+{
+    int count = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y) {
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
+                    std::abs(pixel.blue() - colour.blue()) < 60)
+                ++count;
+        }
+    }
+    return count;
+}
+
+TEST(StyleTest, ASelectedRowKeepsTheColoursOfItsCells)
+{
+    QTableWidget table(1, 2);
+    style::apply_data_table(&table);
+    table.resize(400, 120);
+    auto* status = new QTableWidgetItem(QStringLiteral("Online"));
+    status->setForeground(QColor(style::GREEN));
+    table.setItem(0, 0, status);
+    table.setItem(0, 1, new QTableWidgetItem(QStringLiteral("plain text")));
+    table.show();
+    table.selectRow(0);
+    QApplication::processEvents();
+
+    const QImage image = table.viewport()->grab().toImage();
+    const QRect coloured = table.visualItemRect(status);
+    const QRect plain = table.visualItemRect(table.item(0, 1));
+    EXPECT_GT(pixels_near(image, coloured, QColor(style::GREEN)), 5) << "the status keeps its colour";
+    EXPECT_GT(pixels_near(image, coloured.adjusted(1, 1, -1, -1), QColor(style::BORDER)), coloured.width())
+        << "on the selection band";
+    EXPECT_GT(pixels_near(image, plain, QColor(style::PRIMARY_TEXT)), 5) << "plain text as the selection draws it";
 }
 
 TEST(StyleTest, BannerAndStatusLineAppliers)
