@@ -7,6 +7,7 @@
 #include "app/gui/flow_layout.h"
 #include "app/gui/message_box.h"
 #include "app/gui/page_layout.h"
+#include "app/gui/run_progress.h"
 #include "app/gui/style.h"
 #include "app/gui/table_cells.h"
 #include "app/gui/tool_tip.h"
@@ -92,7 +93,9 @@ EcholarkPage::EcholarkPage(QWidget* parent) : QWidget(parent)
 
     status_label = style::make_status_line();
     status_label->setObjectName(QStringLiteral("status_label"));
-    layout->addWidget(status_label);
+    run_progress = new RunProgress(QStringLiteral("live"));
+    run_progress->setObjectName(QStringLiteral("run_progress"));
+    layout->addLayout(status_row(status_label, run_progress));
 
     table = new QTableWidget(0, COLUMN_COUNT);
     table->setObjectName(QStringLiteral("table"));
@@ -178,6 +181,8 @@ void EcholarkPage::start_scan()
     connect(scanner_thread.get(), &ScannerThread::host_found, this, &EcholarkPage::add_host_to_table);
     connect(scanner_thread.get(), &ScannerThread::mac_resolved, this, &EcholarkPage::update_mac);
     connect(scanner_thread.get(), &ScannerThread::progress_update, this, &EcholarkPage::update_progress);
+    connect(scanner_thread.get(), &ScannerThread::progress_counts, run_progress, &RunProgress::update_counts);
+    run_progress->start();
     connect(scanner_thread.get(), &ScannerThread::scan_finished, this, &EcholarkPage::on_scan_finished);
     scanner_thread->start();
 }
@@ -273,6 +278,7 @@ void EcholarkPage::on_scan_finished()
 {
     LOG_INFO("Echolark scan finished.");
     status_label->setText(is_cancelled ? QStringLiteral("Scan stopped by user.") : QStringLiteral("Scan complete."));
+    run_progress->finish();
     btn_start->setEnabled(true);
     subnet_input->setEnabled(true);
     btn_stop->setEnabled(false);

@@ -17,6 +17,8 @@ class QVBoxLayout;
 
 namespace orvane {
 
+class RunProgress;
+
 class EcholarkDetailsPanel;
 class ScannerThread;
 
@@ -48,6 +50,7 @@ public:
     QPushButton* btn_stop = nullptr;
     QPushButton* btn_save = nullptr;
     QLabel* status_label = nullptr;
+    RunProgress* run_progress = nullptr;
     QTableWidget* table = nullptr;
     EcholarkDetailsPanel* details_panel = nullptr;
 

@@ -6,6 +6,7 @@
 #include "app/gui/flow_layout.h"
 #include "app/gui/message_box.h"
 #include "app/gui/page_layout.h"
+#include "app/gui/run_progress.h"
 #include "app/gui/style.h"
 #include "app/gui/wheel_guard.h"
 #include "app/modules/holdmere/models.h"
@@ -78,7 +79,9 @@ SockwellPage::SockwellPage(QWidget* parent) : QWidget(parent)
 
     status_label = style::make_status_line();
     status_label->setObjectName(QStringLiteral("status_label"));
-    layout->addWidget(status_label);
+    run_progress = new RunProgress(QStringLiteral("open"));
+    run_progress->setObjectName(QStringLiteral("run_progress"));
+    layout->addLayout(status_row(status_label, run_progress));
 
     results_table = new QTableWidget(0, COLUMN_COUNT);
     results_table->setObjectName(QStringLiteral("results_table"));
@@ -225,6 +228,8 @@ void SockwellPage::start_scan()
     scanner_thread = std::make_unique<PortScannerThread>(request.target, request.ports);
     connect(scanner_thread.get(), &PortScannerThread::port_found, this, &SockwellPage::add_port_to_table);
     connect(scanner_thread.get(), &PortScannerThread::progress_update, this, &SockwellPage::update_progress);
+    connect(scanner_thread.get(), &PortScannerThread::progress_counts, run_progress, &RunProgress::update_counts);
+    run_progress->start();
     connect(scanner_thread.get(), &PortScannerThread::scan_finished, this, &SockwellPage::on_scan_finished);
     scanner_thread->start();
 }
@@ -267,6 +272,7 @@ void SockwellPage::on_scan_finished()
 {
     LOG_INFO("Sockwell scan finished.");
     status_label->setText(is_cancelled ? QStringLiteral("Scan stopped by user.") : QStringLiteral("Scan complete."));
+    run_progress->finish();
     set_inputs_enabled(true);
     btn_stop->setEnabled(false);
     if (results_table->rowCount() > 0)

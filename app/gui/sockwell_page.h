@@ -17,6 +17,8 @@ class QVBoxLayout;
 
 namespace orvane {
 
+class RunProgress;
+
 class PortScannerThread;
 
 // Scans one host for open TCP ports and saves what it finds into the inventory.
@@ -34,6 +36,7 @@ public:
     QPushButton* btn_stop = nullptr;
     QPushButton* btn_save = nullptr;
     QLabel* status_label = nullptr;
+    RunProgress* run_progress = nullptr;
     QTableWidget* results_table = nullptr;
 
     // Set by "Stop Scan"; rows and progress texts that still arrive are then ignored.

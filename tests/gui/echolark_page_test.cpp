@@ -3,6 +3,7 @@
 #include "app/core/database.h"
 #include "app/core/text.h"
 #include "app/gui/echolark_details_panel.h"
+#include "app/gui/run_progress.h"
 #include "app/gui/style.h"
 #include "app/modules/echolark/scanner.h"
 #include "tests/support/fake_commands.h"
@@ -224,9 +225,12 @@ TEST_F(EcholarkPageTest, RowsComeAfterTheSlowestPingInAddressOrder)
     EXPECT_FALSE(start->isEnabled());
     EXPECT_FALSE(input->isEnabled());
     EXPECT_TRUE(stop->isEnabled());
+    EXPECT_FALSE(page->run_progress->isHidden()) << "the progress shows while the sweep runs";
     QObject::connect(page->scanner_thread.get(), &ScannerThread::progress_update, page.get(),
                      [&statuses, this] { statuses << status->text(); });
     wait_until_finished();
+    EXPECT_TRUE(page->run_progress->isHidden());
+    EXPECT_EQ(page->run_progress->counts_text(), QString::fromUtf8("6 / 6 \u00b7 3 live"));
 
     EXPECT_TRUE(log.contains("INFO Starting Echolark scan on 127.0.0.5/29"));
     EXPECT_TRUE(log.contains("INFO Echolark scan finished."));

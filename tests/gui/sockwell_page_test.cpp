@@ -2,6 +2,7 @@
 
 #include "app/core/database.h"
 #include "app/core/text.h"
+#include "app/gui/run_progress.h"
 #include "app/gui/style.h"
 #include "app/modules/sockwell/port_list.h"
 #include "tests/support/inventory_fixture.h"
@@ -218,7 +219,10 @@ TEST_F(SockwellPageTest, ScansALocalListenerEndToEnd)
     EXPECT_TRUE(stop->isEnabled());
     EXPECT_FALSE(save->isEnabled());
     EXPECT_EQ(status->text(), QStringLiteral("Scanning 127.0.0.1..."));
+    EXPECT_FALSE(page->run_progress->isHidden()) << "the progress shows while the scan runs";
     ASSERT_TRUE(QTest::qWaitFor([this] { return start->isEnabled(); }, SCAN_TIMEOUT_MS));
+    EXPECT_TRUE(page->run_progress->isHidden());
+    EXPECT_EQ(page->run_progress->counts_text(), QString::fromUtf8("2 / 2 \u00b7 1 open"));
 
     EXPECT_EQ(status->text(), QStringLiteral("Scan complete."));
     EXPECT_TRUE(inputs_enabled());
