@@ -5,6 +5,7 @@
 #include "app/core/text.h"
 #include "app/gui/echolark_details_panel.h"
 #include "app/gui/flow_layout.h"
+#include "app/gui/local_networks.h"
 #include "app/gui/message_box.h"
 #include "app/gui/page_layout.h"
 #include "app/gui/run_progress.h"
@@ -15,8 +16,11 @@
 #include "app/modules/echolark/scanner.h"
 #include "app/modules/holdmere/service.h"
 
+#include <QCompleter>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,6 +35,37 @@
 namespace orvane {
 
 namespace {
+
+// Shows the machine's own networks as choices when the empty subnet field is clicked or Down is pressed in it
+// (not on focus alone: a popup would take the window's activation away as it opens).
+class SuggestWhenEmpty final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* field = static_cast<QLineEdit*>(watched);
+        const bool asked = event->type() == QEvent::MouseButtonRelease ||
+                           (event->type() == QEvent::KeyPress &&
+                            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down);
+        if (asked && field->text().isEmpty() && field->completer() != nullptr)
+            field->completer()->complete();
+        return false;
+    }
+};
+
+void offer_local_networks(QLineEdit* field)
+{
+    const QStringList networks = local_ipv4_networks();
+    if (networks.isEmpty())
+        return;
+    auto* completer = new QCompleter(networks, field);
+    completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    field->setCompleter(completer);
+    field->installEventFilter(new SuggestWhenEmpty(field));
+}
+
 
 enum Column { STATUS, IP_ADDRESS, NAME, MAC_ADDRESS, VENDOR, RESPONSE_TIME, LAST_SEEN, COLUMN_COUNT };
 
@@ -131,6 +166,7 @@ void EcholarkPage::build_controls_row(QVBoxLayout* layout)
     subnet_input->setObjectName(QStringLiteral("subnet_input"));
     subnet_input->setPlaceholderText(QStringLiteral("e.g. 192.168.1.0/24"));
     subnet_input->setStyleSheet(style::input_field(style::InputWidget::line_edit, QStringLiteral("10px")));
+    offer_local_networks(subnet_input);
 
     const QString padding = QStringLiteral("10px 20px");
     btn_start = make_button(QStringLiteral("Start Scan"), QStringLiteral("btn_start"), style::primary_button(padding));

@@ -8,6 +8,7 @@
 #include "app/gui/holdmere_page.h"
 #include "app/gui/pagethrum_page.h"
 #include "app/gui/placeholder_tint.h"
+#include "app/gui/remembered_inputs.h"
 #include "app/gui/placeholder_page.h"
 #include "app/gui/settings_page.h"
 #include "app/gui/sidebar.h"
@@ -79,6 +80,7 @@ void MainWindow::save_window_state() const
 {
     QSettings settings(QString::fromStdString(settings_path().string()), QSettings::IniFormat);
     settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
+    save_inputs(settings, *this);
     for (const QSplitter* splitter : findChildren<QSplitter*>()) {
         if (!splitter->objectName().isEmpty())
             settings.setValue(QStringLiteral("splitters/") + splitter->objectName(), splitter->saveState());
@@ -97,6 +99,7 @@ void MainWindow::restore_window_state()
         if (!splitter->objectName().isEmpty())
             splitter->restoreState(settings.value(QStringLiteral("splitters/") + splitter->objectName()).toByteArray());
     }
+    restore_inputs(settings, *this);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

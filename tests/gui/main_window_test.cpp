@@ -10,6 +10,7 @@
 #include "tests/support/inventory_seed.h"
 #include "tests/support/message_box_recorder.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -115,6 +116,44 @@ TEST_F(MainWindowTest, ReopensWhereTheUserLeftItWithItsSplitters)
     EXPECT_EQ(again.size(), QSize(1234, 801));
     again.switch_page(3, again.sidebar->btn_holdmere);
     EXPECT_EQ(again.findChild<QSplitter*>("holdmere_splitter")->sizes(), sizes);
+}
+
+TEST_F(MainWindowTest, TheLastInputsComeBackAtTheNextStart)
+{
+    struct Inputs {
+        QString subnet, target, preset, ports, url;
+    };
+    const auto read = [](const MainWindow& window) {
+        return Inputs{window.findChild<QLineEdit*>("subnet_input")->text(),
+                      window.findChild<QComboBox*>("ip_input")->currentText(),
+                      window.findChild<QComboBox*>("preset_combo")->currentText(),
+                      window.findChild<QLineEdit*>("ports_input")->text(),
+                      window.findChild<QLineEdit*>("url_input")->text()};
+    };
+    for (const Inputs& typed : {Inputs{"10.1.2.0/24", "127.0.0.1", "Web Ports", "", "https://nas.local:5001/"},
+                                Inputs{"10.9.0.0/16", "127.0.0.2", "Custom", "22,2222", "http://printer.lan/"}}) {
+        {
+            MainWindow window;
+            window.findChild<QLineEdit*>("subnet_input")->setText(typed.subnet);
+            window.findChild<QComboBox*>("ip_input")->setEditText(typed.target);
+            auto* preset = window.findChild<QComboBox*>("preset_combo");
+            preset->setCurrentIndex(preset->findText(typed.preset));
+            if (!typed.ports.isEmpty())
+                window.findChild<QLineEdit*>("ports_input")->setText(typed.ports);
+            window.findChild<QLineEdit*>("url_input")->setText(typed.url);
+            window.close();
+        }
+        MainWindow again;
+        const Inputs back = read(again);
+        EXPECT_EQ(back.subnet, typed.subnet);
+        EXPECT_EQ(back.target, typed.target);
+        EXPECT_EQ(back.preset, typed.preset);
+        if (!typed.ports.isEmpty())
+            EXPECT_EQ(back.ports, typed.ports);
+        else
+            EXPECT_FALSE(back.ports.isEmpty()) << "the preset's own list";
+        EXPECT_EQ(back.url, typed.url);
+    }
 }
 
 TEST_F(MainWindowTest, LeavingEditedInventoryAsksFirst)
