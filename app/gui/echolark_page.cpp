@@ -10,6 +10,7 @@
 #include "app/gui/page_layout.h"
 #include "app/gui/run_progress.h"
 #include "app/gui/style.h"
+#include "app/gui/table_actions.h"
 #include "app/gui/table_cells.h"
 #include "app/gui/tool_tip.h"
 #include "app/modules/echolark/network.h"
@@ -142,6 +143,12 @@ EcholarkPage::EcholarkPage(QWidget* parent) : QWidget(parent)
     header->setSectionResizeMode(NAME, QHeaderView::Stretch);
     header->setSectionResizeMode(VENDOR, QHeaderView::Stretch);
     style::apply_data_table(table);
+    table_actions = new TableActions(table, IP_ADDRESS);
+    table_actions->add_action(QStringLiteral("Scan ports\u2026"),
+                              [this](int row) { Q_EMIT scan_ports_requested(table->item(row, IP_ADDRESS)->text()); });
+    table_actions->add_action(QStringLiteral("Check web\u2026"), [this](int row) {
+        Q_EMIT check_web_requested(QStringLiteral("http://") + table->item(row, IP_ADDRESS)->text());
+    });
     keep_columns_readable(table);
     connect(table, &QTableWidget::itemSelectionChanged, this, &EcholarkPage::on_table_selection);
 

@@ -17,6 +17,8 @@ class QVBoxLayout;
 
 namespace orvane {
 
+class TableActions;
+
 class RunProgress;
 
 class EcholarkDetailsPanel;
@@ -59,6 +61,15 @@ public:
     HostDataMap host_data_map;
     // The worker of the current or last sweep; replaced by the next one.
     std::unique_ptr<ScannerThread> scanner_thread;
+
+    // Copy and the row menu of the results table.
+    TableActions* table_actions = nullptr;
+
+Q_SIGNALS:
+    // The row menu's "Scan ports…": the main window opens Sockwell with this target.
+    void scan_ports_requested(const QString& address);
+    // The row menu's "Check web…": the main window opens Pagethrum with this URL.
+    void check_web_requested(const QString& url);
 
 public Q_SLOTS:
     void start_scan();

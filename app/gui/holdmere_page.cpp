@@ -7,6 +7,7 @@
 #include "app/gui/message_box.h"
 #include "app/gui/page_layout.h"
 #include "app/gui/style.h"
+#include "app/gui/table_actions.h"
 #include "app/gui/tool_tip.h"
 #include "app/modules/holdmere/service.h"
 
@@ -103,6 +104,12 @@ HoldmerePage::HoldmerePage(QWidget* parent) : QWidget(parent)
                                       QStringLiteral("Name"), QStringLiteral("MAC Address"), QStringLiteral("Vendor"),
                                       QStringLiteral("Device Type"), QStringLiteral("Last Seen")});
     style::apply_data_table(table);
+    table_actions = new TableActions(table, IP_ADDRESS);
+    table_actions->add_action(QStringLiteral("Scan ports\u2026"),
+                              [this](int row) { Q_EMIT scan_ports_requested(table->item(row, IP_ADDRESS)->text()); });
+    table_actions->add_action(QStringLiteral("Check web\u2026"), [this](int row) {
+        Q_EMIT check_web_requested(QStringLiteral("http://") + table->item(row, IP_ADDRESS)->text());
+    });
     table->setColumnHidden(ID, true);
     for (int column = 0; column < COLUMN_COUNT; ++column) {
         table->horizontalHeader()->setSectionResizeMode(

@@ -15,6 +15,8 @@ class QTableWidget;
 
 namespace orvane {
 
+class TableActions;
+
 class HoldmereDetailsPanel;
 
 // The types the chooser offers for manual classification, the fallback first. The stored type is free text.
@@ -41,6 +43,15 @@ public:
     // Before the panel shows something else: when its fields hold unsaved edits, asks whether to save, discard or
     // stay. True when the caller may go on (saved, discarded or nothing to ask), false when the user stays.
     bool settle_unsaved_edits();
+
+    // Copy and the row menu of the results table.
+    TableActions* table_actions = nullptr;
+
+Q_SIGNALS:
+    // The row menu's "Scan ports…": the main window opens Sockwell with this target.
+    void scan_ports_requested(const QString& address);
+    // The row menu's "Check web…": the main window opens Pagethrum with this URL.
+    void check_web_requested(const QString& url);
 
 public Q_SLOTS:
     // Settles unsaved edits, then reloads the list; a user who stays keeps the list as it is.

@@ -16,7 +16,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -67,8 +69,33 @@ MainWindow::MainWindow()
         connect(button, &QPushButton::clicked, this, [this, index, button] { switch_page(index, button); });
     }
 
+    auto* echolark = static_cast<EcholarkPage*>(echolark_page);
+    auto* sockwell = static_cast<SockwellPage*>(sockwell_page);
+    auto* holdmere = static_cast<HoldmerePage*>(holdmere_page);
+    connect(echolark, &EcholarkPage::scan_ports_requested, this, &MainWindow::open_port_scan);
+    connect(echolark, &EcholarkPage::check_web_requested, this, &MainWindow::open_web_check);
+    connect(sockwell, &SockwellPage::scan_ports_requested, this, &MainWindow::open_port_scan);
+    connect(sockwell, &SockwellPage::check_web_requested, this, &MainWindow::open_web_check);
+    connect(holdmere, &HoldmerePage::scan_ports_requested, this, &MainWindow::open_port_scan);
+    connect(holdmere, &HoldmerePage::check_web_requested, this, &MainWindow::open_web_check);
+    connect(static_cast<PagethrumPage*>(pagethrum_page), &PagethrumPage::scan_ports_requested, this,
+            &MainWindow::open_port_scan);
     restore_window_state();
     LOG_INFO("MainWindow initialized.");
+}
+
+void MainWindow::open_port_scan(const QString& address)
+{
+    switch_page(content_area->indexOf(sockwell_page), sidebar->btn_sockwell);
+    if (content_area->currentWidget() == sockwell_page)
+        static_cast<SockwellPage*>(sockwell_page)->ip_input->setEditText(address);
+}
+
+void MainWindow::open_web_check(const QString& url)
+{
+    switch_page(content_area->indexOf(pagethrum_page), sidebar->btn_pagethrum);
+    if (content_area->currentWidget() == pagethrum_page)
+        static_cast<PagethrumPage*>(pagethrum_page)->url_input->setText(url);
 }
 
 std::filesystem::path MainWindow::settings_path()

@@ -32,6 +32,10 @@ public:
     void save_window_state() const;
     void restore_window_state();
 
+    // A row's "Scan ports…" and "Check web…": the tool's page with the target filled in, ready to start.
+    void open_port_scan(const QString& address);
+    void open_web_check(const QString& url);
+
     QWidget* central_widget = nullptr;
     QHBoxLayout* main_layout = nullptr;
     Sidebar* sidebar = nullptr;

@@ -8,6 +8,7 @@
 #include "app/gui/page_layout.h"
 #include "app/gui/pagethrum_details_panel.h"
 #include "app/gui/style.h"
+#include "app/gui/table_actions.h"
 #include "app/gui/wheel_guard.h"
 #include "app/modules/holdmere/models.h"
 #include "app/modules/holdmere/service.h"
@@ -37,21 +38,11 @@ namespace {
 enum Column { STATUS, URL, HTTP_CODE, TITLE, SERVER, SSL_EXPIRY, RESPONSE_TIME, LAST_CHECKED, COLUMN_COUNT };
 
 const int WEB_PORTS[] = {80, 443, 3000, 4000, 5000, 5173, 8000, 8006, 8080, 8443, 9000, 9443};
-const int HTTPS_PORTS[] = {443, 8443, 8006, 9443};
 
 template <std::size_t N>
 bool contains(const int (&list)[N], qint64 value)
 {
     return std::find(std::begin(list), std::end(list), value) != std::end(list);
-}
-
-QString target_url(const QString& ip, qint64 port)
-{
-    const QString scheme = contains(HTTPS_PORTS, port) ? QStringLiteral("https") : QStringLiteral("http");
-    QString url = scheme + QStringLiteral("://") + ip;
-    if (port != 80 && port != 443)
-        url += QLatin1Char(':') + QString::number(port);
-    return url;
 }
 
 QPushButton* make_button(const QString& text, const QString& object_name, const QString& sheet)
@@ -192,6 +183,14 @@ QVBoxLayout* PagethrumPage::build_left_column()
     header->setSectionResizeMode(URL, QHeaderView::Stretch);
     header->setSectionResizeMode(TITLE, QHeaderView::Stretch);
     style::apply_data_table(results_table);
+    table_actions = new TableActions(results_table, URL);
+    table_actions->add_action(QStringLiteral("Scan ports\u2026"), [this](int row) {
+        try {
+            Q_EMIT scan_ports_requested(split_url(results_table->item(row, URL)->text()).host);
+        } catch (const std::invalid_argument&) {
+            // A row's URL passed validation when it was checked; nothing to scan otherwise.
+        }
+    });
     keep_columns_readable(results_table);
     column->addWidget(results_table, 1);
     return column;
@@ -214,7 +213,7 @@ void PagethrumPage::load_holdmere_targets()
             const qint64 port = open_port->port.value_or(0);
             if (!contains(WEB_PORTS, port))
                 continue;
-            const QString url = target_url(open_port->ip_address.value_or(QString()), port);
+            const QString url = web_target_url(open_port->ip_address.value_or(QString()), port);
             target_combo->addItem(
                 url + QStringLiteral(" (") + open_port->service_guess.value_or(DASH) + QLatin1Char(')'), url);
         }

@@ -18,6 +18,8 @@ class QVBoxLayout;
 
 namespace orvane {
 
+class TableActions;
+
 class PagethrumCheckerThread;
 class PagethrumDetailsPanel;
 
@@ -44,6 +46,13 @@ public:
     PagethrumCheckerThread* checker_thread = nullptr;
     // One record per table row, in row order.
     std::vector<WebCheckRecord> results_data;
+
+    // Copy and the row menu of the results table.
+    TableActions* table_actions = nullptr;
+
+Q_SIGNALS:
+    // The row menu's "Scan ports…": the main window opens Sockwell with this target.
+    void scan_ports_requested(const QString& address);
 
 public Q_SLOTS:
     // Refills the chooser with one URL per saved open web port.

@@ -8,6 +8,8 @@
 #include "app/gui/page_layout.h"
 #include "app/gui/run_progress.h"
 #include "app/gui/style.h"
+#include "app/gui/table_actions.h"
+#include "app/modules/pagethrum/url_parts.h"
 #include "app/gui/wheel_guard.h"
 #include "app/modules/holdmere/models.h"
 #include "app/modules/holdmere/service.h"
@@ -93,6 +95,14 @@ SockwellPage::SockwellPage(QWidget* parent) : QWidget(parent)
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(SERVICE, QHeaderView::Stretch);
     style::apply_data_table(results_table);
+    table_actions = new TableActions(results_table, TARGET_IP);
+    table_actions->add_action(QStringLiteral("Scan ports\u2026"), [this](int row) {
+        Q_EMIT scan_ports_requested(results_table->item(row, TARGET_IP)->text());
+    });
+    table_actions->add_action(QStringLiteral("Check web\u2026"), [this](int row) {
+        Q_EMIT check_web_requested(web_target_url(results_table->item(row, TARGET_IP)->text(),
+                                                  results_table->item(row, PORT)->text().toLongLong()));
+    });
     keep_columns_readable(results_table);
     layout->addWidget(results_table, 1);
 

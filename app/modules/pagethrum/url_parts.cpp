@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace orvane {
@@ -172,6 +174,16 @@ QString strip_url_credentials(const QString& url)
     QString stripped = url;
     stripped.remove(netloc.begin, at + 1 - netloc.begin);
     return stripped;
+}
+
+QString web_target_url(const QString& host, qint64 port)
+{
+    static constexpr qint64 HTTPS_PORTS[] = {443, 8443, 8006, 9443};
+    const bool https = std::find(std::begin(HTTPS_PORTS), std::end(HTTPS_PORTS), port) != std::end(HTTPS_PORTS);
+    QString url = (https ? QStringLiteral("https://") : QStringLiteral("http://")) + host;
+    if (port != (https ? 443 : 80))
+        url += QLatin1Char(':') + QString::number(port);
+    return url;
 }
 
 bool is_ip_literal(const QString& host)

@@ -31,4 +31,8 @@ QString strip_url_credentials(const QString& url);
 // True when the host is an IPv4 or IPv6 address literal (such hosts get no server name in the handshake).
 bool is_ip_literal(const QString& host);
 
+// The URL of a web service on an open port: https for the ports that usually speak TLS, and the port left out
+// where it is the scheme's own ("https://10.0.0.5", "http://10.0.0.5:8080").
+QString web_target_url(const QString& host, qint64 port);
+
 } // namespace orvane

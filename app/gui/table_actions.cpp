@@ -1,0 +1,116 @@
+#include "app/gui/table_actions.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <set>
+
+namespace orvane {
+
+namespace {
+
+// A cell's text with the characters that would break a TSV row replaced by spaces.
+QString tsv_field(const QString& text)
+{
+    QString field = text;
+    for (QChar& c : field) {
+        if (c == u'\t' || c == u'\n' || c == u'\r')
+            c = u' ';
+    }
+    return field;
+}
+
+} // namespace
+
+TableActions::TableActions(QTableWidget* table, int address_column)
+    : QObject(table), table_(table), address_column_(address_column)
+{
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table_, &QWidget::customContextMenuRequested, this, &TableActions::show_menu);
+    table_->installEventFilter(this);
+}
+
+void TableActions::add_action(const QString& text, RowAction action)
+{
+    actions_.emplace_back(text, std::move(action));
+}
+
+QString TableActions::rows_as_tsv(const QTableWidget& table, const QList<int>& rows)
+{
+    QStringList lines;
+    QStringList header;
+    for (int column = 0; column < table.columnCount(); ++column) {
+        const QTableWidgetItem* item = table.horizontalHeaderItem(column);
+        header << tsv_field(item ? item->text() : QString());
+    }
+    lines << header.join(u'\t');
+    for (const int row : rows) {
+        QStringList cells;
+        for (int column = 0; column < table.columnCount(); ++column) {
+            const QTableWidgetItem* item = table.item(row, column);
+            cells << tsv_field(item ? item->text() : QString());
+        }
+        lines << cells.join(u'\t');
+    }
+    return lines.join(u'\n') + u'\n';
+}
+
+QString TableActions::selected_rows_text() const
+{
+    std::set<int> rows; // in the table's order, each once
+    for (const QTableWidgetItem* item : table_->selectedItems())
+        rows.insert(item->row());
+    if (rows.empty() && table_->currentRow() >= 0)
+        rows.insert(table_->currentRow());
+    if (rows.empty())
+        return {};
+    return rows_as_tsv(*table_, QList<int>(rows.begin(), rows.end()));
+}
+
+QMenu* TableActions::menu_for_row(int row)
+{
+    auto* menu = new QMenu(table_);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Copy"), this, [this] {
+        QApplication::clipboard()->setText(selected_rows_text());
+    });
+    menu->addAction(QStringLiteral("Copy address"), this, [this, row] {
+        if (const QTableWidgetItem* item = table_->item(row, address_column_))
+            QApplication::clipboard()->setText(item->text());
+    });
+    if (!actions_.empty())
+        menu->addSeparator();
+    for (const auto& [text, action] : actions_)
+        menu->addAction(text, this, [action = action, row] { action(row); });
+    return menu;
+}
+
+void TableActions::show_menu(const QPoint& position)
+{
+    const int row = table_->rowAt(position.y());
+    if (row < 0)
+        return;
+    // The row under the pointer is the one acted on, so it is the selected one as well.
+    if (!table_->selectionModel()->isRowSelected(row, QModelIndex()))
+        table_->selectRow(row);
+    menu_for_row(row)->popup(table_->viewport()->mapToGlobal(position));
+}
+
+bool TableActions::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == table_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        const QString text = selected_rows_text();
+        if (!text.isEmpty())
+            QApplication::clipboard()->setText(text);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace orvane

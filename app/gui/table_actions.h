@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QMenu;
+class QTableWidget;
+
+namespace orvane {
+
+// Copy and the row menu of a results table. Ctrl+C and "Copy" put the selected rows on the clipboard as
+// tab-separated text under a line of the column headers (it pastes into a spreadsheet as a table); "Copy address"
+// puts the row's address there; a page adds its own actions ("Scan ports…", "Check web…") for the row.
+class TableActions final : public QObject {
+    Q_OBJECT
+public:
+    using RowAction = std::function<void(int row)>;
+
+    // address_column: the column holding the row's address (or URL).
+    TableActions(QTableWidget* table, int address_column);
+
+    void add_action(const QString& text, RowAction action);
+    // The menu for one row (the caller shows it; tests trigger its actions directly).
+    QMenu* menu_for_row(int row);
+    // The selected rows, or the current one when nothing is selected, as TSV with the header line.
+    QString selected_rows_text() const;
+
+    static QString rows_as_tsv(const QTableWidget& table, const QList<int>& rows);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void show_menu(const QPoint& position);
+
+    QTableWidget* table_;
+    int address_column_;
+    std::vector<std::pair<QString, RowAction>> actions_;
+};
+
+} // namespace orvane
