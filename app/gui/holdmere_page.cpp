@@ -110,6 +110,7 @@ HoldmerePage::HoldmerePage(QWidget* parent) : QWidget(parent)
     table_actions->add_action(QStringLiteral("Check web\u2026"), [this](int row) {
         Q_EMIT check_web_requested(QStringLiteral("http://") + table->item(row, IP_ADDRESS)->text());
     });
+    table_actions->add_action(QStringLiteral("Delete\u2026"), [this](int row) { delete_device_at(row); });
     table->setColumnHidden(ID, true);
     for (int column = 0; column < COLUMN_COUNT; ++column) {
         table->horizontalHeader()->setSectionResizeMode(
@@ -243,6 +244,11 @@ void HoldmerePage::reload_devices()
     details_scroll->setVisible(!empty_inventory);
 
     const int rows = static_cast<int>(devices.size());
+    listed_devices_.clear();
+    for (const auto& device : devices) {
+        if (device->id)
+            listed_devices_.insert(*device->id, *device);
+    }
     table->setRowCount(rows);
     {
         const QSignalBlocker quiet(table->model()); // one change notice for all cells, sent below
@@ -268,6 +274,48 @@ void HoldmerePage::reload_devices()
     }
     table->scrollToTop();
     table->setUpdatesEnabled(true);
+}
+
+void HoldmerePage::delete_device_at(int row)
+{
+    const QTableWidgetItem* id_item = table->item(row, ID);
+    if (id_item == nullptr)
+        return;
+    const qint64 id = id_item->text().toLongLong();
+    // Unsaved edits are settled first: saving them reloads the list, and the device is then the saved one.
+    if (!settle_unsaved_edits())
+        return;
+    const auto listed = listed_devices_.constFind(id);
+    if (listed == listed_devices_.cend())
+        return;
+    const Device seen = *listed;
+    const QString address = text_of(seen.ip_address);
+    if (!MessageBox::confirm(this, QStringLiteral("Delete Device"),
+                             QStringLiteral("Delete 1 device (%1) with its saved ports and web results? This cannot "
+                                            "be undone.")
+                                 .arg(address),
+                             QStringLiteral("Delete")))
+        return;
+
+    DeleteOutcome outcome;
+    try {
+        Session session = SessionLocal();
+        outcome = HoldmereService::delete_devices(session, {seen});
+    } catch (const std::exception& e) {
+        outcome.error = QString::fromStdString(e.what());
+    }
+    if (!outcome.error.isEmpty()) {
+        MessageBox::warning(this, QStringLiteral("Delete Failed"),
+                            QStringLiteral("Nothing was deleted: ") + outcome.error);
+        return;
+    }
+    if (!outcome.success) {
+        MessageBox::warning(this, QStringLiteral("Device Changed"),
+                            QStringLiteral("The device %1 was changed or removed elsewhere since the list was loaded. "
+                                           "Nothing was deleted; the list now shows the inventory as it is.")
+                                .arg(address));
+    }
+    reload_devices();
 }
 
 void HoldmerePage::set_cell(int row, int column, const QString& text, std::optional<Qt::GlobalColor> colour)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/modules/holdmere/models.h"
+
 #include <QStringList>
+#include <QHash>
 #include <QWidget>
 
 #include <optional>
@@ -60,6 +63,9 @@ public Q_SLOTS:
     void save_manual_edits();
     // Puts the cursor into the search field, its text selected.
     void focus_search();
+    // The row menu's "Delete…": after confirmation, the device with its saved ports and web results, all or
+    // nothing; a device that another program changed since the list was loaded is left as it is.
+    void delete_device_at(int row);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -75,6 +81,8 @@ private:
 
     QString listed_search_; // the search text of the list shown, put back when the user stays
     bool restoring_selection_ = false;
+    // The devices as listed, by id: what a delete compares with the stored rows.
+    QHash<qint64, Device> listed_devices_;
     bool saved_on_leaving_ = false; // the last settle_unsaved_edits stored the edits
 };
 

@@ -17,13 +17,18 @@ MessageBox::Handler& current_handler()
     return handler;
 }
 
-MessageBox::Answer show(QWidget* parent, MessageBox::Kind kind, const QString& title, const QString& text)
+MessageBox::Answer show(QWidget* parent, MessageBox::Kind kind, const QString& title, const QString& text,
+                        const QString& action = {})
 {
     if (const auto& handler = current_handler())
         return handler(parent, kind, title, text);
 
     const auto box = MessageBox::make_box(parent, kind, title, text);
+    if (kind == MessageBox::Kind::confirmation && !action.isEmpty())
+        box->button(QMessageBox::Yes)->setText(action);
     const int chosen = box->exec();
+    if (kind == MessageBox::Kind::confirmation)
+        return chosen == QMessageBox::Yes ? MessageBox::Answer::ok : MessageBox::Answer::stay;
     if (kind != MessageBox::Kind::question)
         return MessageBox::Answer::ok;
     if (chosen == QMessageBox::Save)
@@ -50,12 +55,17 @@ MessageBox::Answer MessageBox::ask_unsaved_edits(QWidget* parent, const QString&
     return show(parent, Kind::question, title, text);
 }
 
+bool MessageBox::confirm(QWidget* parent, const QString& title, const QString& text, const QString& action)
+{
+    return show(parent, Kind::confirmation, title, text, action) == Answer::ok;
+}
+
 std::unique_ptr<QMessageBox> MessageBox::make_box(QWidget* parent, Kind kind, const QString& title,
                                                   const QString& text)
 {
-    const QMessageBox::Icon icon = kind == Kind::warning ? QMessageBox::Warning
-        : kind == Kind::question                          ? QMessageBox::Question
-                                                          : QMessageBox::Information;
+    const QMessageBox::Icon icon = kind == Kind::warning  ? QMessageBox::Warning
+        : kind == Kind::question || kind == Kind::confirmation ? QMessageBox::Question
+                                                               : QMessageBox::Information;
     auto box = std::make_unique<QMessageBox>(icon, title, text, QMessageBox::NoButton, parent);
     // Texts come from the network and from files: never read as markup.
     box->setTextFormat(Qt::PlainText);
@@ -64,6 +74,10 @@ std::unique_ptr<QMessageBox> MessageBox::make_box(QWidget* parent, Kind kind, co
     if (kind == Kind::question) {
         box->setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
         box->setDefaultButton(QMessageBox::Save);
+        box->setEscapeButton(QMessageBox::Cancel);
+    } else if (kind == Kind::confirmation) {
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
+        box->setDefaultButton(QMessageBox::Cancel);
         box->setEscapeButton(QMessageBox::Cancel);
     } else {
         box->setStandardButtons(QMessageBox::Ok);

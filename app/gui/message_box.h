@@ -14,8 +14,9 @@ namespace orvane {
 // modal loop ever blocks them; every page calls these functions, never QMessageBox directly.
 class MessageBox final {
 public:
-    enum class Kind { information, warning, question };
-    // What the user chose: ok for a box that only informs; save, discard or stay for unsaved edits.
+    enum class Kind { information, warning, question, confirmation };
+    // What the user chose: ok for a box that only informs or a confirmed action; save, discard or stay for unsaved
+    // edits; stay also for an action not confirmed.
     enum class Answer { ok, save, discard, stay };
     using Handler =
         std::function<Answer(QWidget* parent, Kind kind, const QString& title, const QString& text)>;
@@ -26,6 +27,9 @@ public:
     static void warning(QWidget* parent, const QString& title, const QString& text);
     // Asks what to do with unsaved edits: Save, Discard or Cancel (stay). Closing the box means stay.
     static Answer ask_unsaved_edits(QWidget* parent, const QString& title, const QString& text);
+    // Asks before an action that cannot be undone: true only when the user picks the action's button (its text
+    // is action); Cancel is the default.
+    static bool confirm(QWidget* parent, const QString& title, const QString& text, const QString& action);
 
     // The themed box that a real run shows, not yet shown (tests look at it without a modal loop).
     static std::unique_ptr<QMessageBox> make_box(QWidget* parent, Kind kind, const QString& title,

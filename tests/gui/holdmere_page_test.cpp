@@ -1,5 +1,6 @@
 #include "app/gui/holdmere_page.h"
 #include "app/gui/style.h"
+#include "app/gui/table_actions.h"
 
 #include "app/core/database.h"
 #include "app/core/text.h"
@@ -10,11 +11,13 @@
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/tool_tip_text.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -615,6 +618,74 @@ TEST_F(HoldmerePageTest, CtrlFPutsTheCursorIntoTheSearch)
     QTest::keyClick(table, Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(search->hasFocus());
     EXPECT_EQ(search->selectedText(), "alp");
+}
+
+// The row menu's action with this text, triggered for a row.
+void trigger_row_action(HoldmerePage& page, int row, const QString& text)
+{
+    std::unique_ptr<QMenu> menu(page.table_actions->menu_for_row(row));
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text) {
+            action->trigger();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no action " << text.toStdString();
+}
+
+TEST_F(HoldmerePageTest, DeleteRemovesTheDeviceWithItsResultsAfterConfirmation)
+{
+    const qint64 gone = seed_device("10.0.0.1", "nas");
+    seed_device("10.0.0.2", "printer");
+    test::seed_port([&](OpenPort& p) {
+        p.device_id = gone;
+        p.ip_address = QStringLiteral("10.0.0.1");
+        p.port = 22;
+    });
+    test::seed_web_service([&](WebService& w) {
+        w.device_id = gone;
+        w.url = QStringLiteral("http://10.0.0.1/");
+    });
+    show();
+
+    {
+        test::MessageBoxRecorder boxes;
+        boxes.answer_next(MessageBox::Answer::stay); // Cancel
+        trigger_row_action(*page, row_of("10.0.0.1"), QString::fromUtf8("Delete\u2026"));
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_EQ(boxes.boxes()[0].kind, MessageBox::Kind::confirmation);
+        EXPECT_EQ(boxes.boxes()[0].text,
+                  "Delete 1 device (10.0.0.1) with its saved ports and web results? This cannot be undone.");
+        EXPECT_EQ(stored("ip_address"), (std::vector<std::string>{"10.0.0.1", "10.0.0.2"}));
+    }
+    {
+        test::MessageBoxRecorder boxes;
+        boxes.answer_next(MessageBox::Answer::ok);
+        trigger_row_action(*page, row_of("10.0.0.1"), QString::fromUtf8("Delete\u2026"));
+        EXPECT_EQ(boxes.boxes().size(), 1u);
+    }
+    EXPECT_EQ(stored("ip_address"), std::vector<std::string>{"10.0.0.2"});
+    EXPECT_EQ(inventory.select("SELECT COUNT(*) FROM open_ports"), std::vector<std::string>{"0"});
+    EXPECT_EQ(inventory.select("SELECT COUNT(*) FROM web_services"), std::vector<std::string>{"0"});
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, 2)->text(), "10.0.0.2");
+}
+
+TEST_F(HoldmerePageTest, DeleteOfADeviceChangedElsewhereChangesNothing)
+{
+    seed_device("10.0.0.1", "nas");
+    show();
+    inventory.exec("UPDATE devices SET name = 'renamed elsewhere'");
+
+    test::MessageBoxRecorder boxes;
+    boxes.answer_next(MessageBox::Answer::ok);
+    trigger_row_action(*page, row_of("10.0.0.1"), QString::fromUtf8("Delete\u2026"));
+
+    ASSERT_EQ(boxes.boxes().size(), 2u);
+    EXPECT_EQ(boxes.boxes()[1].kind, MessageBox::Kind::warning);
+    EXPECT_EQ(boxes.boxes()[1].title, "Device Changed");
+    EXPECT_EQ(stored("name"), std::vector<std::string>{"renamed elsewhere"});
+    EXPECT_EQ(table->item(0, 3)->text(), "renamed elsewhere") << "the list shows the inventory as it is";
 }
 
 } // namespace

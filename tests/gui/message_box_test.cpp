@@ -80,7 +80,8 @@ TEST(MessageBoxTest, RealBoxesWearTheThemeAndShowTextAsWritten)
     };
     const std::vector<Case> cases{{Kind::information, {"OK"}},
                                   {Kind::warning, {"OK"}},
-                                  {Kind::question, {"Save", "Discard", "Cancel"}}};
+                                  {Kind::question, {"Save", "Discard", "Cancel"}},
+                                  {Kind::confirmation, {"Yes", "Cancel"}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
         const auto box = MessageBox::make_box(nullptr, c.kind, "Title", "Saved <b>3</b> & more");
@@ -101,7 +102,19 @@ TEST(MessageBoxTest, RealBoxesWearTheThemeAndShowTextAsWritten)
         }
         for (const QString& caption : c.buttons)
             EXPECT_TRUE(captions.contains(caption)) << caption.toStdString();
+        if (c.kind == Kind::confirmation)
+            EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Cancel)) << "an action that cannot be undone";
     }
+}
+
+TEST(MessageBoxTest, ConfirmationIsTrueOnlyForTheQueuedYes)
+{
+    test::MessageBoxRecorder recorder;
+    recorder.answer_next(MessageBox::Answer::ok);
+    recorder.answer_next(MessageBox::Answer::stay);
+    EXPECT_TRUE(MessageBox::confirm(nullptr, "Delete Device", "first", "Delete"));
+    EXPECT_FALSE(MessageBox::confirm(nullptr, "Delete Device", "second", "Delete"));
+    EXPECT_EQ(recorder.boxes().back(), (RecordedBox{Kind::confirmation, "Delete Device", "second"}));
 }
 
 } // namespace

@@ -21,6 +21,8 @@ const char* kind_name(MessageBox::Kind kind)
         return "warning";
     case MessageBox::Kind::question:
         return "question";
+    case MessageBox::Kind::confirmation:
+        return "confirmation";
     case MessageBox::Kind::information:
         break;
     }
@@ -44,7 +46,7 @@ MessageBoxRecorder::MessageBoxRecorder(Callback on_box)
             boxes_.push_back(box);
             if (on_box_)
                 on_box_(box); // a copy: the callback may show another box and grow the list
-            if (kind != MessageBox::Kind::question)
+            if (kind != MessageBox::Kind::question && kind != MessageBox::Kind::confirmation)
                 return MessageBox::Answer::ok;
             if (answers_.empty()) {
                 ADD_FAILURE() << "No answer queued for the question \"" << title.toStdString() << "\"";
