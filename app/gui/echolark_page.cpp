@@ -11,6 +11,8 @@
 #include "app/gui/run_progress.h"
 #include "app/gui/style.h"
 #include "app/gui/table_actions.h"
+#include "app/gui/table_export.h"
+#include "app/modules/echolark/host_record_export.h"
 #include "app/gui/table_cells.h"
 #include "app/gui/tool_tip.h"
 #include "app/modules/echolark/network.h"
@@ -148,6 +150,11 @@ EcholarkPage::EcholarkPage(QWidget* parent) : QWidget(parent)
                               [this](int row) { Q_EMIT scan_ports_requested(table->item(row, IP_ADDRESS)->text()); });
     table_actions->add_action(QStringLiteral("Check web\u2026"), [this](int row) {
         Q_EMIT check_web_requested(QStringLiteral("http://") + table->item(row, IP_ADDRESS)->text());
+    });
+    table_actions->add_action(QStringLiteral("Export\u2026"), [this](int) {
+        export_with_dialog(this, QStringLiteral("echolark-hosts"),
+                           {[this] { return json_bytes(host_records_json(host_data_map.values())); },
+                            [this] { return QByteArray::fromStdString(host_records_csv(host_data_map.values())); }});
     });
     keep_columns_readable(table);
     connect(table, &QTableWidget::itemSelectionChanged, this, &EcholarkPage::on_table_selection);

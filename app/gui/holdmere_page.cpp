@@ -8,6 +8,8 @@
 #include "app/gui/page_layout.h"
 #include "app/gui/style.h"
 #include "app/gui/table_actions.h"
+#include "app/gui/table_export.h"
+#include "app/modules/holdmere/inventory_export.h"
 #include "app/gui/tool_tip.h"
 #include "app/modules/holdmere/service.h"
 
@@ -109,6 +111,17 @@ HoldmerePage::HoldmerePage(QWidget* parent) : QWidget(parent)
                               [this](int row) { Q_EMIT scan_ports_requested(table->item(row, IP_ADDRESS)->text()); });
     table_actions->add_action(QStringLiteral("Check web\u2026"), [this](int row) {
         Q_EMIT check_web_requested(QStringLiteral("http://") + table->item(row, IP_ADDRESS)->text());
+    });
+    table_actions->add_action(QStringLiteral("Export inventory\u2026"), [this](int) {
+        export_with_dialog(this, QStringLiteral("holdmere-inventory"),
+                           {[] {
+                                Session session = SessionLocal();
+                                return json_bytes(inventory_json(session));
+                            },
+                            [] {
+                                Session session = SessionLocal();
+                                return QByteArray::fromStdString(inventory_csv(session));
+                            }});
     });
     table_actions->add_action(QStringLiteral("Delete\u2026"), [this](int row) { delete_device_at(row); });
     table->setColumnHidden(ID, true);

@@ -9,6 +9,8 @@
 #include "app/gui/pagethrum_details_panel.h"
 #include "app/gui/style.h"
 #include "app/gui/table_actions.h"
+#include "app/gui/table_export.h"
+#include "app/modules/pagethrum/web_check_record_export.h"
 #include "app/gui/wheel_guard.h"
 #include "app/modules/holdmere/models.h"
 #include "app/modules/holdmere/service.h"
@@ -190,6 +192,11 @@ QVBoxLayout* PagethrumPage::build_left_column()
         } catch (const std::invalid_argument&) {
             // A row's URL passed validation when it was checked; nothing to scan otherwise.
         }
+    });
+    table_actions->add_action(QStringLiteral("Export\u2026"), [this](int) {
+        export_with_dialog(this, QStringLiteral("pagethrum-checks"),
+                           {[this] { return json_bytes(web_check_records_json(results_data)); },
+                            [this] { return QByteArray::fromStdString(web_check_records_csv(results_data)); }});
     });
     keep_columns_readable(results_table);
     column->addWidget(results_table, 1);

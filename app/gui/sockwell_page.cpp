@@ -9,6 +9,8 @@
 #include "app/gui/run_progress.h"
 #include "app/gui/style.h"
 #include "app/gui/table_actions.h"
+#include "app/gui/table_export.h"
+#include "app/modules/sockwell/port_scan_record_export.h"
 #include "app/modules/pagethrum/url_parts.h"
 #include "app/gui/wheel_guard.h"
 #include "app/modules/holdmere/models.h"
@@ -102,6 +104,11 @@ SockwellPage::SockwellPage(QWidget* parent) : QWidget(parent)
     table_actions->add_action(QStringLiteral("Check web\u2026"), [this](int row) {
         Q_EMIT check_web_requested(web_target_url(results_table->item(row, TARGET_IP)->text(),
                                                   results_table->item(row, PORT)->text().toLongLong()));
+    });
+    table_actions->add_action(QStringLiteral("Export\u2026"), [this](int) {
+        export_with_dialog(this, QStringLiteral("sockwell-ports"),
+                           {[this] { return json_bytes(port_scan_records_json(listed_records())); },
+                            [this] { return QByteArray::fromStdString(port_scan_records_csv(listed_records())); }});
     });
     keep_columns_readable(results_table);
     layout->addWidget(results_table, 1);
@@ -289,14 +296,9 @@ void SockwellPage::on_scan_finished()
         btn_save->setEnabled(true);
 }
 
-void SockwellPage::save_to_holdmere()
+std::vector<PortScanRecord> SockwellPage::listed_records() const
 {
-    if (results_table->rowCount() == 0) {
-        MessageBox::information(this, QStringLiteral("No Data"), QStringLiteral("There are no open ports to save."));
-        return;
-    }
-
-    // The table is the page's only store of results; the inventory stamps its own time.
+    // The table is the page's only store of results.
     std::vector<PortScanRecord> records;
     for (int row = 0; row < results_table->rowCount(); ++row) {
         PortScanRecord record;
@@ -306,11 +308,22 @@ void SockwellPage::save_to_holdmere()
         record.service = cell_text(results_table, row, SERVICE);
         record.state = cell_text(results_table, row, STATE);
         record.response_time = cell_text(results_table, row, RESPONSE_TIME).remove(MS_SUFFIX).toDouble();
+        record.last_checked = cell_text(results_table, row, LAST_CHECKED);
         records.push_back(record);
     }
+    return records;
+}
 
+void SockwellPage::save_to_holdmere()
+{
+    if (results_table->rowCount() == 0) {
+        MessageBox::information(this, QStringLiteral("No Data"), QStringLiteral("There are no open ports to save."));
+        return;
+    }
+
+    // The inventory stamps its own time.
     Session session = SessionLocal();
-    const MergeOutcome outcome = HoldmereService::save_port_scan_results(session, records);
+    const MergeOutcome outcome = HoldmereService::save_port_scan_results(session, listed_records());
     if (outcome.success) {
         MessageBox::information(this, QStringLiteral("Holdmere Sync"),
                                 QStringLiteral("Successfully synced to Holdmere.\n\nAdded: %1 ports\nUpdated: %2 ports")

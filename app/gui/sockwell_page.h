@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -48,6 +49,9 @@ public:
 
     // Copy and the row menu of the results table.
     TableActions* table_actions = nullptr;
+
+    // The listed ports as records, in table order.
+    std::vector<PortScanRecord> listed_records() const;
 
 Q_SIGNALS:
     // The row menu's "Scan ports…": the main window opens Sockwell with this target.
