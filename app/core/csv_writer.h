@@ -20,4 +20,21 @@ std::string csv_from_objects(const std::vector<std::string>& keys, const nlohman
 // The keys of a JSON object, in its order.
 std::vector<std::string> json_keys(const nlohmann::ordered_json& object);
 
+// Records as a JSON array of the objects to_json makes of them.
+template <class Record, class ToJson>
+nlohmann::ordered_json records_json(const std::vector<Record>& records, ToJson to_json)
+{
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (const Record& record : records)
+        array.push_back(to_json(record));
+    return array;
+}
+
+// Records as CSV: the keys of to_json's object as the header row, one row per record.
+template <class Record, class ToJson>
+std::string records_csv(const std::vector<Record>& records, ToJson to_json)
+{
+    return csv_from_objects(json_keys(to_json(Record{})), records_json(records, to_json));
+}
+
 } // namespace orvane

@@ -187,26 +187,9 @@ TEST(PortsCommand, ProgressShowsOnAStandardErrorThatIsATerminalOnly)
     test::TempBaseDir base;
     TcpListener open;
     const std::string port_list = list({open.port(), test::closed_port()});
-    for (const auto kind : {test::CapturedStream::Kind::pipe, test::CapturedStream::Kind::terminal}) {
-        const bool terminal = kind == test::CapturedStream::Kind::terminal;
-        SCOPED_TRACE(terminal ? "terminal" : "pipe");
-        test::CapturedStream err(kind);
-        std::ostringstream out;
-        int code = -1;
-        {
-            const test::StderrRedirect redirect(err.writer());
-            code = run_command("ports", {"127.0.0.1", "--ports", port_list}, out, std::cerr);
-        }
-        const std::string shown = err.read_available();
-        EXPECT_EQ(code, EXIT_OK);
-        EXPECT_EQ(nlohmann::json::parse(out.str())["port"], open.port()) << "standard output stays pure JSON";
-        if (terminal) {
-            EXPECT_NE(shown.find("\rProbed 2/2 ports, 1 open"), std::string::npos) << shown;
-        } else {
-            EXPECT_EQ(shown.find('\r'), std::string::npos) << shown;
-            EXPECT_EQ(shown.find("Probed"), std::string::npos) << shown;
-        }
-    }
+    for (const std::string& out : test::expect_progress_on_a_terminal_only(
+             "ports", {"127.0.0.1", "--ports", port_list}, "\rProbed 2/2 ports, 1 open"))
+        EXPECT_EQ(nlohmann::json::parse(out)["port"], open.port()) << "standard output stays pure JSON";
 }
 
 } // namespace

@@ -168,26 +168,9 @@ TEST_F(SweepCommandTest, InterruptStopsTheSweep)
 TEST_F(SweepCommandTest, ProgressShowsOnAStandardErrorThatIsATerminalOnly)
 {
     fake.set_ping({{QStringLiteral("127.0.0.1"), FakeCommands::reply(QStringLiteral("127.0.0.1"))}});
-    for (const auto kind : {test::CapturedStream::Kind::pipe, test::CapturedStream::Kind::terminal}) {
-        const bool terminal = kind == test::CapturedStream::Kind::terminal;
-        SCOPED_TRACE(terminal ? "terminal" : "pipe");
-        test::CapturedStream err(kind);
-        std::ostringstream out;
-        int code = -1;
-        {
-            const test::StderrRedirect redirect(err.writer());
-            code = run_command("sweep", {"127.0.0.0/29"}, out, std::cerr);
-        }
-        const std::string shown = err.read_available();
-        EXPECT_EQ(code, EXIT_OK);
-        EXPECT_EQ(nlohmann::json::parse(out.str())["ip"], "127.0.0.1") << "standard output stays pure JSON";
-        if (terminal) {
-            EXPECT_NE(shown.find("\rPinged 6/6 addresses, 1 answered"), std::string::npos) << shown;
-        } else {
-            EXPECT_EQ(shown.find('\r'), std::string::npos) << shown;
-            EXPECT_EQ(shown.find("Pinged"), std::string::npos) << shown;
-        }
-    }
+    for (const std::string& out : test::expect_progress_on_a_terminal_only("sweep", {"127.0.0.0/29"},
+                                                                           "\rPinged 6/6 addresses, 1 answered"))
+        EXPECT_EQ(nlohmann::json::parse(out)["ip"], "127.0.0.1") << "standard output stays pure JSON";
 }
 
 } // namespace

@@ -25,15 +25,12 @@ nlohmann::ordered_json host_record_json(const HostRecord& record)
 
 nlohmann::ordered_json host_records_json(const std::vector<HostRecord>& records)
 {
-    nlohmann::ordered_json array = nlohmann::ordered_json::array();
-    for (const HostRecord& record : records)
-        array.push_back(host_record_json(record));
-    return array;
+    return records_json(records, host_record_json);
 }
 
 std::string host_records_csv(const std::vector<HostRecord>& records)
 {
-    return csv_from_objects(json_keys(host_record_json(HostRecord{})), host_records_json(records));
+    return records_csv(records, host_record_json);
 }
 
 } // namespace orvane

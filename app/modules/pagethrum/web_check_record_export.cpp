@@ -36,15 +36,12 @@ nlohmann::ordered_json web_check_record_json(const WebCheckRecord& record)
 
 nlohmann::ordered_json web_check_records_json(const std::vector<WebCheckRecord>& records)
 {
-    nlohmann::ordered_json array = nlohmann::ordered_json::array();
-    for (const WebCheckRecord& record : records)
-        array.push_back(web_check_record_json(record));
-    return array;
+    return records_json(records, web_check_record_json);
 }
 
 std::string web_check_records_csv(const std::vector<WebCheckRecord>& records)
 {
-    return csv_from_objects(json_keys(web_check_record_json(WebCheckRecord{})), web_check_records_json(records));
+    return records_csv(records, web_check_record_json);
 }
 
 } // namespace orvane

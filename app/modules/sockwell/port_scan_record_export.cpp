@@ -17,15 +17,12 @@ nlohmann::ordered_json port_scan_record_json(const PortScanRecord& record)
 
 nlohmann::ordered_json port_scan_records_json(const std::vector<PortScanRecord>& records)
 {
-    nlohmann::ordered_json array = nlohmann::ordered_json::array();
-    for (const PortScanRecord& record : records)
-        array.push_back(port_scan_record_json(record));
-    return array;
+    return records_json(records, port_scan_record_json);
 }
 
 std::string port_scan_records_csv(const std::vector<PortScanRecord>& records)
 {
-    return csv_from_objects(json_keys(port_scan_record_json(PortScanRecord{})), port_scan_records_json(records));
+    return records_csv(records, port_scan_record_json);
 }
 
 } // namespace orvane
