@@ -133,6 +133,20 @@ QString scroll_area()
                   scroll_bars()});
 }
 
+QString context_menu()
+{
+    return rules({
+        rule(QStringLiteral("QMenu"), {"background-color: " + colour(SURFACE), "color: " + colour(PRIMARY_TEXT),
+                                       "border: 1px solid " + colour(BORDER), QStringLiteral("padding: 4px")}),
+        rule(QStringLiteral("QMenu::item"), {QStringLiteral("padding: 6px 24px 6px 12px"),
+                                             QStringLiteral("background-color: transparent")}),
+        rule(QStringLiteral("QMenu::item:selected"),
+             {"background-color: " + colour(BORDER), "color: " + colour(PRIMARY_TEXT)}),
+        rule(QStringLiteral("QMenu::separator"),
+             {QStringLiteral("height: 1px"), "background-color: " + colour(BORDER), QStringLiteral("margin: 4px 8px")}),
+    });
+}
+
 QString message_box()
 {
     const QString button = QStringLiteral("QMessageBox QPushButton");

@@ -102,6 +102,8 @@ QString check_box();
 QString scroll_area();
 
 // A message box: primary text on the window background, accent buttons.
+// A row's menu: the window's background would reach it, but no text colour.
+QString context_menu();
 QString message_box();
 
 // The table/details splitter: a 10px transparent handle, stretch 7 for the table and 3 for the panel

@@ -1,5 +1,7 @@
 #include "app/gui/table_actions.h"
 
+#include "app/gui/style.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
@@ -76,6 +78,7 @@ QMenu* TableActions::menu_for_row(int row)
 {
     auto* menu = new QMenu(table_);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setStyleSheet(style::context_menu());
     menu->addAction(QStringLiteral("Copy"), this, [this] {
         QApplication::clipboard()->setText(selected_rows_text());
     });

@@ -1,8 +1,11 @@
 #include "app/gui/page_layout.h"
 
+#include "app/gui/echolark_page.h"
 #include "app/gui/message_box.h"
 #include "app/gui/pagethrum_page.h"
+#include "app/gui/run_progress.h"
 #include "app/gui/status_label.h"
+#include "app/gui/table_actions.h"
 #include "tests/gui/page_tour.h"
 
 #include <QAbstractButton>
@@ -14,15 +17,20 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace orvane {
 namespace {
@@ -196,6 +204,27 @@ TEST_F(PageLayoutTest, ScreenshotsOfEveryPage)
     QTest::qWait(100);
     EXPECT_TRUE(preset->view()->window()->grab().save(folder + "/chooser-list.png"));
     preset->hidePopup();
+    // A row's menu over the sweep's results, drawn where it opens (a menu is a window of its own).
+    tour.show_page(1, test::PageTour::SIZES.front());
+    auto* echolark = static_cast<EcholarkPage*>(tour.window().echolark_page);
+    const std::unique_ptr<QMenu> menu(echolark->table_actions->menu_for_row(0));
+    menu->ensurePolished();
+    menu->adjustSize();
+    QPixmap with_menu = tour.window().grab();
+    {
+        const QRect cell = echolark->table->visualItemRect(echolark->table->item(0, 2));
+        QPainter painter(&with_menu);
+        painter.drawPixmap(echolark->table->viewport()->mapTo(&tour.window(), cell.center()), menu->grab());
+    }
+    EXPECT_TRUE(with_menu.save(folder + "/row-menu.png"));
+    // A sweep under way: its status line with the progress beside it.
+    echolark->status_label->setText(QStringLiteral("Scanning 254 hosts..."));
+    echolark->run_progress->start();
+    echolark->run_progress->update_counts(118, 254, 9);
+    QTest::qWait(50);
+    EXPECT_TRUE(tour.window().grab().save(folder + "/echolark-sweep-running.png"));
+    echolark->run_progress->finish();
+    echolark->status_label->setText(QStringLiteral("Scan complete."));
     // A message box as the user sees it over the window.
     const auto box = MessageBox::make_box(&tour.window(), MessageBox::Kind::question, "Unsaved Changes",
                                           "The device you are editing has unsaved changes.\n\n"

@@ -201,6 +201,7 @@ TEST(StyleTest, EveryTextAndBackgroundPairIsReadable)
         {"compact table", style::compact_table()},
         {"tool tip", style::tool_tips()},
         {"message box", style::message_box()},
+        {"row menu", style::context_menu()},
     };
     for (const auto& [name, sheet] : sheets) {
         const auto found = pairs_in(name, sheet);
