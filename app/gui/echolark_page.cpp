@@ -145,6 +145,8 @@ EcholarkPage::EcholarkPage(QWidget* parent) : QWidget(parent)
     header->setSectionResizeMode(NAME, QHeaderView::Stretch);
     header->setSectionResizeMode(VENDOR, QHeaderView::Stretch);
     style::apply_data_table(table);
+    // Several hosts can be selected at once, to copy them together.
+    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_actions = new TableActions(table, IP_ADDRESS);
     table_actions->add_action(QStringLiteral("Scan ports\u2026"),
                               [this](int row) { Q_EMIT scan_ports_requested(table->item(row, IP_ADDRESS)->text()); });
@@ -341,7 +343,12 @@ QString EcholarkPage::selected_ip() const
     const QList<QTableWidgetItem*> selected = table->selectedItems();
     if (selected.isEmpty())
         return {};
-    const QTableWidgetItem* ip_item = table->item(selected.first()->row(), IP_ADDRESS);
+    // With several rows selected, the panel follows the one clicked last.
+    const int current = table->currentRow();
+    const int row = current >= 0 && table->selectionModel()->isRowSelected(current, QModelIndex())
+        ? current
+        : selected.first()->row();
+    const QTableWidgetItem* ip_item = table->item(row, IP_ADDRESS);
     return ip_item ? ip_item->text() : QString();
 }
 

@@ -97,6 +97,8 @@ SockwellPage::SockwellPage(QWidget* parent) : QWidget(parent)
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(SERVICE, QHeaderView::Stretch);
     style::apply_data_table(results_table);
+    // Several ports can be selected at once, to copy them together.
+    results_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_actions = new TableActions(results_table, TARGET_IP);
     table_actions->add_action(QStringLiteral("Scan ports\u2026"), [this](int row) {
         Q_EMIT scan_ports_requested(results_table->item(row, TARGET_IP)->text());

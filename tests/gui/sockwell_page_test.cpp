@@ -134,7 +134,7 @@ TEST_F(SockwellPageTest, StartsReadyWithCommonPorts)
     EXPECT_EQ(table->horizontalHeader()->sectionResizeMode(0), QHeaderView::ResizeToContents);
     EXPECT_EQ(table->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_EQ(table->selectionBehavior(), QAbstractItemView::SelectRows);
-    EXPECT_EQ(table->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(table->selectionMode(), QAbstractItemView::ExtendedSelection) << "several ports copy together";
 
     const QStringList texts = [this] {
         QStringList all;

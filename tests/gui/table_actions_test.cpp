@@ -1,5 +1,6 @@
 #include "app/gui/table_actions.h"
 
+#include "app/gui/echolark_details_panel.h"
 #include "app/gui/echolark_page.h"
 #include "app/gui/holdmere_page.h"
 #include "app/gui/main_window.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -78,6 +80,28 @@ TEST(TableActions, CopiesTheSelectedRowsAsTabSeparatedTextUnderTheHeaders)
     EXPECT_EQ(texts_of(*menu), QStringList({"Copy", "Copy address"}));
     trigger(*menu, "Copy address");
     EXPECT_EQ(QApplication::clipboard()->text(), "10.0.0.9");
+}
+
+TEST(TableActions, SweepAndScanTablesTakeSeveralRowsAndTheDetailsFollowTheLastClicked)
+{
+    test::TempInventory inventory;
+    EcholarkPage echolark;
+    SockwellPage sockwell;
+    EXPECT_EQ(echolark.table->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(sockwell.results_table->selectionMode(), QAbstractItemView::ExtendedSelection);
+
+    for (const char* ip : {"127.0.0.7", "127.0.0.8", "127.0.0.9"}) {
+        HostRecord record;
+        record.ip = QString::fromLatin1(ip);
+        echolark.add_host_to_table(record);
+    }
+    QTableWidget* table = echolark.table;
+    table->selectRow(0);
+    table->setCurrentCell(2, 1, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_TRUE(echolark.details_panel->details_labels.value("IP Address")->text().endsWith("127.0.0.9"));
+    const QString copied = echolark.table_actions->selected_rows_text();
+    EXPECT_EQ(copied.count(u'\n'), 3) << copied.toStdString();
+    EXPECT_TRUE(copied.contains("127.0.0.7") && copied.contains("127.0.0.9") && !copied.contains("127.0.0.8"));
 }
 
 class RowActionsTest : public ::testing::Test {
