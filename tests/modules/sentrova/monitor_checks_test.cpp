@@ -165,7 +165,7 @@ TEST(SentrovaWebCheck, AHangingServerIsAbandonedOnceStopped)
     stopper.join();
     EXPECT_EQ(stopped.state, HeartbeatState::down);
     EXPECT_EQ(stopped.message, QStringLiteral("Check stopped"));
-    EXPECT_LT(clock.elapsed(), 1500);
+    EXPECT_LT(clock.elapsed(), 1000);
 }
 
 TEST(SentrovaWebCheck, CertificateDaysLeftAreWholeDaysFromNow)
