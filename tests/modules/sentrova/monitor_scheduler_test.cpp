@@ -379,10 +379,10 @@ TEST_F(MonitorSchedulerTest, ACrashingOrHangingCheckIsDownWithItsReasonAndTheOth
     checker_->release();
     ASSERT_TRUE(wait_for([&] { return scheduler_.running_count() == 0; }));
     QCoreApplication::processEvents();
-    for (const Heartbeat& beat : beats()) {
-        if (beat.monitor_id == 2)
-            EXPECT_EQ(beat.state, HeartbeatState::down);
-    }
+    int from_hung = 0;
+    for (const Heartbeat& beat : beats())
+        from_hung += beat.monitor_id == 2 ? 1 : 0;
+    EXPECT_EQ(from_hung, 1);
 }
 
 TEST(MonitorSchedulerStore, HeartbeatsAreStoredAndAMonitorDeletedElsewhereIsDropped)
