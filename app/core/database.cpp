@@ -114,8 +114,10 @@ private:
 
 } // namespace
 
-Table::Table(std::string name, std::vector<Column> columns, std::function<std::shared_ptr<void>()> create)
-    : name_(std::move(name)), columns_(std::move(columns)), create_(std::move(create))
+Table::Table(std::string name, std::vector<Column> columns, std::function<std::shared_ptr<void>()> create,
+             std::vector<std::vector<std::string>> composite_indexes)
+    : name_(std::move(name)), columns_(std::move(columns)), create_(std::move(create)),
+      composite_indexes_(std::move(composite_indexes))
 {
     if (columns_.empty() || columns_.front().name != "id" || columns_.front().type != ColumnType::integer)
         throw std::logic_error("a table's first column must be the integer key id");
@@ -154,6 +156,14 @@ std::vector<std::string> Table::index_sqls() const
             const std::string& column = columns_[i].name;
             sqls.push_back("CREATE INDEX ix_" + name_ + "_" + column + " ON " + name_ + " (" + column + ")");
         }
+    }
+    for (const std::vector<std::string>& columns : composite_indexes_) {
+        std::string suffix, list;
+        for (const std::string& column : columns) {
+            suffix += "_" + column;
+            list += (list.empty() ? "" : ", ") + column;
+        }
+        sqls.push_back("CREATE INDEX ix_" + name_ + suffix + " ON " + name_ + " (" + list + ")");
     }
     return sqls;
 }

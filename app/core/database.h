@@ -51,7 +51,9 @@ struct Column {
 // The description of one table and its record type. The first column is always the integer key "id".
 class Table final {
 public:
-    Table(std::string name, std::vector<Column> columns, std::function<std::shared_ptr<void>()> create);
+    // composite_indexes: further indexes over several columns each, in the order given.
+    Table(std::string name, std::vector<Column> columns, std::function<std::shared_ptr<void>()> create,
+          std::vector<std::vector<std::string>> composite_indexes = {});
 
     const std::string& name() const { return name_; }
     const std::vector<Column>& columns() const { return columns_; }
@@ -66,6 +68,7 @@ private:
     std::string name_;
     std::vector<Column> columns_;
     std::function<std::shared_ptr<void>()> create_;
+    std::vector<std::vector<std::string>> composite_indexes_;
     std::string select_sql_;
 };
 
@@ -93,9 +96,11 @@ Column column(std::string name, std::optional<T> R::*field, ColumnOptions option
 }
 
 template <class R>
-Table make_table(std::string name, std::vector<Column> columns)
+Table make_table(std::string name, std::vector<Column> columns,
+                 std::vector<std::vector<std::string>> composite_indexes = {})
 {
-    return Table(std::move(name), std::move(columns), [] { return std::make_shared<R>(); });
+    return Table(std::move(name), std::move(columns), [] { return std::make_shared<R>(); },
+                 std::move(composite_indexes));
 }
 
 // Defaults for ColumnOptions::default_value.

@@ -128,9 +128,8 @@ void PingSweep::on_child_finished(std::size_t index, int exit_code, QProcess::Ex
                 LOG_DEBUG("Ping output for {} exceeded {} bytes; the rest was dropped.", ip.toStdString(),
                           PING_OUTPUT_LIMIT);
             }
-            const QString output = QString::fromUtf8(bounded.take()).toLower();
-            const bool live = exit_status == QProcess::NormalExit && exit_code == 0 &&
-                              !output.contains(QLatin1String("unreachable")) && output.contains(QLatin1String("ttl="));
+            const bool live = is_live_ping_reply(exit_status == QProcess::NormalExit, exit_code,
+                                                 QString::fromUtf8(bounded.take()));
             task.response_time = round_ms(elapsed_ms);
             task.state = live ? PingTask::State::live : PingTask::State::no_result;
         } catch (const std::exception& e) {

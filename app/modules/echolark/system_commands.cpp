@@ -48,6 +48,13 @@ SystemCommand ping_command(const QString& os_type, const QString& ip)
             {QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-W"), QStringLiteral("1"), ip}};
 }
 
+bool is_live_ping_reply(bool normal_exit, int exit_code, const QString& output)
+{
+    const QString lower = output.toLower();
+    return normal_exit && exit_code == 0 && !lower.contains(QLatin1String("unreachable"))
+        && lower.contains(QLatin1String("ttl="));
+}
+
 SystemCommand arp_command(const QString& os_type)
 {
     if (os_type == WINDOWS)

@@ -22,6 +22,9 @@ QString current_os_type();
 
 // One echo request with a one-second reply wait.
 SystemCommand ping_command(const QString& os_type, const QString& ip);
+// The sweep's live test of one ping child: it exited normally with status 0 and its output (any case) holds a TTL
+// and does not say "unreachable".
+bool is_live_ping_reply(bool normal_exit, int exit_code, const QString& output);
 // The ARP table listing, numeric addresses.
 SystemCommand arp_command(const QString& os_type);
 

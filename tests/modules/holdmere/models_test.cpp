@@ -49,14 +49,16 @@ TEST(HoldmereModels, InitDbCreatesTheThreeTablesWithTheirColumnsAndIndexes)
 
     // One index per indexed column, none over several.
     EXPECT_EQ(inventory.select("SELECT il.name || ':' || ii.name FROM sqlite_master m, pragma_index_list(m.name) il,"
-                               " pragma_index_info(il.name) ii WHERE m.type = 'table' ORDER BY il.name"),
+                               " pragma_index_info(il.name) ii WHERE m.type = 'table'"
+                               " AND m.name IN ('devices', 'open_ports', 'web_services') ORDER BY il.name"),
               (std::vector<std::string>{"ix_devices_id:id", "ix_devices_ip_address:ip_address",
                                         "ix_devices_mac_address:mac_address", "ix_open_ports_id:id",
                                         "ix_open_ports_ip_address:ip_address", "ix_open_ports_port:port",
                                         "ix_web_services_id:id", "ix_web_services_ip_address:ip_address",
                                         "ix_web_services_url:url"}));
     EXPECT_EQ(inventory.select("SELECT m.name || '.' || fk.\"from\" || '->' || fk.\"table\" || '.' || fk.\"to\""
-                               " FROM sqlite_master m, pragma_foreign_key_list(m.name) fk ORDER BY m.name"),
+                               " FROM sqlite_master m, pragma_foreign_key_list(m.name) fk"
+                               " WHERE m.name IN ('devices', 'open_ports', 'web_services') ORDER BY m.name"),
               (std::vector<std::string>{"open_ports.device_id->devices.id", "web_services.device_id->devices.id"}));
 }
 

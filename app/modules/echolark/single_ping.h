@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/modules/echolark/ping_sweep.h"
+#include "app/modules/echolark/system_commands.h"
+
+#include <QString>
+
+#include <atomic>
+
+namespace orvane {
+
+// How one ping of one address ended.
+struct PingResult {
+    bool live = false;
+    double response_time = 0.0; // milliseconds, rounded to two decimals; from start to end of the child
+    QString failure; // why there is no reply, when not live
+};
+
+// One ping of one address as a sweep sends it (the same command, live test and deadline), on the calling thread
+// and without an event loop. The child is killed at the deadline, or once `running` clears (looked at every
+// 50 ms), and always reaped before this returns.
+PingResult ping_once(const QString& ip, const std::atomic<bool>& running, const QString& os_type = current_os_type(),
+    int deadline_ms = PingSweep::PING_DEADLINE_MS);
+
+} // namespace orvane

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace orvane {
+
+struct Device;
+struct OpenPort;
+struct WebService;
+
+enum class MonitorKind { host, port, web };
+
+// One watched asset: what is checked, how often, and when its result counts as down or as a warning.
+struct Monitor {
+    static constexpr int DEFAULT_INTERVAL_S = 60;
+    static constexpr int MIN_INTERVAL_S = 10;
+    static constexpr int MAX_INTERVAL_S = 24 * 60 * 60;
+    static constexpr int DEFAULT_RETRIES = 1;
+    static constexpr int MAX_RETRIES = 10;
+
+    qint64 id = 0; // 0 until stored
+    QString name;
+    MonitorKind kind = MonitorKind::host;
+    // An IPv4 address for host and port monitors, a URL for web monitors.
+    QString target;
+    int port = 0; // port monitors only
+    int interval_s = DEFAULT_INTERVAL_S;
+    // Failed checks in a row that still count as up (retrying); the next one counts as down.
+    int retries = DEFAULT_RETRIES;
+    bool paused = false;
+    // Web monitors: a certificate the checker does not trust counts as down instead of a warning.
+    bool require_valid_cert = false;
+    // Web monitors: days left on the certificate at which each threshold is crossed, largest first.
+    int cert_notice_days = 21;
+    int cert_warning_days = 14;
+    int cert_critical_days = 7;
+    std::optional<qint64> device_id; // the inventory device it was made from
+};
+
+enum class HeartbeatState { up, down, warning };
+
+// The result of one check of one monitor.
+struct Heartbeat {
+    qint64 id = 0;
+    qint64 monitor_id = 0;
+    qint64 checked_at_ms = 0; // milliseconds since the epoch, UTC
+    HeartbeatState state = HeartbeatState::down;
+    std::optional<double> latency_ms;
+    QString message;
+    std::optional<int> cert_days_left;
+};
+
+QString kind_text(MonitorKind kind);
+std::optional<MonitorKind> kind_from_text(const QString& text);
+QString state_text(HeartbeatState state);
+std::optional<HeartbeatState> state_from_text(const QString& text);
+
+// The message that refuses the monitor, or an empty text when it can be stored. Targets follow the tool pages'
+// rules: a strict IPv4 address for host and port monitors, a URL the web checker accepts for web monitors.
+QString validate_monitor(const Monitor& monitor);
+
+// Monitors made from the inventory, linked to their device, with the defaults otherwise.
+Monitor monitor_from_device(const Device& device);
+Monitor monitor_from_open_port(const OpenPort& port);
+Monitor monitor_from_web_service(const WebService& service);
+
+} // namespace orvane
+
+Q_DECLARE_METATYPE(orvane::Monitor)
+Q_DECLARE_METATYPE(orvane::Heartbeat)

@@ -1,0 +1,148 @@
+#include "app/modules/sentrova/monitor_checks.h"
+
+#include "app/core/text.h"
+#include "app/modules/echolark/single_ping.h"
+#include "app/modules/pagethrum/checker.h"
+#include "app/modules/pagethrum/url_parts.h"
+#include "app/modules/sockwell/connect_sweep.h"
+
+#include <QLocale>
+#include <QTimeZone>
+#include <QRegularExpression>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace orvane {
+
+CheckOutcome NetworkChecker::check(const Monitor& monitor, const std::atomic<bool>& running)
+{
+    switch (monitor.kind) {
+    case MonitorKind::host:
+        return check_host(monitor, running);
+    case MonitorKind::port:
+        return check_port(monitor, running);
+    case MonitorKind::web:
+        return check_web(monitor, running);
+    }
+    return {};
+}
+
+CheckOutcome check_host(const Monitor& monitor, const std::atomic<bool>& running)
+{
+    const PingResult ping = ping_once(monitor.target, running);
+    CheckOutcome outcome;
+    if (ping.live) {
+        outcome.state = HeartbeatState::up;
+        outcome.latency_ms = ping.response_time;
+        outcome.message = QStringLiteral("Reply in %1 ms").arg(format_ms(ping.response_time));
+    } else {
+        outcome.message = ping.failure;
+    }
+    return outcome;
+}
+
+CheckOutcome check_port(const Monitor& monitor, const std::atomic<bool>& running)
+{
+    ConnectSweep sweep(monitor.target, {monitor.port}, running);
+    const PortProbe probe = sweep.run().at(0);
+    CheckOutcome outcome;
+    switch (probe.outcome) {
+    case PortProbe::Outcome::open:
+        outcome.state = HeartbeatState::up;
+        outcome.latency_ms = probe.response_time;
+        outcome.message = QStringLiteral("Port %1 open in %2 ms").arg(monitor.port).arg(format_ms(probe.response_time));
+        break;
+    case PortProbe::Outcome::closed:
+        outcome.message = QStringLiteral("Port %1 closed or not answering").arg(monitor.port);
+        break;
+    case PortProbe::Outcome::cancelled:
+    case PortProbe::Outcome::pending:
+        outcome.message = QStringLiteral("Check stopped");
+        break;
+    case PortProbe::Outcome::failed:
+        outcome.message
+            = QStringLiteral("Port %1 check failed: %2").arg(monitor.port).arg(QString::fromStdString(probe.failure));
+        break;
+    }
+    return outcome;
+}
+
+CheckOutcome check_web(const Monitor& monitor, const std::atomic<bool>& running)
+{
+    PagethrumCheckerThread checker(monitor.target);
+    // The web check blocks in libcurl; a watcher stops it from outside once the scheduler asks.
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    std::thread watcher([&] {
+        std::unique_lock lock(mutex);
+        while (!done) {
+            if (!running.load()) {
+                checker.stop();
+                return;
+            }
+            wake.wait_for(lock, std::chrono::milliseconds(50));
+        }
+    });
+    WebCheckRecord record;
+    try {
+        record = checker.check_url(monitor.target);
+    } catch (const std::exception& e) {
+        record = PagethrumCheckerThread::error_record(monitor.target, QString::fromUtf8(e.what()));
+    }
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    wake.notify_all();
+    watcher.join();
+    if (!running.load()) {
+        CheckOutcome stopped;
+        stopped.message = QStringLiteral("Check stopped");
+        return stopped;
+    }
+    return web_outcome(monitor, record, QDateTime::currentDateTimeUtc());
+}
+
+CheckOutcome web_outcome(const Monitor& monitor, const WebCheckRecord& record, const QDateTime& now)
+{
+    CheckOutcome outcome;
+    const QString& status = record.status;
+    if (status == QLatin1String("Online") || status == QLatin1String("Redirect Warning"))
+        outcome.state = HeartbeatState::up;
+    else if (status == QLatin1String("TLS Warning"))
+        outcome.state = monitor.require_valid_cert ? HeartbeatState::down : HeartbeatState::warning;
+
+    bool is_number = false;
+    const double response_time = record.response_time.toDouble(&is_number);
+    if (is_number)
+        outcome.latency_ms = response_time;
+    outcome.cert_days_left = certificate_days_left(record.ssl_expiry, now);
+
+    outcome.message = status;
+    if (record.http_code != DASH)
+        outcome.message += QStringLiteral(" (HTTP %1)").arg(record.http_code);
+    if (record.error != DASH && !record.error.isEmpty())
+        outcome.message += QStringLiteral(": %1").arg(record.error);
+    return outcome;
+}
+
+std::optional<int> certificate_days_left(const QString& expiry, const QDateTime& now)
+{
+    // OpenSSL prints "Mar  5 12:00:00 2027 GMT": the day is padded with a space.
+    const QString text = expiry.simplified();
+    if (text.isEmpty() || text == DASH)
+        return std::nullopt;
+    QDateTime at = QLocale::c().toDateTime(text, QStringLiteral("MMM d HH:mm:ss yyyy 'GMT'"));
+    if (!at.isValid())
+        return std::nullopt;
+    at = QDateTime(at.date(), at.time(), QTimeZone::utc());
+    const qint64 seconds = now.secsTo(at);
+    // Rounded down: a certificate with 6.9 days left has 6 whole days.
+    return static_cast<int>(seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400));
+}
+
+} // namespace orvane

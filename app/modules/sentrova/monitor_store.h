@@ -1,0 +1,86 @@
+#pragma once
+
+#include "app/core/database.h"
+#include "app/modules/sentrova/monitor.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace SQLite {
+class Database;
+}
+
+namespace orvane {
+
+// A monitor that cannot be stored as asked; the text is meant for the user.
+class MonitorError final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+    QString message() const { return QString::fromStdString(what()); }
+};
+
+// Shares of checks that were not down, from 0 to 1; none where the window holds no check.
+struct UptimeSummary {
+    std::optional<double> day;
+    std::optional<double> week;
+    std::optional<double> month;
+};
+
+// Nearest-rank percentiles of the latencies of the checks in a window; none where no check had one.
+struct LatencyPercentiles {
+    std::optional<double> p50_ms;
+    std::optional<double> p95_ms;
+    std::optional<double> p99_ms;
+};
+
+// The monitors and heartbeats of the inventory database, over one connection of its own. Used by one thread;
+// each program or thread that writes opens its own store. Every write is one short IMMEDIATE transaction, and the
+// file is in WAL mode, so readers never wait for a writer and writers wait their turn (BUSY_TIMEOUT_MS) instead of
+// failing while the window and the command line write heartbeats at the same time.
+class MonitorStore final {
+public:
+    static constexpr qint64 HEARTBEAT_RETENTION_MS = 90LL * 24 * 60 * 60 * 1000;
+
+    // Opens the file that SessionLocal uses; the tables must exist (init_db).
+    MonitorStore();
+    explicit MonitorStore(const Engine& engine);
+    ~MonitorStore();
+    MonitorStore(const MonitorStore&) = delete;
+    MonitorStore& operator=(const MonitorStore&) = delete;
+
+    // Stores a new monitor and returns its id. Throws MonitorError when it is invalid or its device is gone.
+    qint64 add_monitor(const Monitor& monitor);
+    // Replaces the stored settings of monitor.id. Throws MonitorError when invalid, gone, or its device is gone.
+    void update_monitor(const Monitor& monitor);
+    void set_paused(qint64 monitor_id, bool paused);
+    // Removes the monitor and its heartbeats; false when there was none.
+    bool remove_monitor(qint64 monitor_id);
+    std::optional<Monitor> monitor(qint64 monitor_id);
+    std::vector<Monitor> monitors();
+
+    // False, storing nothing, when the monitor no longer exists (deleted while its check ran).
+    bool add_heartbeat(const Heartbeat& heartbeat);
+    // The newest heartbeats of a monitor, newest first.
+    std::vector<Heartbeat> recent_heartbeats(qint64 monitor_id, int limit);
+    // Deletes the heartbeats older than the retention as of now_ms; returns how many.
+    int prune_heartbeats(qint64 now_ms);
+
+    // Over the 24 hours, 7 days and 30 days up to now_ms.
+    UptimeSummary uptime(qint64 monitor_id, qint64 now_ms);
+    LatencyPercentiles latency_percentiles(qint64 monitor_id, qint64 since_ms);
+
+private:
+    void check_device(const Monitor& monitor);
+
+    std::unique_ptr<SQLite::Database> db_;
+};
+
+// The two tables, registered with init_db.
+const Table& monitors_table();
+const Table& heartbeats_table();
+
+} // namespace orvane

@@ -1,0 +1,281 @@
+#include "app/modules/sentrova/monitor_store.h"
+
+#include "tests/support/inventory_fixture.h"
+#include "tests/support/inventory_seed.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace orvane {
+namespace {
+
+constexpr qint64 HOUR_MS = 60LL * 60 * 1000;
+constexpr qint64 DAY_MS = 24 * HOUR_MS;
+constexpr qint64 NOW_MS = 1'800'000'000'000;
+
+Monitor host_monitor()
+{
+    Monitor monitor;
+    monitor.name = QStringLiteral("loopback");
+    monitor.target = QStringLiteral("127.0.0.1");
+    return monitor;
+}
+
+Heartbeat beat(qint64 monitor_id, qint64 checked_at_ms, HeartbeatState state, std::optional<double> latency_ms = {})
+{
+    Heartbeat heartbeat;
+    heartbeat.monitor_id = monitor_id;
+    heartbeat.checked_at_ms = checked_at_ms;
+    heartbeat.state = state;
+    heartbeat.latency_ms = latency_ms;
+    heartbeat.message = QStringLiteral("m");
+    return heartbeat;
+}
+
+class MonitorStoreTest : public ::testing::Test {
+protected:
+    test::TempInventory inventory_;
+    MonitorStore store_;
+};
+
+TEST(SentrovaTables, InitDbAddsTheTablesAndIndexesAndLeavesTheInventoryAlone)
+{
+    test::TempInventory inventory(false);
+    // An inventory from before monitoring existed.
+    init_db(std::vector<const Table*>{&Device::table()});
+    test::seed_device([](Device& d) { d.ip_address = "127.0.0.1"; });
+    const auto schema = [&] { return inventory.select("SELECT sql FROM sqlite_master WHERE tbl_name = 'devices'"); };
+    const std::vector<std::string> schema_before = schema();
+    const std::vector<std::string> rows_before = inventory.rows("devices");
+    init_db();
+
+    EXPECT_EQ(inventory.select("SELECT name FROM sqlite_master WHERE type = 'table'"
+                               " AND name IN ('monitors', 'heartbeats') ORDER BY name"),
+        (std::vector<std::string>{"heartbeats", "monitors"}));
+    EXPECT_EQ(inventory.select("SELECT il.name || ':' || group_concat(ii.name) FROM pragma_index_list('heartbeats') il,"
+                               " pragma_index_info(il.name) ii GROUP BY il.name ORDER BY il.name"),
+        (std::vector<std::string>{"ix_heartbeats_checked_at:checked_at", "ix_heartbeats_id:id",
+            "ix_heartbeats_monitor_id_checked_at:monitor_id,checked_at"}));
+    EXPECT_EQ(schema(), schema_before);
+    EXPECT_EQ(inventory.rows("devices"), rows_before);
+}
+
+TEST_F(MonitorStoreTest, StoresListsEditsAndRemovesMonitors)
+{
+    Monitor web;
+    web.name = QStringLiteral("site");
+    web.kind = MonitorKind::web;
+    web.target = QStringLiteral("https://127.0.0.1:8443/health");
+    web.interval_s = 300;
+    web.retries = 3;
+    web.require_valid_cert = true;
+    web.cert_notice_days = 30;
+    const qint64 host_id = store_.add_monitor(host_monitor());
+    const qint64 web_id = store_.add_monitor(web);
+    EXPECT_NE(host_id, web_id);
+
+    std::vector<Monitor> listed = store_.monitors();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[1].id, web_id);
+    EXPECT_EQ(listed[1].kind, MonitorKind::web);
+    EXPECT_EQ(listed[1].target, web.target);
+    EXPECT_EQ(listed[1].interval_s, 300);
+    EXPECT_EQ(listed[1].retries, 3);
+    EXPECT_TRUE(listed[1].require_valid_cert);
+    EXPECT_EQ(listed[1].cert_notice_days, 30);
+    EXPECT_EQ(listed[1].cert_warning_days, 14);
+    EXPECT_EQ(listed[0].interval_s, Monitor::DEFAULT_INTERVAL_S);
+    EXPECT_EQ(listed[0].retries, Monitor::DEFAULT_RETRIES);
+
+    Monitor edited = listed[0];
+    edited.kind = MonitorKind::port;
+    edited.port = 8080;
+    edited.interval_s = 10;
+    store_.update_monitor(edited);
+    store_.set_paused(host_id, true);
+    const auto reread = store_.monitor(host_id);
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->kind, MonitorKind::port);
+    EXPECT_EQ(reread->port, 8080);
+    EXPECT_EQ(reread->interval_s, 10);
+    EXPECT_TRUE(reread->paused);
+
+    ASSERT_TRUE(store_.add_heartbeat(beat(host_id, NOW_MS, HeartbeatState::up, 1.5)));
+    EXPECT_TRUE(store_.remove_monitor(host_id));
+    EXPECT_FALSE(store_.remove_monitor(host_id));
+    EXPECT_FALSE(store_.monitor(host_id));
+    EXPECT_EQ(inventory_.select("SELECT COUNT(*) FROM heartbeats"), std::vector<std::string>{"0"});
+    // A check that ends after its monitor was deleted leaves nothing behind.
+    EXPECT_FALSE(store_.add_heartbeat(beat(host_id, NOW_MS, HeartbeatState::up)));
+    EXPECT_EQ(inventory_.select("SELECT COUNT(*) FROM heartbeats"), std::vector<std::string>{"0"});
+}
+
+TEST_F(MonitorStoreTest, RefusesBadMonitorsWithClearMessagesAndStoresNothing)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Monitor&)> change;
+        QString message;
+    };
+    const QString interval = QStringLiteral("The interval must be from 10 seconds to 24 hours.");
+    const QString bad_ip = QStringLiteral("Please enter a valid IPv4 address.");
+    const std::vector<Case> cases = {
+        {"interval too short", [](Monitor& m) { m.interval_s = 9; }, interval},
+        {"interval too long", [](Monitor& m) { m.interval_s = 86401; }, interval},
+        {"negative retries", [](Monitor& m) { m.retries = -1; }, QStringLiteral("Retries must be from 0 to 10.")},
+        {"blank name", [](Monitor& m) { m.name = QStringLiteral(" "); },
+            QStringLiteral("Please enter a name for the monitor.")},
+        {"empty target", [](Monitor& m) { m.target.clear(); }, QStringLiteral("Please enter a target IP.")},
+        {"leading zero", [](Monitor& m) { m.target = QStringLiteral("127.0.0.01"); }, bad_ip},
+        {"host name", [](Monitor& m) { m.target = QStringLiteral("localhost"); }, bad_ip},
+        {"port out of range",
+            [](Monitor& m) {
+                m.kind = MonitorKind::port;
+                m.port = 70000;
+            },
+            QStringLiteral("Please enter a valid port number (1-65535).")},
+        {"web without scheme",
+            [](Monitor& m) {
+                m.kind = MonitorKind::web;
+                m.target = QStringLiteral("127.0.0.1/health");
+            },
+            QStringLiteral("URL must start with http:// or https://")},
+        {"thresholds out of order",
+            [](Monitor& m) {
+                m.kind = MonitorKind::web;
+                m.target = QStringLiteral("http://127.0.0.1/");
+                m.cert_critical_days = 20;
+            },
+            QStringLiteral("Certificate thresholds must be from 0 to 3650 days, each no larger than the one before.")},
+        {"deleted device", [](Monitor& m) { m.device_id = 4242; },
+            QStringLiteral("The device of this monitor is no longer in the inventory.")},
+    };
+    const qint64 existing = store_.add_monitor(host_monitor());
+    const std::string before = inventory_.dump();
+    for (const Case& c : cases) {
+        Monitor monitor = host_monitor();
+        c.change(monitor);
+        try {
+            store_.add_monitor(monitor);
+            ADD_FAILURE() << c.what << ": stored";
+        } catch (const MonitorError& e) {
+            EXPECT_EQ(e.message(), c.message) << c.what;
+        }
+        monitor.id = existing;
+        try {
+            store_.update_monitor(monitor);
+            ADD_FAILURE() << c.what << ": updated";
+        } catch (const MonitorError& e) {
+            EXPECT_EQ(e.message(), c.message) << c.what;
+        }
+    }
+    EXPECT_EQ(inventory_.dump(), before);
+}
+
+TEST_F(MonitorStoreTest, MonitorsFromTheInventoryAreLinkedToTheirDevice)
+{
+    const qint64 device_id = test::seed_device([](Device& d) {
+        d.ip_address = "127.0.0.2";
+        d.name = "nas01";
+    });
+    const qint64 port_id = test::seed_port([&](OpenPort& p) {
+        p.device_id = device_id;
+        p.ip_address = "127.0.0.2";
+        p.port = 22;
+    });
+    const qint64 web_id = test::seed_web_service([&](WebService& w) {
+        w.device_id = device_id;
+        w.url = "http://127.0.0.2:8080";
+    });
+    Session session = SessionLocal();
+    const Monitor host = monitor_from_device(*session.first<Device>("WHERE id = ?", {device_id}));
+    const Monitor port = monitor_from_open_port(*session.first<OpenPort>("WHERE id = ?", {port_id}));
+    const Monitor web = monitor_from_web_service(*session.first<WebService>("WHERE id = ?", {web_id}));
+    session.close();
+
+    EXPECT_EQ(host.kind, MonitorKind::host);
+    EXPECT_EQ(host.target, QStringLiteral("127.0.0.2"));
+    EXPECT_EQ(host.name, QStringLiteral("nas01"));
+    EXPECT_EQ(port.kind, MonitorKind::port);
+    EXPECT_EQ(port.port, 22);
+    EXPECT_EQ(web.kind, MonitorKind::web);
+    EXPECT_EQ(web.target, QStringLiteral("http://127.0.0.2:8080"));
+    for (const Monitor& monitor : {host, port, web}) {
+        EXPECT_EQ(monitor.device_id, device_id);
+        EXPECT_EQ(store_.monitor(store_.add_monitor(monitor))->device_id, device_id);
+    }
+}
+
+TEST_F(MonitorStoreTest, PruningDropsOnlyHeartbeatsOlderThanNinetyDays)
+{
+    const qint64 id = store_.add_monitor(host_monitor());
+    const qint64 cutoff = NOW_MS - MonitorStore::HEARTBEAT_RETENTION_MS;
+    for (qint64 at : {cutoff - DAY_MS, cutoff - 1, cutoff, cutoff + 1, NOW_MS})
+        store_.add_heartbeat(beat(id, at, HeartbeatState::up));
+    EXPECT_EQ(store_.prune_heartbeats(NOW_MS), 2);
+    EXPECT_EQ(inventory_.select("SELECT checked_at - " + std::to_string(cutoff) + " FROM heartbeats ORDER BY 1"),
+        (std::vector<std::string>{"0", "1", std::to_string(NOW_MS - cutoff)}));
+}
+
+TEST_F(MonitorStoreTest, UptimeCountsWarningsAsUpOverEachWindow)
+{
+    const qint64 id = store_.add_monitor(host_monitor());
+    const qint64 other = store_.add_monitor(host_monitor());
+    // Last 24 hours: 3 up, 1 warning; 1 to 7 days ago: 4 down; 7 to 30 days ago: 2 up; older or later: ignored.
+    for (qint64 ago : {HOUR_MS, 2 * HOUR_MS, 3 * HOUR_MS})
+        store_.add_heartbeat(beat(id, NOW_MS - ago, HeartbeatState::up, 1.0));
+    store_.add_heartbeat(beat(id, NOW_MS - DAY_MS + 1, HeartbeatState::warning, 1.0));
+    for (qint64 ago : {DAY_MS, 2 * DAY_MS, 3 * DAY_MS, 7 * DAY_MS - 1})
+        store_.add_heartbeat(beat(id, NOW_MS - ago, HeartbeatState::down));
+    for (qint64 ago : {7 * DAY_MS, 30 * DAY_MS - 1})
+        store_.add_heartbeat(beat(id, NOW_MS - ago, HeartbeatState::up, 1.0));
+    store_.add_heartbeat(beat(id, NOW_MS - 30 * DAY_MS, HeartbeatState::down));
+    store_.add_heartbeat(beat(id, NOW_MS + 1, HeartbeatState::down));
+    store_.add_heartbeat(beat(other, NOW_MS - HOUR_MS, HeartbeatState::down));
+
+    const UptimeSummary summary = store_.uptime(id, NOW_MS);
+    EXPECT_EQ(summary.day, 1.0);
+    EXPECT_EQ(summary.week, 4.0 / 8.0);
+    EXPECT_EQ(summary.month, 6.0 / 10.0);
+
+    const UptimeSummary none = store_.uptime(store_.add_monitor(host_monitor()), NOW_MS);
+    EXPECT_FALSE(none.day);
+    EXPECT_FALSE(none.week);
+    EXPECT_FALSE(none.month);
+}
+
+TEST_F(MonitorStoreTest, LatencyPercentilesUseNearestRankOverTheWindow)
+{
+    const qint64 id = store_.add_monitor(host_monitor());
+    // 1 ms to 100 ms in shuffled order, a down check without latency, and a huge old one outside the window.
+    for (int i = 0; i < 100; ++i)
+        store_.add_heartbeat(beat(id, NOW_MS - i * 1000, HeartbeatState::up, ((i * 37) % 100) + 1.0));
+    store_.add_heartbeat(beat(id, NOW_MS, HeartbeatState::down));
+    store_.add_heartbeat(beat(id, NOW_MS - 2 * DAY_MS, HeartbeatState::up, 10000.0));
+
+    const LatencyPercentiles all = store_.latency_percentiles(id, NOW_MS - DAY_MS);
+    EXPECT_EQ(all.p50_ms, 50.0);
+    EXPECT_EQ(all.p95_ms, 95.0);
+    EXPECT_EQ(all.p99_ms, 99.0);
+
+    const qint64 single = store_.add_monitor(host_monitor());
+    store_.add_heartbeat(beat(single, NOW_MS, HeartbeatState::up, 12.345));
+    const LatencyPercentiles one = store_.latency_percentiles(single, NOW_MS - DAY_MS);
+    EXPECT_EQ(one.p50_ms, 12.345);
+    EXPECT_EQ(one.p99_ms, 12.345);
+
+    EXPECT_FALSE(store_.latency_percentiles(store_.add_monitor(host_monitor()), NOW_MS - DAY_MS).p50_ms);
+}
+
+TEST_F(MonitorStoreTest, WindowQueriesReadThroughTheMonitorTimeIndex)
+{
+    const std::vector<std::string> plan
+        = inventory_.select("EXPLAIN QUERY PLAN SELECT COUNT(*) FROM heartbeats WHERE monitor_id = 1"
+                            " AND checked_at > 0 AND checked_at <= 10");
+    ASSERT_FALSE(plan.empty());
+    EXPECT_NE(plan.back().find("ix_heartbeats_monitor_id_checked_at"), std::string::npos) << plan.back();
+}
+
+} // namespace
+} // namespace orvane
