@@ -179,8 +179,10 @@ MonitorStore::MonitorStore(const Engine& engine)
 
 MonitorStore::~MonitorStore() = default;
 
-void MonitorStore::check_device(const Monitor& monitor)
+void MonitorStore::check_monitor(const Monitor& monitor)
 {
+    if (const QString problem = validate_monitor(monitor); !problem.isEmpty())
+        throw MonitorError(problem.toStdString());
     if (!monitor.device_id)
         return;
     SQLite::Statement exists = prepare(*db_, "SELECT 1 FROM devices WHERE id = ?");
@@ -191,10 +193,8 @@ void MonitorStore::check_device(const Monitor& monitor)
 
 qint64 MonitorStore::add_monitor(const Monitor& monitor)
 {
-    if (const QString problem = validate_monitor(monitor); !problem.isEmpty())
-        throw MonitorError(problem.toStdString());
     SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
-    check_device(monitor);
+    check_monitor(monitor);
     SQLite::Statement insert = prepare(*db_,
         "INSERT INTO monitors (name, kind, target, port, interval_s, retries, paused, require_valid_cert, "
         "cert_notice_days, cert_warning_days, cert_critical_days, device_id, created_at) "
@@ -209,10 +209,8 @@ qint64 MonitorStore::add_monitor(const Monitor& monitor)
 
 void MonitorStore::update_monitor(const Monitor& monitor)
 {
-    if (const QString problem = validate_monitor(monitor); !problem.isEmpty())
-        throw MonitorError(problem.toStdString());
     SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
-    check_device(monitor);
+    check_monitor(monitor);
     SQLite::Statement update = prepare(*db_,
         "UPDATE monitors SET name = ?1, kind = ?2, target = ?3, port = ?4, interval_s = ?5, retries = ?6, "
         "paused = ?7, require_valid_cert = ?8, cert_notice_days = ?9, cert_warning_days = ?10, "

@@ -74,7 +74,8 @@ public:
     LatencyPercentiles latency_percentiles(qint64 monitor_id, qint64 since_ms);
 
 private:
-    void check_device(const Monitor& monitor);
+    // Inside a write transaction: refuses a monitor that is not valid or whose device is gone (MonitorError).
+    void check_monitor(const Monitor& monitor);
 
     std::unique_ptr<SQLite::Database> db_;
 };
