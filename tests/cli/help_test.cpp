@@ -20,8 +20,9 @@ TEST(CliHelp, NamesEveryCommandOptionPresetAndExitCode)
                                  "--version", "Exit status:", "  0 ", "  1 ", "  2 "})
             EXPECT_NE(run.out.find(text), std::string::npos) << text;
         for (const PortPreset& preset : PRESETS) {
-            if (preset.name != CUSTOM_PRESET)
+            if (preset.name != CUSTOM_PRESET) {
                 EXPECT_NE(run.out.find('"' + preset.name.toStdString() + '"'), std::string::npos);
+            }
         }
     }
 }

@@ -148,10 +148,11 @@ TEST_F(MainWindowTest, TheLastInputsComeBackAtTheNextStart)
         EXPECT_EQ(back.subnet, typed.subnet);
         EXPECT_EQ(back.target, typed.target);
         EXPECT_EQ(back.preset, typed.preset);
-        if (!typed.ports.isEmpty())
+        if (!typed.ports.isEmpty()) {
             EXPECT_EQ(back.ports, typed.ports);
-        else
+        } else {
             EXPECT_FALSE(back.ports.isEmpty()) << "the preset's own list";
+        }
         EXPECT_EQ(back.url, typed.url);
     }
 }

@@ -102,8 +102,9 @@ TEST(MessageBoxTest, RealBoxesWearTheThemeAndShowTextAsWritten)
         }
         for (const QString& caption : c.buttons)
             EXPECT_TRUE(captions.contains(caption)) << caption.toStdString();
-        if (c.kind == Kind::confirmation)
+        if (c.kind == Kind::confirmation) {
             EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Cancel)) << "an action that cannot be undone";
+        }
     }
 }
 
