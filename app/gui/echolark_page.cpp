@@ -12,6 +12,7 @@
 #include "app/gui/style.h"
 #include "app/gui/table_actions.h"
 #include "app/gui/table_export.h"
+#include "app/gui/table_sorting.h"
 #include "app/modules/echolark/host_record_export.h"
 #include "app/gui/table_cells.h"
 #include "app/gui/tool_tip.h"
@@ -147,6 +148,7 @@ EcholarkPage::EcholarkPage(QWidget* parent) : QWidget(parent)
     style::apply_data_table(table);
     // Several hosts can be selected at once, to copy them together.
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table_sorting = new TableSorting(table);
     table_actions = new TableActions(table, IP_ADDRESS);
     table_actions->add_action(QStringLiteral("Scan ports\u2026"),
                               [this](int row) { Q_EMIT scan_ports_requested(table->item(row, IP_ADDRESS)->text()); });
@@ -287,6 +289,7 @@ void EcholarkPage::add_host_to_table(const HostRecord& record)
 
     table->setItem(row, RESPONSE_TIME, table_cell(format_ms(record.response_time) + QStringLiteral(" ms")));
     table->setItem(row, LAST_SEEN, table_cell(record.last_seen));
+    table_sorting->reapply();
 }
 
 void EcholarkPage::update_mac(const QString& ip, const QString& mac, const QString& vendor)
@@ -317,6 +320,7 @@ void EcholarkPage::update_mac(const QString& ip, const QString& mac, const QStri
         }
         break;
     }
+    table_sorting->reapply();
     refresh_details_if_selected(ip);
 }
 

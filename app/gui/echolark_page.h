@@ -18,6 +18,7 @@ class QVBoxLayout;
 namespace orvane {
 
 class TableActions;
+class TableSorting;
 
 class RunProgress;
 
@@ -64,6 +65,8 @@ public:
 
     // Copy and the row menu of the results table.
     TableActions* table_actions = nullptr;
+    // Header clicks sort the table.
+    TableSorting* table_sorting = nullptr;
 
 Q_SIGNALS:
     // The row menu's "Scan ports…": the main window opens Sockwell with this target.

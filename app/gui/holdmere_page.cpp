@@ -8,7 +8,9 @@
 #include "app/gui/page_layout.h"
 #include "app/gui/style.h"
 #include "app/gui/table_actions.h"
+#include "app/gui/table_cells.h"
 #include "app/gui/table_export.h"
+#include "app/gui/table_sorting.h"
 #include "app/modules/holdmere/inventory_export.h"
 #include "app/gui/tool_tip.h"
 #include "app/modules/holdmere/service.h"
@@ -106,6 +108,7 @@ HoldmerePage::HoldmerePage(QWidget* parent) : QWidget(parent)
                                       QStringLiteral("Name"), QStringLiteral("MAC Address"), QStringLiteral("Vendor"),
                                       QStringLiteral("Device Type"), QStringLiteral("Last Seen")});
     style::apply_data_table(table);
+    table_sorting = new TableSorting(table);
     table_actions = new TableActions(table, IP_ADDRESS);
     table_actions->add_action(QStringLiteral("Scan ports\u2026"),
                               [this](int row) { Q_EMIT scan_ports_requested(table->item(row, IP_ADDRESS)->text()); });
@@ -285,6 +288,7 @@ void HoldmerePage::reload_devices()
         Q_EMIT table->model()->dataChanged(table->model()->index(0, 0),
                                            table->model()->index(rows - 1, COLUMN_COUNT - 1));
     }
+    table_sorting->reapply();
     table->scrollToTop();
     table->setUpdatesEnabled(true);
 }
@@ -335,7 +339,7 @@ void HoldmerePage::set_cell(int row, int column, const QString& text, std::optio
 {
     QTableWidgetItem* item = table->item(row, column);
     if (!item) {
-        item = new QTableWidgetItem;
+        item = table_cell(QString());
         table->setItem(row, column, item);
     }
     item->setText(text);

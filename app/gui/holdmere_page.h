@@ -19,6 +19,7 @@ class QTableWidget;
 namespace orvane {
 
 class TableActions;
+class TableSorting;
 
 class HoldmereDetailsPanel;
 
@@ -49,6 +50,8 @@ public:
 
     // Copy and the row menu of the results table.
     TableActions* table_actions = nullptr;
+    // Header clicks sort the table.
+    TableSorting* table_sorting = nullptr;
 
 Q_SIGNALS:
     // The row menu's "Scan ports…": the main window opens Sockwell with this target.

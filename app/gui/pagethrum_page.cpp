@@ -10,6 +10,7 @@
 #include "app/gui/style.h"
 #include "app/gui/table_actions.h"
 #include "app/gui/table_export.h"
+#include "app/gui/table_sorting.h"
 #include "app/modules/pagethrum/web_check_record_export.h"
 #include "app/gui/wheel_guard.h"
 #include "app/modules/holdmere/models.h"
@@ -185,6 +186,9 @@ QVBoxLayout* PagethrumPage::build_left_column()
     header->setSectionResizeMode(URL, QHeaderView::Stretch);
     header->setSectionResizeMode(TITLE, QHeaderView::Stretch);
     style::apply_data_table(results_table);
+    table_sorting = new TableSorting(results_table);
+    // Hidden rows are kept by place; after a sort the filter is applied to the rows' new places.
+    connect(table_sorting, &TableSorting::sorted, this, &PagethrumPage::apply_table_filter);
     table_actions = new TableActions(results_table, URL);
     table_actions->add_action(QStringLiteral("Scan ports\u2026"), [this](int row) {
         try {
@@ -329,8 +333,10 @@ void PagethrumPage::add_result(const WebCheckRecord& record)
         }
     }
     const bool reused = row >= 0;
-    if (reused) {
-        results_data[static_cast<std::size_t>(row)] = record;
+    if (WebCheckRecord* existing = reused ? record_for_url(record.url) : nullptr) {
+        *existing = record;
+    } else if (reused) {
+        results_data.push_back(record);
     } else {
         row = results_table->rowCount();
         results_table->insertRow(row);
@@ -352,6 +358,15 @@ void PagethrumPage::add_result(const WebCheckRecord& record)
         results_table->selectRow(row);
     else if (selected_row() == row)
         details_panel->show_record(record);
+    table_sorting->reapply();
+}
+
+WebCheckRecord* PagethrumPage::record_for_url(const QString& url)
+{
+    // One record per URL: a new check of a URL replaces its record, as it replaces its row.
+    const auto it = std::find_if(results_data.begin(), results_data.end(),
+                                 [&url](const WebCheckRecord& record) { return record.url == url; });
+    return it == results_data.end() ? nullptr : &*it;
 }
 
 void PagethrumPage::apply_table_filter()
@@ -372,8 +387,10 @@ void PagethrumPage::on_row_selected()
     const int row = selected_row();
     if (row < 0)
         return;
-    if (static_cast<std::size_t>(row) < results_data.size())
-        details_panel->show_record(results_data[static_cast<std::size_t>(row)]);
+    // Rows may have been sorted: the record is found by the row's URL, not by its place.
+    const QTableWidgetItem* url = results_table->item(row, URL);
+    if (const WebCheckRecord* record = url ? record_for_url(url->text()) : nullptr)
+        details_panel->show_record(*record);
 }
 
 void PagethrumPage::save_results()

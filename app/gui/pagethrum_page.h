@@ -19,6 +19,7 @@ class QVBoxLayout;
 namespace orvane {
 
 class TableActions;
+class TableSorting;
 
 class PagethrumCheckerThread;
 class PagethrumDetailsPanel;
@@ -46,9 +47,15 @@ public:
     PagethrumCheckerThread* checker_thread = nullptr;
     // One record per table row, in row order.
     std::vector<WebCheckRecord> results_data;
+    // The record of a URL's row, or null.
+    WebCheckRecord* record_for_url(const QString& url);
+    // Lists a check's record: a new row, or the row and record of the same URL replaced.
+    void add_result(const WebCheckRecord& record);
 
     // Copy and the row menu of the results table.
     TableActions* table_actions = nullptr;
+    // Header clicks sort the table.
+    TableSorting* table_sorting = nullptr;
 
 Q_SIGNALS:
     // The row menu's "Scan ports…": the main window opens Sockwell with this target.
@@ -72,7 +79,6 @@ protected:
 
 private:
     QVBoxLayout* build_left_column();
-    void add_result(const WebCheckRecord& record);
     bool row_shown(const QString& status) const;
     int selected_row() const;
 

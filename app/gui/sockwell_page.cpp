@@ -10,6 +10,7 @@
 #include "app/gui/style.h"
 #include "app/gui/table_actions.h"
 #include "app/gui/table_export.h"
+#include "app/gui/table_sorting.h"
 #include "app/modules/sockwell/port_scan_record_export.h"
 #include "app/modules/pagethrum/url_parts.h"
 #include "app/gui/wheel_guard.h"
@@ -99,6 +100,7 @@ SockwellPage::SockwellPage(QWidget* parent) : QWidget(parent)
     style::apply_data_table(results_table);
     // Several ports can be selected at once, to copy them together.
     results_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table_sorting = new TableSorting(results_table);
     table_actions = new TableActions(results_table, TARGET_IP);
     table_actions->add_action(QStringLiteral("Scan ports\u2026"), [this](int row) {
         Q_EMIT scan_ports_requested(results_table->item(row, TARGET_IP)->text());
@@ -279,6 +281,7 @@ void SockwellPage::add_port_to_table(const PortScanRecord& record)
     results_table->setItem(row, STATE, table_cell(record.state, Qt::green));
     results_table->setItem(row, RESPONSE_TIME, table_cell(format_ms(record.response_time) + MS_SUFFIX));
     results_table->setItem(row, LAST_CHECKED, table_cell(record.last_checked));
+    table_sorting->reapply();
 }
 
 void SockwellPage::update_progress(const QString& text)

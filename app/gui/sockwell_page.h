@@ -19,6 +19,7 @@ class QVBoxLayout;
 namespace orvane {
 
 class TableActions;
+class TableSorting;
 
 class RunProgress;
 
@@ -49,6 +50,8 @@ public:
 
     // Copy and the row menu of the results table.
     TableActions* table_actions = nullptr;
+    // Header clicks sort the table.
+    TableSorting* table_sorting = nullptr;
 
     // The listed ports as records, in table order.
     std::vector<PortScanRecord> listed_records() const;

@@ -2,6 +2,7 @@
 
 #include "app/core/text.h"
 #include "app/gui/style.h"
+#include "app/gui/table_sorting.h"
 
 #include <QTableWidgetItem>
 
@@ -9,7 +10,7 @@ namespace orvane {
 
 QTableWidgetItem* table_cell(const QString& text, std::optional<QColor> colour)
 {
-    auto* item = new QTableWidgetItem(text);
+    auto* item = new SortableCell(text);
     if (colour)
         item->setForeground(*colour);
     return item;
