@@ -146,8 +146,6 @@ EcholarkPage::EcholarkPage(QWidget* parent) : QWidget(parent)
     header->setSectionResizeMode(NAME, QHeaderView::Stretch);
     header->setSectionResizeMode(VENDOR, QHeaderView::Stretch);
     style::apply_data_table(table);
-    // Several hosts can be selected at once, to copy them together.
-    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_sorting = new TableSorting(table);
     table_actions = new TableActions(table, IP_ADDRESS);
     table_actions->add_action(QStringLiteral("Scan ports\u2026"),
@@ -155,7 +153,7 @@ EcholarkPage::EcholarkPage(QWidget* parent) : QWidget(parent)
     table_actions->add_action(QStringLiteral("Check web\u2026"), [this](int row) {
         Q_EMIT check_web_requested(QStringLiteral("http://") + table->item(row, IP_ADDRESS)->text());
     });
-    table_actions->add_action(QStringLiteral("Export\u2026"), [this](int) {
+    table_actions->add_table_action(QStringLiteral("Export\u2026"), [this] {
         export_with_dialog(this, QStringLiteral("echolark-hosts"),
                            {[this] { return json_bytes(host_records_json(host_data_map.values())); },
                             [this] { return QByteArray::fromStdString(host_records_csv(host_data_map.values())); }});
@@ -344,14 +342,9 @@ void EcholarkPage::on_scan_finished()
 
 QString EcholarkPage::selected_ip() const
 {
-    const QList<QTableWidgetItem*> selected = table->selectedItems();
-    if (selected.isEmpty())
+    const int row = focused_selected_row(*table);
+    if (row < 0)
         return {};
-    // With several rows selected, the panel follows the one clicked last.
-    const int current = table->currentRow();
-    const int row = current >= 0 && table->selectionModel()->isRowSelected(current, QModelIndex())
-        ? current
-        : selected.first()->row();
     const QTableWidgetItem* ip_item = table->item(row, IP_ADDRESS);
     return ip_item ? ip_item->text() : QString();
 }

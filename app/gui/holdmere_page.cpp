@@ -115,7 +115,7 @@ HoldmerePage::HoldmerePage(QWidget* parent) : QWidget(parent)
     table_actions->add_action(QStringLiteral("Check web\u2026"), [this](int row) {
         Q_EMIT check_web_requested(QStringLiteral("http://") + table->item(row, IP_ADDRESS)->text());
     });
-    table_actions->add_action(QStringLiteral("Export inventory\u2026"), [this](int) {
+    table_actions->add_table_action(QStringLiteral("Export inventory\u2026"), [this] {
         export_with_dialog(this, QStringLiteral("holdmere-inventory"),
                            {[] {
                                 Session session = SessionLocal();
@@ -215,10 +215,8 @@ void HoldmerePage::load_devices()
 
 std::optional<qint64> HoldmerePage::selected_device_id() const
 {
-    const QList<QTableWidgetItem*> selected = table->selectedItems();
-    if (selected.isEmpty())
-        return std::nullopt;
-    const QTableWidgetItem* id = table->item(selected.first()->row(), ID);
+    const int row = focused_selected_row(*table);
+    const QTableWidgetItem* id = row >= 0 ? table->item(row, ID) : nullptr;
     return id ? std::optional(id->text().toLongLong()) : std::nullopt;
 }
 
@@ -295,29 +293,37 @@ void HoldmerePage::reload_devices()
 
 void HoldmerePage::delete_device_at(int row)
 {
-    const QTableWidgetItem* id_item = table->item(row, ID);
-    if (id_item == nullptr)
+    // The clicked row, and with it every other selected row when it is one of them.
+    std::vector<qint64> ids;
+    const bool in_selection = table->selectionModel()->isRowSelected(row, QModelIndex());
+    for (int each = 0; each < table->rowCount(); ++each) {
+        const QTableWidgetItem* id_item = table->item(each, ID);
+        const bool chosen = each == row || (in_selection && table->selectionModel()->isRowSelected(each, QModelIndex()));
+        if (chosen && id_item != nullptr)
+            ids.push_back(id_item->text().toLongLong());
+    }
+    // Unsaved edits are settled first: saving them reloads the list, and a device is then the saved one.
+    if (ids.empty() || !settle_unsaved_edits())
         return;
-    const qint64 id = id_item->text().toLongLong();
-    // Unsaved edits are settled first: saving them reloads the list, and the device is then the saved one.
-    if (!settle_unsaved_edits())
+    std::vector<Device> seen;
+    for (const qint64 id : ids) {
+        if (const auto listed = listed_devices_.constFind(id); listed != listed_devices_.cend())
+            seen.push_back(*listed);
+    }
+    if (seen.empty())
         return;
-    const auto listed = listed_devices_.constFind(id);
-    if (listed == listed_devices_.cend())
-        return;
-    const Device seen = *listed;
-    const QString address = text_of(seen.ip_address);
+    const QString what = seen.size() == 1
+        ? QStringLiteral("1 device (%1) with its").arg(text_of(seen.front().ip_address))
+        : QStringLiteral("%1 devices with their").arg(seen.size());
     if (!MessageBox::confirm(this, QStringLiteral("Delete Device"),
-                             QStringLiteral("Delete 1 device (%1) with its saved ports and web results? This cannot "
-                                            "be undone.")
-                                 .arg(address),
+                             QStringLiteral("Delete %1 saved ports and web results? This cannot be undone.").arg(what),
                              QStringLiteral("Delete")))
         return;
 
     DeleteOutcome outcome;
     try {
         Session session = SessionLocal();
-        outcome = HoldmereService::delete_devices(session, {seen});
+        outcome = HoldmereService::delete_devices(session, seen);
     } catch (const std::exception& e) {
         outcome.error = QString::fromStdString(e.what());
     }
@@ -328,9 +334,9 @@ void HoldmerePage::delete_device_at(int row)
     }
     if (!outcome.success) {
         MessageBox::warning(this, QStringLiteral("Device Changed"),
-                            QStringLiteral("The device %1 was changed or removed elsewhere since the list was loaded. "
-                                           "Nothing was deleted; the list now shows the inventory as it is.")
-                                .arg(address));
+                            QStringLiteral("%1 of the chosen devices changed or went away elsewhere since the list was "
+                                           "loaded. Nothing was deleted; the list now shows the inventory as it is.")
+                                .arg(outcome.changed.size() + outcome.missing.size()));
     }
     reload_devices();
 }
@@ -369,12 +375,11 @@ void HoldmerePage::on_selection_changed()
             return;
         }
     }
-    const QList<QTableWidgetItem*> selected = table->selectedItems();
-    if (selected.isEmpty()) {
+    const int row = focused_selected_row(*table);
+    if (row < 0) {
         clear_selection_state();
         return;
     }
-    const int row = selected.first()->row();
     const auto text = [this, row](int column) {
         const QTableWidgetItem* item = table->item(row, column);
         return item ? item->text() : QString();

@@ -78,8 +78,9 @@ MainWindow::MainWindow()
     connect(sockwell, &SockwellPage::check_web_requested, this, &MainWindow::open_web_check);
     connect(holdmere, &HoldmerePage::scan_ports_requested, this, &MainWindow::open_port_scan);
     connect(holdmere, &HoldmerePage::check_web_requested, this, &MainWindow::open_web_check);
-    connect(static_cast<PagethrumPage*>(pagethrum_page), &PagethrumPage::scan_ports_requested, this,
-            &MainWindow::open_port_scan);
+    auto* pagethrum = static_cast<PagethrumPage*>(pagethrum_page);
+    connect(pagethrum, &PagethrumPage::scan_ports_requested, this, &MainWindow::open_port_scan);
+    connect(pagethrum, &PagethrumPage::check_web_requested, this, &MainWindow::open_web_check);
     restore_window_state();
     LOG_INFO("MainWindow initialized.");
 }

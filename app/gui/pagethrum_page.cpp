@@ -197,7 +197,10 @@ QVBoxLayout* PagethrumPage::build_left_column()
             // A row's URL passed validation when it was checked; nothing to scan otherwise.
         }
     });
-    table_actions->add_action(QStringLiteral("Export\u2026"), [this](int) {
+    table_actions->add_action(QStringLiteral("Check web\u2026"), [this](int row) {
+        Q_EMIT check_web_requested(results_table->item(row, URL)->text());
+    });
+    table_actions->add_table_action(QStringLiteral("Export\u2026"), [this] {
         export_with_dialog(this, QStringLiteral("pagethrum-checks"),
                            {[this] { return json_bytes(web_check_records_json(results_data)); },
                             [this] { return QByteArray::fromStdString(web_check_records_csv(results_data)); }});
@@ -318,8 +321,7 @@ bool PagethrumPage::row_shown(const QString& status) const
 
 int PagethrumPage::selected_row() const
 {
-    const QModelIndexList rows = results_table->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    return focused_selected_row(*results_table);
 }
 
 void PagethrumPage::add_result(const WebCheckRecord& record)

@@ -60,6 +60,8 @@ public:
 Q_SIGNALS:
     // The row menu's "Scan ports…": the main window opens Sockwell with this target.
     void scan_ports_requested(const QString& address);
+    // The row menu's "Check web…": the URL back in the field, ready to check again.
+    void check_web_requested(const QString& url);
 
 public Q_SLOTS:
     // Refills the chooser with one URL per saved open web port.

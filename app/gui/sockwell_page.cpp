@@ -98,8 +98,6 @@ SockwellPage::SockwellPage(QWidget* parent) : QWidget(parent)
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(SERVICE, QHeaderView::Stretch);
     style::apply_data_table(results_table);
-    // Several ports can be selected at once, to copy them together.
-    results_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_sorting = new TableSorting(results_table);
     table_actions = new TableActions(results_table, TARGET_IP);
     table_actions->add_action(QStringLiteral("Scan ports\u2026"), [this](int row) {
@@ -109,7 +107,7 @@ SockwellPage::SockwellPage(QWidget* parent) : QWidget(parent)
         Q_EMIT check_web_requested(web_target_url(results_table->item(row, TARGET_IP)->text(),
                                                   results_table->item(row, PORT)->text().toLongLong()));
     });
-    table_actions->add_action(QStringLiteral("Export\u2026"), [this](int) {
+    table_actions->add_table_action(QStringLiteral("Export\u2026"), [this] {
         export_with_dialog(this, QStringLiteral("sockwell-ports"),
                            {[this] { return json_bytes(port_scan_records_json(listed_records())); },
                             [this] { return QByteArray::fromStdString(port_scan_records_csv(listed_records())); }});

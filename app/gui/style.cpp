@@ -273,7 +273,8 @@ void apply_data_table(QTableWidget* table)
     table->setItemDelegate(new SelectedCellDelegate(table));
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several rows can be selected, to copy or delete them together.
+    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
 }
 
 QString compact_table()

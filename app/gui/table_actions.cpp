@@ -42,6 +42,11 @@ void TableActions::add_action(const QString& text, RowAction action)
     actions_.emplace_back(text, std::move(action));
 }
 
+void TableActions::add_table_action(const QString& text, TableAction action)
+{
+    table_actions_.emplace_back(text, std::move(action));
+}
+
 QString TableActions::rows_as_tsv(const QTableWidget& table, const QList<int>& rows)
 {
     QStringList lines;
@@ -76,32 +81,39 @@ QString TableActions::selected_rows_text() const
 
 QMenu* TableActions::menu_for_row(int row)
 {
+    if (row < 0 && table_actions_.empty())
+        return nullptr;
     auto* menu = new QMenu(table_);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setStyleSheet(style::context_menu());
-    menu->addAction(QStringLiteral("Copy"), this, [this] {
-        QApplication::clipboard()->setText(selected_rows_text());
-    });
-    menu->addAction(QStringLiteral("Copy address"), this, [this, row] {
-        if (const QTableWidgetItem* item = table_->item(row, address_column_))
-            QApplication::clipboard()->setText(item->text());
-    });
-    if (!actions_.empty())
-        menu->addSeparator();
-    for (const auto& [text, action] : actions_)
-        menu->addAction(text, this, [action = action, row] { action(row); });
+    if (row >= 0) {
+        menu->addAction(QStringLiteral("Copy"), this, [this] {
+            QApplication::clipboard()->setText(selected_rows_text());
+        });
+        menu->addAction(QStringLiteral("Copy address"), this, [this, row] {
+            if (const QTableWidgetItem* item = table_->item(row, address_column_))
+                QApplication::clipboard()->setText(item->text());
+        });
+        if (!actions_.empty())
+            menu->addSeparator();
+        for (const auto& [text, action] : actions_)
+            menu->addAction(text, this, [action = action, row] { action(row); });
+        if (!table_actions_.empty())
+            menu->addSeparator();
+    }
+    for (const auto& [text, action] : table_actions_)
+        menu->addAction(text, this, action);
     return menu;
 }
 
 void TableActions::show_menu(const QPoint& position)
 {
     const int row = table_->rowAt(position.y());
-    if (row < 0)
-        return;
     // The row under the pointer is the one acted on, so it is the selected one as well.
-    if (!table_->selectionModel()->isRowSelected(row, QModelIndex()))
+    if (row >= 0 && !table_->selectionModel()->isRowSelected(row, QModelIndex()))
         table_->selectRow(row);
-    menu_for_row(row)->popup(table_->viewport()->mapToGlobal(position));
+    if (QMenu* menu = menu_for_row(row))
+        menu->popup(table_->viewport()->mapToGlobal(position));
 }
 
 bool TableActions::eventFilter(QObject* watched, QEvent* event)
@@ -114,6 +126,19 @@ bool TableActions::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return QObject::eventFilter(watched, event);
+}
+
+int focused_selected_row(const QTableWidget& table)
+{
+    const int current = table.currentRow();
+    if (current >= 0 && table.selectionModel()->isRowSelected(current, QModelIndex()))
+        return current;
+    const QModelIndexList rows = table.selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return -1;
+    return std::min_element(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) {
+               return a.row() < b.row();
+           })->row();
 }
 
 } // namespace orvane

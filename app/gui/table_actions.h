@@ -19,12 +19,17 @@ class TableActions final : public QObject {
     Q_OBJECT
 public:
     using RowAction = std::function<void(int row)>;
+    using TableAction = std::function<void()>;
 
     // address_column: the column holding the row's address (or URL).
     TableActions(QTableWidget* table, int address_column);
 
     void add_action(const QString& text, RowAction action);
-    // The menu for one row (the caller shows it; tests trigger its actions directly).
+    // An action on the whole table (an export): offered under every row's actions and in the menu of the
+    // table's empty area.
+    void add_table_action(const QString& text, TableAction action);
+    // The menu for one row, or for the empty area when row is -1 (the caller shows it; tests trigger its actions
+    // directly). Null when the empty area has nothing to offer.
     QMenu* menu_for_row(int row);
     // The selected rows, or the current one when nothing is selected, as TSV with the header line.
     QString selected_rows_text() const;
@@ -40,6 +45,11 @@ private:
     QTableWidget* table_;
     int address_column_;
     std::vector<std::pair<QString, RowAction>> actions_;
+    std::vector<std::pair<QString, TableAction>> table_actions_;
 };
+
+// The selected row that a details panel shows: the one clicked last when it is selected, else the first selected
+// one; -1 when nothing is selected.
+int focused_selected_row(const QTableWidget& table);
 
 } // namespace orvane

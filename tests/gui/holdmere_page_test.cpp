@@ -688,5 +688,23 @@ TEST_F(HoldmerePageTest, DeleteOfADeviceChangedElsewhereChangesNothing)
     EXPECT_EQ(table->item(0, 3)->text(), "renamed elsewhere") << "the list shows the inventory as it is";
 }
 
+TEST_F(HoldmerePageTest, DeleteTakesEverySelectedDeviceAfterOneConfirmationWithTheCount)
+{
+    for (const char* ip : {"10.0.0.1", "10.0.0.2", "10.0.0.3"})
+        seed_device(ip);
+    show();
+    table->selectRow(row_of("10.0.0.1"));
+    table->selectionModel()->select(table->model()->index(row_of("10.0.0.3"), 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+    test::MessageBoxRecorder boxes;
+    boxes.answer_next(MessageBox::Answer::ok);
+    trigger_row_action(*page, row_of("10.0.0.3"), QString::fromUtf8("Delete\u2026"));
+
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, "Delete 2 devices with their saved ports and web results? This cannot be undone.");
+    EXPECT_EQ(stored("ip_address"), std::vector<std::string>{"10.0.0.2"});
+}
+
 } // namespace
 } // namespace orvane

@@ -153,7 +153,7 @@ TEST_F(PagethrumPageTest, StartsIdleWithTheDocumentedLook)
     }
     EXPECT_EQ(table->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_EQ(table->selectionBehavior(), QAbstractItemView::SelectRows);
-    EXPECT_EQ(table->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(table->selectionMode(), QAbstractItemView::ExtendedSelection) << "several checks copy together";
 
     EXPECT_EQ(PagethrumDetailsPanel::FIELDS.size(), 17);
     EXPECT_TRUE(panel_is_clear());

@@ -294,7 +294,7 @@ TEST(StyleTest, TableAppliersSetBehaviourWithTheLook)
     EXPECT_EQ(data.styleSheet(), style::data_table());
     EXPECT_EQ(data.editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_EQ(data.selectionBehavior(), QAbstractItemView::SelectRows);
-    EXPECT_EQ(data.selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(data.selectionMode(), QAbstractItemView::ExtendedSelection);
 
     QTableWidget compact;
     style::apply_compact_table(&compact);

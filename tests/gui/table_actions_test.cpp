@@ -78,6 +78,13 @@ TEST(TableActions, CopiesTheSelectedRowsAsTabSeparatedTextUnderTheHeaders)
 
     std::unique_ptr<QMenu> menu(actions.menu_for_row(0));
     EXPECT_EQ(texts_of(*menu), QStringList({"Copy", "Copy address"}));
+    EXPECT_EQ(actions.menu_for_row(-1), nullptr) << "the empty area offers nothing without table actions";
+    actions.add_table_action(QStringLiteral("Export\u2026"), [] {});
+    std::unique_ptr<QMenu> empty_area(actions.menu_for_row(-1));
+    ASSERT_NE(empty_area, nullptr);
+    EXPECT_EQ(texts_of(*empty_area), QStringList({QString::fromUtf8("Export\u2026")}));
+    std::unique_ptr<QMenu> with_table_action(actions.menu_for_row(0));
+    EXPECT_EQ(texts_of(*with_table_action), QStringList({"Copy", "Copy address", "--", QString::fromUtf8("Export\u2026")}));
     trigger(*menu, "Copy address");
     EXPECT_EQ(QApplication::clipboard()->text(), "10.0.0.9");
 }
@@ -140,6 +147,9 @@ TEST_F(RowActionsTest, ScanPortsAndCheckWebOpenTheToolWithTheRowsTarget)
         {"checked URL to port scan", pagethrum->table_actions, pagethrum->results_table,
          {"Online", "https://127.0.0.10:8443/admin"}, "Scan ports\u2026", window.sockwell_page, scan_target,
          "127.0.0.10"},
+        {"checked URL back to the field", pagethrum->table_actions, pagethrum->results_table,
+         {"Online", "https://127.0.0.11/"}, "Check web\u2026", window.pagethrum_page, web_target,
+         "https://127.0.0.11/"},
     };
     for (const Case& c : cases) {
         window.switch_page(0, window.sidebar->btn_dashboard);
