@@ -148,11 +148,8 @@ EcholarkPage::EcholarkPage(QWidget* parent) : QWidget(parent)
     style::apply_data_table(table);
     table_sorting = new TableSorting(table);
     table_actions = new TableActions(table, IP_ADDRESS);
-    table_actions->add_action(QStringLiteral("Scan ports\u2026"),
-                              [this](int row) { Q_EMIT scan_ports_requested(table->item(row, IP_ADDRESS)->text()); });
-    table_actions->add_action(QStringLiteral("Check web\u2026"), [this](int row) {
-        Q_EMIT check_web_requested(QStringLiteral("http://") + table->item(row, IP_ADDRESS)->text());
-    });
+    table_actions->add_host_actions([this](const QString& address) { Q_EMIT scan_ports_requested(address); },
+                                    [this](const QString& url) { Q_EMIT check_web_requested(url); });
     table_actions->add_table_action(QStringLiteral("Export\u2026"), [this] {
         export_with_dialog(this, QStringLiteral("echolark-hosts"),
                            {[this] { return json_bytes(host_records_json(host_data_map.values())); },

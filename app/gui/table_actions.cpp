@@ -42,6 +42,17 @@ void TableActions::add_action(const QString& text, RowAction action)
     actions_.emplace_back(text, std::move(action));
 }
 
+void TableActions::add_host_actions(std::function<void(const QString& address)> scan_ports,
+                                    std::function<void(const QString& url)> check_web)
+{
+    add_action(QStringLiteral("Scan ports\u2026"), [this, scan_ports = std::move(scan_ports)](int row) {
+        scan_ports(table_->item(row, address_column_)->text());
+    });
+    add_action(QStringLiteral("Check web\u2026"), [this, check_web = std::move(check_web)](int row) {
+        check_web(QStringLiteral("http://") + table_->item(row, address_column_)->text());
+    });
+}
+
 void TableActions::add_table_action(const QString& text, TableAction action)
 {
     table_actions_.emplace_back(text, std::move(action));

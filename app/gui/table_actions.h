@@ -25,6 +25,10 @@ public:
     TableActions(QTableWidget* table, int address_column);
 
     void add_action(const QString& text, RowAction action);
+    // "Scan ports…" and "Check web…" for rows whose address column holds a host's address; the web check is
+    // offered as http://address.
+    void add_host_actions(std::function<void(const QString& address)> scan_ports,
+                          std::function<void(const QString& url)> check_web);
     // An action on the whole table (an export): offered under every row's actions and in the menu of the
     // table's empty area.
     void add_table_action(const QString& text, TableAction action);
