@@ -142,7 +142,8 @@ std::string Table::create_sql() const
         if (i == 0)
             sql += " NOT NULL PRIMARY KEY";
         if (!column.options.references.empty())
-            foreign_keys += ", FOREIGN KEY (" + column.name + ") REFERENCES " + column.options.references;
+            foreign_keys += ", FOREIGN KEY (" + column.name + ") REFERENCES " + column.options.references
+                + (column.options.cleared_on_delete ? " ON DELETE SET NULL" : "");
     }
     return sql + foreign_keys + ")";
 }
@@ -201,6 +202,13 @@ ColumnOptions foreign_key(std::string references)
 {
     ColumnOptions options;
     options.references = std::move(references);
+    return options;
+}
+
+ColumnOptions weak_foreign_key(std::string references)
+{
+    ColumnOptions options = foreign_key(std::move(references));
+    options.cleared_on_delete = true;
     return options;
 }
 
@@ -284,6 +292,29 @@ struct Session::Impl {
         refuse_if_damaged();
         db->exec("BEGIN IMMEDIATE");
         in_transaction = true;
+    }
+
+    // Sets the weak links of every registered table that point at the deleted row to null. A table that this
+    // file does not have yet has no links to clear.
+    void clear_links_to(const Table& deleted_from, qint64 id)
+    {
+        const std::string target = deleted_from.name() + " (id)";
+        for (const Table* table : registered_tables()) {
+            for (const Column& column : table->columns()) {
+                if (!column.options.cleared_on_delete || column.options.references != target)
+                    continue;
+                SQLite::Statement& exists = statement("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+                StatementUse use_exists(exists);
+                exists.bind(1, table->name());
+                if (!exists.executeStep())
+                    continue;
+                SQLite::Statement& clear = statement(
+                    "UPDATE " + table->name() + " SET " + column.name + " = NULL WHERE " + column.name + " = ?");
+                StatementUse use_clear(clear);
+                clear.bind(1, static_cast<int64_t>(id));
+                clear.exec();
+            }
+        }
     }
 
     void drop_connection() noexcept
@@ -492,6 +523,7 @@ void Session::flush()
         StatementUse use(statement);
         statement.bind(1, static_cast<int64_t>(first->first.id));
         statement.exec();
+        impl_->clear_links_to(*first->second.table, first->first.id);
         impl_->deleted.erase(first);
     }
 }

@@ -36,6 +36,7 @@ private:
 struct ColumnOptions {
     bool indexed = false;
     std::string references;                 // "table (column)" for a declared foreign key
+    bool cleared_on_delete = false;         // set to null when the referenced row is deleted
     std::function<DbValue()> default_value; // applied on insert when the record leaves the field unset
 };
 
@@ -112,6 +113,8 @@ std::function<DbValue()> default_timestamp(); // the timestamp text of the momen
 ColumnOptions defaulted(std::function<DbValue()> default_value);
 ColumnOptions indexed(std::function<DbValue()> default_value = {});
 ColumnOptions foreign_key(std::string references);
+// A link that outlives what it points at: deleting the referenced row (by a session) sets it to null.
+ColumnOptions weak_foreign_key(std::string references);
 
 // Makes a table known to init_db. Record modules call it once for each of their tables.
 void register_table(const Table& table);

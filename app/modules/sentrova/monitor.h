@@ -32,6 +32,8 @@ struct Monitor {
     // Failed checks in a row that still count as up (retrying); the next one counts as down.
     int retries = DEFAULT_RETRIES;
     bool paused = false;
+    // Whether state changes and certificate thresholds raise a desktop notification.
+    bool notify = true;
     // Web monitors: a certificate the checker does not trust counts as down instead of a warning.
     bool require_valid_cert = false;
     // Web monitors: days left on the certificate at which each threshold is crossed, largest first.
@@ -39,6 +41,8 @@ struct Monitor {
     int cert_warning_days = 14;
     int cert_critical_days = 7;
     std::optional<qint64> device_id; // the inventory device it was made from
+
+    bool operator==(const Monitor&) const = default;
 };
 
 enum class HeartbeatState { up, down, warning };
@@ -72,3 +76,4 @@ Monitor monitor_from_web_service(const WebService& service);
 
 Q_DECLARE_METATYPE(orvane::Monitor)
 Q_DECLARE_METATYPE(orvane::Heartbeat)
+Q_DECLARE_METATYPE(std::optional<orvane::HeartbeatState>)

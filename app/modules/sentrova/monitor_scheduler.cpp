@@ -57,6 +57,7 @@ MonitorScheduler::MonitorScheduler(std::shared_ptr<MonitorChecker> checker, std:
     qRegisterMetaType<Monitor>();
     qRegisterMetaType<Heartbeat>();
     qRegisterMetaType<HeartbeatState>();
+    qRegisterMetaType<std::optional<HeartbeatState>>();
     mailbox_->scheduler = this;
     pool_->setMaxThreadCount(MAX_RUNNING);
     timer_.setInterval(TICK_MS);
@@ -109,12 +110,11 @@ void MonitorScheduler::start()
     if (engine_ && !store_) {
         try {
             store_ = std::make_unique<MonitorStore>(*engine_);
-            for (const Monitor& monitor : store_->monitors())
-                upsert_monitor(monitor);
         } catch (const std::exception& e) {
-            LOG_ERROR("Error loading monitors: {}", e.what());
+            LOG_ERROR("Error opening the monitors' database: {}", e.what());
         }
     }
+    reload();
     LOG_INFO("Monitor scheduler started with {} monitors.", entries_.size());
     tick();
     timer_.start();
@@ -151,6 +151,57 @@ void MonitorScheduler::upsert_monitor(const Monitor& monitor)
     entry.due_ms = next_slot(monitor, now);
 }
 
+void MonitorScheduler::reload()
+{
+    if (!store_)
+        return;
+    last_reload_ms_ = clock_->now_ms();
+    std::vector<Monitor> stored;
+    try {
+        stored = store_->monitors();
+    } catch (const std::exception& e) {
+        LOG_ERROR("Error loading monitors: {}", e.what());
+        return;
+    }
+    std::unordered_map<qint64, bool> kept;
+    for (const Monitor& monitor : stored) {
+        kept[monitor.id] = true;
+        const auto found = entries_.find(monitor.id);
+        if (found == entries_.end()) {
+            upsert_monitor(monitor);
+            restore(entries_.at(monitor.id));
+        } else if (found->second.monitor != monitor) {
+            upsert_monitor(monitor);
+        }
+    }
+    std::vector<qint64> gone;
+    for (const auto& [id, entry] : entries_) {
+        if (kept.count(id) == 0)
+            gone.push_back(id);
+    }
+    for (qint64 id : gone)
+        remove_monitor(id);
+}
+
+void MonitorScheduler::restore(Entry& entry)
+{
+    // Carrying on from the last stored heartbeat keeps a restart from announcing every state and certificate
+    // threshold again, and keeps a monitor that was down from retrying as if it had just failed once.
+    std::vector<Heartbeat> last;
+    try {
+        last = store_->recent_heartbeats(entry.monitor.id, 1);
+    } catch (const std::exception& e) {
+        LOG_ERROR("Error reading the last heartbeat of monitor {}: {}", entry.monitor.id, e.what());
+    }
+    if (last.empty())
+        return;
+    entry.state = last.front().state;
+    if (entry.state == HeartbeatState::down)
+        entry.failures = entry.monitor.retries + 1;
+    if (last.front().cert_days_left)
+        entry.certificate_level = certificate_level(entry.monitor, *last.front().cert_days_left);
+}
+
 void MonitorScheduler::remove_monitor(qint64 monitor_id)
 {
     const auto found = entries_.find(monitor_id);
@@ -178,6 +229,9 @@ void MonitorScheduler::tick()
     if (stopped_)
         return;
     const qint64 now = clock_->now_ms();
+
+    if (store_ && now - last_reload_ms_ >= RELOAD_EVERY_MS)
+        reload();
 
     std::vector<qint64> hung;
     for (const auto& [id, entry] : entries_) {
@@ -313,8 +367,9 @@ void MonitorScheduler::record(Entry& entry, Heartbeat heartbeat, bool count_as_f
     }
     Q_EMIT heartbeat_recorded(heartbeat);
     if (entry.state != heartbeat.state) {
+        const std::optional<HeartbeatState> previous = entry.state;
         entry.state = heartbeat.state;
-        Q_EMIT state_changed(heartbeat.monitor_id, heartbeat.state, heartbeat.message);
+        Q_EMIT state_changed(heartbeat, previous);
     }
 }
 

@@ -44,6 +44,9 @@ public:
     // A check that has not ended by then is abandoned and counts as a failure.
     static constexpr qint64 CHECK_TIMEOUT_MS = 30'000;
     static constexpr qint64 PRUNE_EVERY_MS = 60LL * 60 * 1000;
+    // How often the stored monitors are read again, to follow what another program (the command line, a second
+    // window) added, changed or removed.
+    static constexpr qint64 RELOAD_EVERY_MS = 5000;
 
     // With an engine, monitors are loaded from and heartbeats written to its database (a connection opened on the
     // scheduler's thread by start()); without one, heartbeats are only signalled.
@@ -61,7 +64,8 @@ public:
     std::optional<qint64> due_at(qint64 monitor_id) const;
 
 public Q_SLOTS:
-    // Loads the stored monitors (with an engine), prunes old heartbeats and starts ticking.
+    // Loads the stored monitors (with an engine), each in the state of its last stored heartbeat, prunes old
+    // heartbeats and starts ticking.
     void start();
     // Stops every check and waits up to a second for them to end; their results are dropped.
     void stop();
@@ -69,13 +73,15 @@ public Q_SLOTS:
     void upsert_monitor(const orvane::Monitor& monitor);
     void remove_monitor(qint64 monitor_id);
     void set_paused(qint64 monitor_id, bool paused);
-    // Starts the checks that are due, marks overdue ones as hung, and prunes when it is time.
+    // Starts the checks that are due, marks overdue ones as hung, and reloads and prunes when it is time.
     void tick();
+    // Follows the stored monitors: adds new ones, applies changed settings, drops removed ones.
+    void reload();
 
 Q_SIGNALS:
     void heartbeat_recorded(const orvane::Heartbeat& heartbeat);
-    // The monitor's state differs from its previous heartbeat's (or it had none).
-    void state_changed(qint64 monitor_id, orvane::HeartbeatState state, const QString& message);
+    // The monitor's state differs from its previous heartbeat's; `previous` is empty for its first heartbeat.
+    void state_changed(const orvane::Heartbeat& heartbeat, std::optional<orvane::HeartbeatState> previous);
     // The certificate's days left fell to or below a threshold that was not crossed before.
     void certificate_threshold_crossed(qint64 monitor_id, int days_left, int threshold_days);
 
@@ -97,6 +103,7 @@ private:
     void finish(qint64 monitor_id, quint64 generation, CheckOutcome outcome, qint64 started_ms);
     void record(Entry& entry, Heartbeat heartbeat, bool count_as_failure);
     void check_certificate(Entry& entry, const CheckOutcome& outcome);
+    void restore(Entry& entry);
 
     // Where finished checks post their results; emptied when the scheduler goes, so a check that outlives it
     // posts nothing.
@@ -113,6 +120,7 @@ private:
     int running_count_ = 0; // checks on the pool, abandoned ones included until they return
     quint64 next_generation_ = 1;
     qint64 last_prune_ms_ = 0;
+    qint64 last_reload_ms_ = 0;
     bool stopped_ = false;
     std::shared_ptr<Mailbox> mailbox_;
     QThreadPool* pool_; // owned; left behind at destruction only while a hung check still holds one of its threads

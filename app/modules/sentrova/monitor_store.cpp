@@ -27,6 +27,7 @@ struct MonitorRow {
     std::optional<qint64> cert_warning_days;
     std::optional<qint64> cert_critical_days;
     std::optional<qint64> device_id;
+    std::optional<qint64> notify;
     std::optional<QString> created_at;
 };
 
@@ -64,7 +65,7 @@ QString column_text(SQLite::Statement& statement, int index)
     return QString::fromUtf8(static_cast<const char*>(cell.getBlob()), cell.getBytes());
 }
 
-// The settings columns, bound as ?1 to ?12 in the order of the insert and update statements.
+// The settings columns, bound as ?1 to ?13 in the order of the insert and update statements.
 void bind_settings(SQLite::Statement& statement, const Monitor& monitor)
 {
     bind_text(statement, 1, monitor.name.trimmed());
@@ -82,6 +83,7 @@ void bind_settings(SQLite::Statement& statement, const Monitor& monitor)
         bind_id(statement, 12, *monitor.device_id);
     else
         statement.bind(12);
+    statement.bind(13, monitor.notify ? 1 : 0);
 }
 
 Monitor read_monitor(SQLite::Statement& statement)
@@ -101,6 +103,7 @@ Monitor read_monitor(SQLite::Statement& statement)
     monitor.cert_critical_days = statement.getColumn(11).getInt();
     if (!statement.getColumn(12).isNull())
         monitor.device_id = statement.getColumn(12).getInt64();
+    monitor.notify = statement.getColumn(13).getInt() != 0;
     return monitor;
 }
 
@@ -118,6 +121,25 @@ std::optional<double> latency(SQLite::Statement& statement, int column)
     if (statement.getColumn(column).isNull())
         return std::nullopt;
     return static_cast<double>(statement.getColumn(column).getInt64()) / 1000.0;
+}
+
+// Rows of "SELECT id, monitor_id, checked_at, state, latency_us, message, cert_days_left".
+std::vector<Heartbeat> read_heartbeats(SQLite::Statement& select)
+{
+    std::vector<Heartbeat> result;
+    while (select.executeStep()) {
+        Heartbeat beat;
+        beat.id = select.getColumn(0).getInt64();
+        beat.monitor_id = select.getColumn(1).getInt64();
+        beat.checked_at_ms = select.getColumn(2).getInt64();
+        beat.state = state_from_text(column_text(select, 3)).value_or(HeartbeatState::down);
+        beat.latency_ms = latency(select, 4);
+        beat.message = column_text(select, 5);
+        if (!select.getColumn(6).isNull())
+            beat.cert_days_left = select.getColumn(6).getInt();
+        result.push_back(std::move(beat));
+    }
+    return result;
 }
 
 } // namespace
@@ -138,7 +160,9 @@ const Table& monitors_table()
             column("cert_notice_days", &MonitorRow::cert_notice_days),
             column("cert_warning_days", &MonitorRow::cert_warning_days),
             column("cert_critical_days", &MonitorRow::cert_critical_days),
-            column("device_id", &MonitorRow::device_id, foreign_key("devices (id)")),
+            // A monitor keeps watching its address when its device leaves the inventory.
+            column("device_id", &MonitorRow::device_id, weak_foreign_key("devices (id)")),
+            column("notify", &MonitorRow::notify),
             column("created_at", &MonitorRow::created_at, defaulted(default_timestamp())),
         });
     return table;
@@ -197,10 +221,10 @@ qint64 MonitorStore::add_monitor(const Monitor& monitor)
     check_monitor(monitor);
     SQLite::Statement insert = prepare(*db_,
         "INSERT INTO monitors (name, kind, target, port, interval_s, retries, paused, require_valid_cert, "
-        "cert_notice_days, cert_warning_days, cert_critical_days, device_id, created_at) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+        "cert_notice_days, cert_warning_days, cert_critical_days, device_id, notify, created_at) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
     bind_settings(insert, monitor);
-    bind_text(insert, 13, timestamp_now());
+    bind_text(insert, 14, timestamp_now());
     insert.exec();
     const qint64 id = db_->getLastInsertRowid();
     transaction.commit();
@@ -214,9 +238,9 @@ void MonitorStore::update_monitor(const Monitor& monitor)
     SQLite::Statement update = prepare(*db_,
         "UPDATE monitors SET name = ?1, kind = ?2, target = ?3, port = ?4, interval_s = ?5, retries = ?6, "
         "paused = ?7, require_valid_cert = ?8, cert_notice_days = ?9, cert_warning_days = ?10, "
-        "cert_critical_days = ?11, device_id = ?12 WHERE id = ?13");
+        "cert_critical_days = ?11, device_id = ?12, notify = ?13 WHERE id = ?14");
     bind_settings(update, monitor);
-    bind_id(update, 13, monitor.id);
+    bind_id(update, 14, monitor.id);
     if (update.exec() == 0)
         throw MonitorError("The monitor no longer exists.");
     transaction.commit();
@@ -249,7 +273,7 @@ std::optional<Monitor> MonitorStore::monitor(qint64 monitor_id)
     SQLite::Statement select = prepare(*db_,
         "SELECT id, name, kind, target, port, interval_s, retries, paused, "
         "require_valid_cert, cert_notice_days, cert_warning_days, "
-        "cert_critical_days, device_id FROM monitors WHERE id = ?");
+        "cert_critical_days, device_id, notify FROM monitors WHERE id = ?");
     bind_id(select, 1, monitor_id);
     if (!select.executeStep())
         return std::nullopt;
@@ -261,7 +285,7 @@ std::vector<Monitor> MonitorStore::monitors()
     SQLite::Statement select = prepare(*db_,
         "SELECT id, name, kind, target, port, interval_s, retries, paused, "
         "require_valid_cert, cert_notice_days, cert_warning_days, "
-        "cert_critical_days, device_id FROM monitors ORDER BY id");
+        "cert_critical_days, device_id, notify FROM monitors ORDER BY id");
     std::vector<Monitor> result;
     while (select.executeStep())
         result.push_back(read_monitor(select));
@@ -296,20 +320,17 @@ std::vector<Heartbeat> MonitorStore::recent_heartbeats(qint64 monitor_id, int li
         "WHERE monitor_id = ? ORDER BY checked_at DESC, id DESC LIMIT ?");
     bind_id(select, 1, monitor_id);
     select.bind(2, limit);
-    std::vector<Heartbeat> result;
-    while (select.executeStep()) {
-        Heartbeat beat;
-        beat.id = select.getColumn(0).getInt64();
-        beat.monitor_id = select.getColumn(1).getInt64();
-        beat.checked_at_ms = select.getColumn(2).getInt64();
-        beat.state = state_from_text(column_text(select, 3)).value_or(HeartbeatState::down);
-        beat.latency_ms = latency(select, 4);
-        beat.message = column_text(select, 5);
-        if (!select.getColumn(6).isNull())
-            beat.cert_days_left = select.getColumn(6).getInt();
-        result.push_back(std::move(beat));
-    }
-    return result;
+    return read_heartbeats(select);
+}
+
+std::vector<Heartbeat> MonitorStore::heartbeats_since(qint64 monitor_id, qint64 since_ms)
+{
+    SQLite::Statement select = prepare(*db_,
+        "SELECT id, monitor_id, checked_at, state, latency_us, message, cert_days_left FROM heartbeats "
+        "WHERE monitor_id = ? AND checked_at > ? ORDER BY checked_at, id");
+    bind_id(select, 1, monitor_id);
+    bind_id(select, 2, since_ms);
+    return read_heartbeats(select);
 }
 
 int MonitorStore::prune_heartbeats(qint64 now_ms)
@@ -352,6 +373,32 @@ LatencyPercentiles MonitorStore::latency_percentiles(qint64 monitor_id, qint64 s
     bind_id(select, 2, since_ms);
     select.executeStep();
     return {latency(select, 0), latency(select, 1), latency(select, 2)};
+}
+
+std::vector<MonitorStatus> MonitorStore::statuses(qint64 now_ms)
+{
+    // One read transaction, so the list shows one state of the file.
+    SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::DEFERRED);
+    SQLite::Statement certificate = prepare(*db_,
+        "SELECT cert_days_left FROM heartbeats WHERE monitor_id = ? AND cert_days_left IS NOT NULL "
+        "ORDER BY checked_at DESC, id DESC LIMIT 1");
+    std::vector<MonitorStatus> result;
+    for (Monitor& monitor : monitors()) {
+        MonitorStatus status;
+        if (auto last = recent_heartbeats(monitor.id, 1); !last.empty())
+            status.last = std::move(last.front());
+        status.uptime = uptime(monitor.id, now_ms);
+        if (monitor.kind == MonitorKind::web) {
+            certificate.reset();
+            bind_id(certificate, 1, monitor.id);
+            if (certificate.executeStep())
+                status.cert_days_left = certificate.getColumn(0).getInt();
+        }
+        status.monitor = std::move(monitor);
+        result.push_back(std::move(status));
+    }
+    transaction.commit();
+    return result;
 }
 
 namespace {

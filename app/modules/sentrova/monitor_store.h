@@ -37,6 +37,14 @@ struct LatencyPercentiles {
     std::optional<double> p99_ms;
 };
 
+// What the monitor list shows of one monitor.
+struct MonitorStatus {
+    Monitor monitor;
+    std::optional<Heartbeat> last; // the newest heartbeat
+    UptimeSummary uptime;
+    std::optional<int> cert_days_left; // from the newest heartbeat that had a certificate
+};
+
 // The monitors and heartbeats of the inventory database, over one connection of its own. Used by one thread;
 // each program or thread that writes opens its own store. Every write is one short IMMEDIATE transaction, and the
 // file is in WAL mode, so readers never wait for a writer and writers wait their turn (BUSY_TIMEOUT_MS) instead of
@@ -66,12 +74,16 @@ public:
     bool add_heartbeat(const Heartbeat& heartbeat);
     // The newest heartbeats of a monitor, newest first.
     std::vector<Heartbeat> recent_heartbeats(qint64 monitor_id, int limit);
+    // The heartbeats of a monitor checked after since_ms, oldest first.
+    std::vector<Heartbeat> heartbeats_since(qint64 monitor_id, qint64 since_ms);
     // Deletes the heartbeats older than the retention as of now_ms; returns how many.
     int prune_heartbeats(qint64 now_ms);
 
     // Over the 24 hours, 7 days and 30 days up to now_ms.
     UptimeSummary uptime(qint64 monitor_id, qint64 now_ms);
     LatencyPercentiles latency_percentiles(qint64 monitor_id, qint64 since_ms);
+    // Every monitor, in the order of monitors(), with its last heartbeat and uptimes as of now_ms.
+    std::vector<MonitorStatus> statuses(qint64 now_ms);
 
 private:
     // Inside a write transaction: refuses a monitor that is not valid or whose device is gone (MonitorError).

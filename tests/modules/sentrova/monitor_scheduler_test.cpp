@@ -321,12 +321,14 @@ TEST_F(MonitorSchedulerTest, FailuresWithinTheRetriesAreWarningsThenDown)
     EXPECT_EQ(messages[2], QStringLiteral("Retrying (2 of 2): checked"));
     EXPECT_EQ(messages[3], QStringLiteral("checked"));
 
-    std::vector<HeartbeatState> changes;
+    // Each change carries its heartbeat and the state it left.
+    std::vector<std::pair<std::optional<HeartbeatState>, HeartbeatState>> changes;
     for (const QList<QVariant>& call : states_)
-        changes.push_back(call.at(1).value<HeartbeatState>());
+        changes.emplace_back(call.at(1).value<std::optional<HeartbeatState>>(), call.at(0).value<Heartbeat>().state);
+    using Change = std::pair<std::optional<HeartbeatState>, HeartbeatState>;
     EXPECT_EQ(changes,
-        (std::vector<HeartbeatState>{
-            HeartbeatState::up, HeartbeatState::warning, HeartbeatState::down, HeartbeatState::up}));
+        (std::vector<Change>{{std::nullopt, HeartbeatState::up}, {HeartbeatState::up, HeartbeatState::warning},
+            {HeartbeatState::warning, HeartbeatState::down}, {HeartbeatState::down, HeartbeatState::up}}));
 }
 
 TEST_F(MonitorSchedulerTest, EachCertificateThresholdIsSignalledOnceWhenCrossed)
@@ -405,16 +407,63 @@ TEST(MonitorSchedulerStore, HeartbeatsAreStoredAndAMonitorDeletedElsewhereIsDrop
     ASSERT_TRUE(wait_for([&] { return heartbeats.size() == 2; }));
     EXPECT_EQ(store.recent_heartbeats(monitor.id, 10).size(), 1u);
 
-    // The command line deletes one monitor while the window's scheduler runs.
-    store.remove_monitor(other.id);
+    // The command line deletes one monitor while the window's scheduler checks it.
+    checker->set_mode(other.id, FakeChecker::Mode::hold);
     clock->now = START_MS + 20'000;
     scheduler.tick();
-    ASSERT_TRUE(wait_for([&] { return checker->started(other.id) == 2 && scheduler.running_count() == 0; }));
+    ASSERT_TRUE(wait_for([&] { return checker->started(other.id) == 2; }));
+    store.remove_monitor(other.id);
+    checker->release();
+    ASSERT_TRUE(wait_for([&] { return scheduler.running_count() == 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(heartbeats.size(), 3);
     EXPECT_FALSE(scheduler.due_at(other.id));
     EXPECT_EQ(inventory.select("SELECT monitor_id, COUNT(*) FROM heartbeats GROUP BY monitor_id"),
         std::vector<std::string>{std::to_string(monitor.id) + "|2"});
+    scheduler.stop();
+}
+
+TEST(MonitorSchedulerStore, CarriesOnFromTheLastHeartbeatAndFollowsChangesMadeElsewhere)
+{
+    test::TempInventory inventory;
+    MonitorStore store;
+    Monitor down = monitor_with(0, 10, 1);
+    down.id = store.add_monitor(down);
+    Heartbeat last;
+    last.monitor_id = down.id;
+    last.checked_at_ms = START_MS - 10'000;
+    last.state = HeartbeatState::down;
+    last.message = QStringLiteral("refused");
+    store.add_heartbeat(last);
+
+    auto clock = std::make_shared<FakeClock>();
+    auto checker = std::make_shared<FakeChecker>();
+    checker->queue(down.id, outcome(HeartbeatState::down));
+    MonitorScheduler scheduler(checker, clock, engine());
+    QSignalSpy heartbeats(&scheduler, &MonitorScheduler::heartbeat_recorded);
+    QSignalSpy states(&scheduler, &MonitorScheduler::state_changed);
+    scheduler.start();
+
+    // Down before the restart: another failure is down at once, and no change is announced.
+    clock->now = *scheduler.due_at(down.id);
+    scheduler.tick();
+    ASSERT_TRUE(wait_for([&] { return heartbeats.size() == 1; }));
+    EXPECT_EQ(heartbeats.last().at(0).value<Heartbeat>().state, HeartbeatState::down);
+    EXPECT_EQ(heartbeats.last().at(0).value<Heartbeat>().message, QStringLiteral("checked"));
+    EXPECT_EQ(states.size(), 0);
+
+    // The command line adds one monitor and pauses the other; later it removes the new one.
+    Monitor added = monitor_with(0, 10);
+    added.id = store.add_monitor(added);
+    store.set_paused(down.id, true);
+    clock->now += MonitorScheduler::RELOAD_EVERY_MS;
+    scheduler.tick();
+    EXPECT_TRUE(scheduler.due_at(added.id));
+    EXPECT_FALSE(scheduler.due_at(down.id));
+    store.remove_monitor(added.id);
+    clock->now += MonitorScheduler::RELOAD_EVERY_MS;
+    scheduler.tick();
+    EXPECT_FALSE(scheduler.due_at(added.id));
     scheduler.stop();
 }
 

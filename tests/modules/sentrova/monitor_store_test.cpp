@@ -1,5 +1,6 @@
 #include "app/modules/sentrova/monitor_store.h"
 
+#include "app/modules/holdmere/service.h"
 #include "tests/support/inventory_fixture.h"
 #include "tests/support/inventory_seed.h"
 
@@ -205,6 +206,15 @@ TEST_F(MonitorStoreTest, MonitorsFromTheInventoryAreLinkedToTheirDevice)
         EXPECT_EQ(monitor.device_id, device_id);
         EXPECT_EQ(store_.monitor(store_.add_monitor(monitor))->device_id, device_id);
     }
+
+    // Deleting the device keeps its monitors watching their addresses, no longer linked.
+    Session deleting = SessionLocal();
+    const auto device = deleting.first<Device>("WHERE id = ?", {device_id});
+    ASSERT_TRUE(HoldmereService::delete_devices(deleting, {*device}).success);
+    const std::vector<Monitor> left = store_.monitors();
+    ASSERT_EQ(left.size(), 3u);
+    for (const Monitor& monitor : left)
+        EXPECT_FALSE(monitor.device_id);
 }
 
 TEST_F(MonitorStoreTest, PruningDropsOnlyHeartbeatsOlderThanNinetyDays)
