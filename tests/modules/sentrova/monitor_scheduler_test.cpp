@@ -1,5 +1,6 @@
 #include "app/modules/sentrova/monitor_scheduler.h"
 
+#include "app/modules/sentrova/monitor_runner.h"
 #include "app/modules/sentrova/monitor_store.h"
 #include "tests/support/inventory_fixture.h"
 
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 namespace orvane {
 namespace {
@@ -497,6 +499,41 @@ TEST(MonitorSchedulerThread, StoppingOnItsOwnThreadEndsEveryCheckWithinASecond)
     EXPECT_LT(elapsed.elapsed(), 1000);
     thread.quit();
     thread.wait();
+}
+
+TEST(MonitorRunner, SignalsOnTheCallersThreadAndStopsWithinASecondWhenDestroyed)
+{
+    test::TempInventory inventory;
+    MonitorStore store;
+    Monitor monitor = monitor_with(0, 10);
+    monitor.id = store.add_monitor(monitor);
+    auto clock = std::make_shared<FakeClock>();
+    clock->now = MonitorScheduler::next_slot(monitor, START_MS);
+    auto checker = std::make_shared<FakeChecker>();
+
+    auto runner = std::make_unique<MonitorRunner>(engine(), checker, clock);
+    std::vector<Heartbeat> seen;
+    QObject::connect(runner.get(), &MonitorRunner::heartbeat_recorded, [&](const Heartbeat& beat) {
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+        seen.push_back(beat);
+    });
+    runner->start();
+    ASSERT_TRUE(wait_for([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen.front().monitor_id, monitor.id);
+    EXPECT_EQ(store.recent_heartbeats(monitor.id, 5).size(), 1u);
+
+    checker->set_mode(monitor.id, FakeChecker::Mode::hold);
+    clock->now = MonitorScheduler::next_slot(monitor, clock->now + 1);
+    ASSERT_TRUE(wait_for([&] { return checker->running_total() == 1; }));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    std::thread poker([&] {
+        while (checker->running_total() > 0)
+            checker->poke();
+    });
+    runner.reset();
+    poker.join();
+    EXPECT_LT(elapsed.elapsed(), 1000);
 }
 
 } // namespace
