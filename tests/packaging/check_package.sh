@@ -34,16 +34,21 @@ appstreamcli validate --no-net "$tree/usr/share/metainfo/orvane.metainfo.xml" >/
 # --version touches neither the inventory nor the log.
 version=$("$tree/usr/bin/orvane-cli" --version) || fail "orvane-cli --version failed"
 [[ "$version" == "orvane-cli v"* ]] || fail "unexpected version text: $version"
-grep -q 'inventory export' "$tree/usr/share/man/man1/orvane-cli.1" || fail "man page lacks a command"
+for command in 'inventory export' 'monitor run'; do
+    grep -q "$command" "$tree/usr/share/man/man1/orvane-cli.1" || fail "man page lacks $command"
+done
 
 # The completion offers the commands, then each command's options, then the presets' names.
 complete_words() {
     bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1));
              _orvane_cli; printf "%s|" "${COMPREPLY[@]}"' _ "$tree/usr/share/bash-completion/completions/orvane-cli" "$@"
 }
-[[ $(complete_words orvane-cli "") == "sweep|ports|web|inventory|completion|--help|--version|" ]] ||
+[[ $(complete_words orvane-cli "") == "sweep|ports|web|inventory|monitor|completion|--help|--version|" ]] ||
     fail "commands not completed: $(complete_words orvane-cli "")"
 [[ $(complete_words orvane-cli ports 127.0.0.1 --p) == "--ports|--preset|" ]] || fail "ports options not completed"
 [[ $(complete_words orvane-cli ports 127.0.0.1 --preset W) == 'Web\ Ports|' ]] ||
     fail "presets not completed: $(complete_words orvane-cli ports 127.0.0.1 --preset W)"
+[[ $(complete_words orvane-cli monitor "") == "add|list|remove|run|" ]] || fail "monitor actions not completed"
+[[ $(complete_words orvane-cli monitor add --kind "") == "host|port|web|" ]] || fail "monitor kinds not completed"
+[[ $(complete_words orvane-cli monitor run --m) == "--metrics|" ]] || fail "monitor run options not completed"
 echo "installed copy OK: $source"

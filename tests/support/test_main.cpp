@@ -1,9 +1,11 @@
 // Test entry point. With "--run-app BASE_DIR [args...]" it runs the whole application start-up against
-// BASE_DIR instead (start-up tests start this executable that way), closing the window once it is shown.
+// BASE_DIR instead (start-up tests start this executable that way), closing the window once it is shown; with a
+// flag that a test file registered as a ChildMode, that mode.
 
 #include "app/core/paths.h"
 #include "app/gui/application.h"
 #include "app/gui/message_box.h"
+#include "tests/support/child_mode.h"
 #include "tests/support/message_box_recorder.h"
 
 #include <QApplication>
@@ -36,6 +38,8 @@ int main(int argc, char** argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "--run-app") == 0)
         return run_app_harness(argc, argv);
+    if (const orvane::test::ChildModeMain mode = orvane::test::find_child_mode(argc, argv))
+        return mode(argc, argv);
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -23,7 +23,8 @@ namespace {
 
 std::atomic<bool> interrupted{false};
 
-extern "C" void on_sigint(int)
+// SIGINT, and SIGTERM when asked for.
+extern "C" void on_stop_signal(int)
 {
     interrupted.store(true);
 }
@@ -86,11 +87,13 @@ void ProgressLine::finish()
     shown_ = 0;
 }
 
-InterruptWatch::InterruptWatch(std::function<void()> on_interrupt, QObject* parent)
-    : QObject(parent), on_interrupt_(std::move(on_interrupt))
+InterruptWatch::InterruptWatch(std::function<void()> on_interrupt, bool on_terminate, QObject* parent)
+    : QObject(parent), on_interrupt_(std::move(on_interrupt)), on_terminate_(on_terminate)
 {
     interrupted.store(false);
-    std::signal(SIGINT, on_sigint);
+    std::signal(SIGINT, on_stop_signal);
+    if (on_terminate_)
+        std::signal(SIGTERM, on_stop_signal);
     connect(&timer_, &QTimer::timeout, this, &InterruptWatch::poll);
     timer_.start(POLL_INTERVAL_MS);
 }
@@ -98,6 +101,8 @@ InterruptWatch::InterruptWatch(std::function<void()> on_interrupt, QObject* pare
 InterruptWatch::~InterruptWatch()
 {
     std::signal(SIGINT, SIG_DFL);
+    if (on_terminate_)
+        std::signal(SIGTERM, SIG_DFL);
 }
 
 void InterruptWatch::request_interrupt()

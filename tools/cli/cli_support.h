@@ -43,12 +43,13 @@ private:
     std::size_t shown_ = 0; // length of the line on screen
 };
 
-// Calls on_interrupt (once) after Ctrl-C, from the event loop rather than the signal handler.
+// Calls on_interrupt (once) after Ctrl-C, and with on_terminate also after SIGTERM (how a service manager stops a
+// long run), from the event loop rather than the signal handler.
 class InterruptWatch final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(InterruptWatch)
 public:
-    explicit InterruptWatch(std::function<void()> on_interrupt, QObject* parent = nullptr);
+    explicit InterruptWatch(std::function<void()> on_interrupt, bool on_terminate = false, QObject* parent = nullptr);
     ~InterruptWatch() override;
 
     // What the SIGINT handler does; tests call it instead of raising the signal.
@@ -58,6 +59,7 @@ private:
     void poll();
 
     std::function<void()> on_interrupt_;
+    const bool on_terminate_;
     QTimer timer_;
     bool fired_ = false;
 };

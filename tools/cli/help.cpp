@@ -28,8 +28,8 @@ std::string help_text()
     return "Usage: orvane-cli COMMAND [ARGUMENTS]\n"
            "\n"
            "Orvane's engines without the window: sweep a network, find open ports, check a web service, export the\n"
-           "inventory. Results go to standard output as JSON, one object per line; the log goes to standard error\n"
-           "and to the log file. Ctrl-C stops a run cleanly.\n"
+           "inventory, watch monitors. Results go to standard output as JSON, one object per line; the log goes to\n"
+           "standard error and to the log file. Ctrl-C stops a run cleanly.\n"
            "\n"
            "Commands:\n"
            "  sweep CIDR [--save]\n"
@@ -44,6 +44,16 @@ std::string help_text()
            "  inventory export --format csv|json\n"
            "                     Print the whole inventory: JSON, one array of devices with their ports and web\n"
            "                     services nested; or CSV, one row per device.\n"
+           "  monitor add --kind host|port|web --target TARGET [--name NAME] [--interval SECONDS] [--retries N]\n"
+           "                     Store a monitor and print it: a host is pinged, a port connected to, a URL checked,\n"
+           "                     once every interval.\n"
+           "  monitor list       Print every monitor with its last state (up, down, warning or null), latency\n"
+           "                     (ms), uptime_24h, uptime_7d and uptime_30d (0 to 1) and cert_days_left.\n"
+           "  monitor remove ID  Delete a monitor and its history.\n"
+           "  monitor run [--metrics [ADDR:]PORT]\n"
+           "                     Run the stored monitors until Ctrl-C or SIGTERM (with the window or another run on\n"
+           "                     the same inventory if need be), printing each change of state as\n"
+           "                     {\"monitor\": ID, \"name\": ..., \"state\": ..., \"latency\": ..., \"message\": ...}.\n"
            "  completion bash    Print a bash completion script for orvane-cli.\n"
            "\n"
            "Options:\n"
@@ -55,12 +65,26 @@ std::string help_text()
            ".\n"
            "  --insecure         Do not verify the certificate of an https URL.\n"
            "  --format FORMAT    csv or json.\n"
+           "  --kind KIND        host, port or web.\n"
+           "  --target TARGET    An IPv4 address (host), IP:PORT (port), or an http or https URL (web).\n"
+           "  --name NAME        The monitor's name; the target unless told otherwise.\n"
+           "  --interval SECONDS\n"
+           "                     Seconds between checks, from 10 to 86400 (60 unless told otherwise).\n"
+           "  --retries N        Failed checks in a row that show as a warning before the monitor counts as down,\n"
+           "                     from 0 to 10 (1 unless told otherwise).\n"
+           "  --metrics [ADDR:]PORT\n"
+           "                     Serve the Prometheus text format at http://ADDR:PORT/metrics: orvane_monitor_up (1 up\n"
+           "                     or warning, 0 down), orvane_monitor_latency_seconds and\n"
+           "                     orvane_monitor_certificate_days_left, labelled monitor (the id), name and kind.\n"
+           "                     ADDR, an IPv4 address, is 127.0.0.1 unless given; port 0 takes a free one (logged).\n"
            "  -h, --help         Print this help and exit.\n"
            "  -V, --version      Print the version and exit.\n"
            "\n"
            "Exit status:\n"
-           "  0                  The command ran and, with --save, its results were saved.\n"
-           "  1                  The run failed, was stopped with Ctrl-C, or its results could not be saved.\n"
+           "  0                  The command ran and, with --save, its results were saved; monitor run ended with\n"
+           "                     Ctrl-C or SIGTERM.\n"
+           "  1                  The run failed, was stopped with Ctrl-C, or its results could not be saved; the\n"
+           "                     monitor to remove does not exist; the metrics address cannot be served.\n"
            "  2                  The arguments were invalid.\n"
            "\n"
            "Files:\n"
@@ -82,7 +106,7 @@ _orvane_cli() {
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
     if ((COMP_CWORD == 1)); then
-        COMPREPLY=($(compgen -W "sweep ports web inventory completion --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "sweep ports web inventory monitor completion --help --version" -- "$cur"))
         return
     fi
     case $prev in
@@ -97,7 +121,11 @@ _orvane_cli() {
         COMPREPLY=($(compgen -W "csv json" -- "$cur"))
         return
         ;;
-    --ports)
+    --kind)
+        COMPREPLY=($(compgen -W "host port web" -- "$cur"))
+        return
+        ;;
+    --ports | --target | --name | --interval | --retries | --metrics)
         return
         ;;
     esac
@@ -110,6 +138,15 @@ _orvane_cli() {
             COMPREPLY=($(compgen -W "export" -- "$cur"))
         else
             COMPREPLY=($(compgen -W "--format" -- "$cur"))
+        fi
+        ;;
+    monitor)
+        if ((COMP_CWORD == 2)); then
+            COMPREPLY=($(compgen -W "add list remove run" -- "$cur"))
+        elif [[ ${COMP_WORDS[2]} == add ]]; then
+            COMPREPLY=($(compgen -W "--kind --target --name --interval --retries" -- "$cur"))
+        elif [[ ${COMP_WORDS[2]} == run ]]; then
+            COMPREPLY=($(compgen -W "--metrics" -- "$cur"))
         fi
         ;;
     completion) COMPREPLY=($(compgen -W "bash" -- "$cur")) ;;

@@ -1,0 +1,255 @@
+#include "tools/cli/cli.h"
+
+#include "app/modules/sentrova/monitor_store.h"
+#include "tests/support/cli_run.h"
+#include "tests/support/inventory_fixture.h"
+#include "tests/support/tcp_listeners.h"
+
+#include <QDateTime>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace orvane::cli {
+namespace {
+
+using test::CliRun;
+using Json = nlohmann::ordered_json;
+
+CliRun monitor(const std::vector<std::string>& args)
+{
+    return test::run_cli("monitor", args);
+}
+
+class MonitorCommandTest : public ::testing::Test {
+protected:
+    test::TempInventory inventory_;
+};
+
+TEST_F(MonitorCommandTest, AddPrintsTheStoredMonitorAndListShowsTheSameWithItsStatus)
+{
+    const struct {
+        std::vector<std::string> args;
+        Json expected;
+    } cases[] = {
+        {{"--kind", "host", "--target", " 127.0.0.1 "},
+            {{"id", 1}, {"name", "127.0.0.1"}, {"kind", "host"}, {"target", "127.0.0.1"}, {"port", nullptr},
+                {"interval_s", 60}, {"retries", 1}, {"paused", false}, {"notify", true},
+                {"require_valid_cert", false}, {"cert_notice_days", 21}, {"cert_warning_days", 14},
+                {"cert_critical_days", 7}, {"device_id", nullptr}}},
+        {{"--kind", "port", "--target", "127.0.0.1:8443", "--interval", "10", "--retries", "0"},
+            {{"id", 2}, {"name", "127.0.0.1:8443"}, {"kind", "port"}, {"target", "127.0.0.1"}, {"port", 8443},
+                {"interval_s", 10}, {"retries", 0}, {"paused", false}, {"notify", true},
+                {"require_valid_cert", false}, {"cert_notice_days", 21}, {"cert_warning_days", 14},
+                {"cert_critical_days", 7}, {"device_id", nullptr}}},
+        {{"--name", "Caf\u00e9 \"front\"", "--retries", "10", "--kind", "web", "--interval", "86400", "--target",
+             "https://127.0.0.1:8443/health"},
+            {{"id", 3}, {"name", "Caf\u00e9 \"front\""}, {"kind", "web"}, {"target", "https://127.0.0.1:8443/health"},
+                {"port", nullptr}, {"interval_s", 86400}, {"retries", 10}, {"paused", false}, {"notify", true},
+                {"require_valid_cert", false}, {"cert_notice_days", 21}, {"cert_warning_days", 14},
+                {"cert_critical_days", 7}, {"device_id", nullptr}}},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = monitor([&] {
+            std::vector<std::string> args{"add"};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            return args;
+        }());
+        ASSERT_EQ(run.code, EXIT_OK) << run.err;
+        EXPECT_EQ(run.err, "");
+        const auto lines = run.lines<Json>();
+        ASSERT_EQ(lines.size(), 1u) << run.out;
+        EXPECT_EQ(lines[0].dump(), c.expected.dump()); // the key order too
+    }
+
+    const CliRun list = monitor({"list"});
+    ASSERT_EQ(list.code, EXIT_OK) << list.err;
+    const auto lines = list.lines<Json>();
+    ASSERT_EQ(lines.size(), std::size(cases));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        Json expected = cases[i].expected;
+        for (const char* key : {"state", "latency", "uptime_24h", "uptime_7d", "uptime_30d", "cert_days_left"})
+            expected[key] = nullptr;
+        EXPECT_EQ(lines[i].dump(), expected.dump());
+    }
+}
+
+TEST_F(MonitorCommandTest, ListShowsTheLastStateLatencyUptimesAndCertificate)
+{
+    MonitorStore store;
+    Monitor web;
+    web.kind = MonitorKind::web;
+    web.name = QStringLiteral("site");
+    web.target = QStringLiteral("https://127.0.0.1/");
+    const qint64 id = store.add_monitor(web);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const auto beat = [&](qint64 ago_ms, HeartbeatState state, std::optional<double> latency, std::optional<int> days) {
+        Heartbeat heartbeat;
+        heartbeat.monitor_id = id;
+        heartbeat.checked_at_ms = now - ago_ms;
+        heartbeat.state = state;
+        heartbeat.latency_ms = latency;
+        heartbeat.cert_days_left = days;
+        ASSERT_TRUE(store.add_heartbeat(heartbeat));
+    };
+    const qint64 day = 24LL * 60 * 60 * 1000;
+    beat(20 * day, HeartbeatState::down, std::nullopt, std::nullopt);
+    beat(3 * day, HeartbeatState::up, 12.5, 40);
+    beat(60'000, HeartbeatState::warning, 30.25, 33);
+    beat(1000, HeartbeatState::down, std::nullopt, std::nullopt);
+
+    const CliRun run = monitor({"list"});
+    ASSERT_EQ(run.code, EXIT_OK) << run.err;
+    const auto lines = run.lines<Json>();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["id"], id);
+    EXPECT_EQ(lines[0]["state"], "down");
+    EXPECT_EQ(lines[0]["latency"], nullptr);
+    EXPECT_EQ(lines[0]["uptime_24h"], 0.5); // a warning is not down
+    EXPECT_DOUBLE_EQ(lines[0]["uptime_7d"].get<double>(), 2.0 / 3);
+    EXPECT_EQ(lines[0]["uptime_30d"], 0.5);
+    EXPECT_EQ(lines[0]["cert_days_left"], 33); // from the newest check that had a certificate
+}
+
+TEST_F(MonitorCommandTest, RefusesBadInputWithAClearMessageAndStoresNothing)
+{
+    const std::string add_usage = "usage: orvane-cli monitor add --kind host|port|web --target TARGET [--name NAME]"
+                                  " [--interval SECONDS] [--retries N]\n";
+    const auto add = [](std::vector<std::string> rest) {
+        rest.insert(rest.begin(), "add");
+        return rest;
+    };
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string message;
+    } cases[] = {
+        {{}, EXIT_USAGE, "usage: orvane-cli monitor add|list|remove|run [ARGUMENTS]\n"},
+        {{"watch"}, EXIT_USAGE, "usage: orvane-cli monitor add|list|remove|run [ARGUMENTS]\n"},
+        {add({}), EXIT_USAGE, add_usage},
+        {add({"--kind", "host"}), EXIT_USAGE, add_usage},
+        {add({"--kind", "host", "--target"}), EXIT_USAGE, add_usage},
+        {add({"--kind", "host", "--target", "127.0.0.1", "--kind", "web"}), EXIT_USAGE, add_usage},
+        {add({"--kind", "host", "--target", "127.0.0.1", "--save", "x"}), EXIT_USAGE, add_usage},
+        {add({"--kind", "ping", "--target", "127.0.0.1"}), EXIT_USAGE,
+            "Unknown kind: ping (choose host, port or web)\n"},
+        {add({"--kind", "host", "--target", ""}), EXIT_USAGE, "Invalid Input: Please enter a target IP.\n"},
+        {add({"--kind", "host", "--target", "127.0.0.256"}), EXIT_USAGE,
+            "Invalid Input: Please enter a valid IPv4 address.\n"},
+        {add({"--kind", "host", "--target", "localhost"}), EXIT_USAGE,
+            "Invalid Input: Please enter a valid IPv4 address.\n"},
+        {add({"--kind", "port", "--target", ""}), EXIT_USAGE, "Invalid Input: Please enter a target IP.\n"},
+        {add({"--kind", "port", "--target", "127.0.0.1"}), EXIT_USAGE,
+            "Invalid Input: A port target is IP:PORT, e.g. 192.168.1.10:22.\n"},
+        {add({"--kind", "port", "--target", "127.0.0.1:ssh"}), EXIT_USAGE,
+            "Invalid Input: A port target is IP:PORT, e.g. 192.168.1.10:22.\n"},
+        {add({"--kind", "port", "--target", "127.0.0.1:0"}), EXIT_USAGE,
+            "Invalid Input: Please enter a valid port number (1-65535).\n"},
+        {add({"--kind", "port", "--target", "127.0.0.1:65536"}), EXIT_USAGE,
+            "Invalid Input: Please enter a valid port number (1-65535).\n"},
+        {add({"--kind", "port", "--target", "::1:80"}), EXIT_USAGE,
+            "Invalid Input: Please enter a valid IPv4 address.\n"},
+        {add({"--kind", "host", "--target", "127.0.0.1", "--interval", "9"}), EXIT_USAGE,
+            "Invalid Input: The interval must be from 10 seconds to 24 hours.\n"},
+        {add({"--kind", "host", "--target", "127.0.0.1", "--interval", "86401"}), EXIT_USAGE,
+            "Invalid Input: The interval must be from 10 seconds to 24 hours.\n"},
+        {add({"--kind", "host", "--target", "127.0.0.1", "--interval", "99999999999999999999"}), EXIT_USAGE,
+            "Invalid Input: The interval must be from 10 seconds to 24 hours.\n"},
+        {add({"--kind", "host", "--target", "127.0.0.1", "--interval", "1m"}), EXIT_USAGE,
+            "Invalid Input: --interval takes a whole number.\n"},
+        {add({"--kind", "host", "--target", "127.0.0.1", "--retries", "11"}), EXIT_USAGE,
+            "Invalid Input: Retries must be from 0 to 10.\n"},
+        {add({"--kind", "host", "--target", "127.0.0.1", "--retries", "-1"}), EXIT_USAGE,
+            "Invalid Input: Retries must be from 0 to 10.\n"},
+        {add({"--kind", "host", "--target", "127.0.0.1", "--name", "  "}), EXIT_USAGE,
+            "Invalid Input: Please enter a name for the monitor.\n"},
+        {add({"--kind", "web", "--target", ""}), EXIT_USAGE, "Invalid Input: URL cannot be empty.\n"},
+        {add({"--kind", "web", "--target", "ftp://127.0.0.1/"}), EXIT_USAGE,
+            "Invalid Input: URL must start with http:// or https://\n"},
+        {add({"--kind", "web", "--target", "http://127.0.0.1:0/"}), EXIT_USAGE,
+            "Invalid Input: Port must be between 1 and 65535.\n"},
+        {add({"--kind", "web", "--target", "http://127.0.0.1/\r\nINFO Forged line"}), EXIT_USAGE,
+            "Invalid Input: Invalid URL format.\n"},
+        {{"list", "--all"}, EXIT_USAGE, "usage: orvane-cli monitor list\n"},
+        {{"remove"}, EXIT_USAGE, "usage: orvane-cli monitor remove ID\n"},
+        {{"remove", "one"}, EXIT_USAGE, "usage: orvane-cli monitor remove ID\n"},
+        {{"remove", "0"}, EXIT_USAGE, "usage: orvane-cli monitor remove ID\n"},
+        {{"remove", "1", "2"}, EXIT_USAGE, "usage: orvane-cli monitor remove ID\n"},
+        {{"remove", "42"}, EXIT_FAILURE_RUN, "No monitor has the id 42.\n"},
+        {{"run", "--metrics"}, EXIT_USAGE, "usage: orvane-cli monitor run [--metrics [ADDR:]PORT]\n"},
+        {{"run", "--verbose"}, EXIT_USAGE, "usage: orvane-cli monitor run [--metrics [ADDR:]PORT]\n"},
+    };
+    const std::string before = inventory_.dump();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const CliRun run = monitor(c.args);
+        EXPECT_EQ(run.code, c.code);
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(inventory_.dump(), before);
+}
+
+TEST_F(MonitorCommandTest, RemoveDeletesOneMonitorAndItsHeartbeats)
+{
+    for (const char* port : {"127.0.0.1:22", "127.0.0.1:80"})
+        ASSERT_EQ(monitor({"add", "--kind", "port", "--target", port}).code, EXIT_OK);
+    Heartbeat heartbeat;
+    heartbeat.monitor_id = 1;
+    heartbeat.checked_at_ms = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_TRUE(MonitorStore().add_heartbeat(heartbeat));
+
+    const CliRun removed = monitor({"remove", "1"});
+    EXPECT_EQ(removed.code, EXIT_OK) << removed.err;
+    EXPECT_EQ(removed.out, "{\"removed\": 1}\n");
+    const auto left = monitor({"list"}).lines<Json>();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0]["name"], "127.0.0.1:80");
+    EXPECT_EQ(inventory_.select("SELECT COUNT(*) FROM heartbeats"), std::vector<std::string>{"0"});
+
+    const CliRun again = monitor({"remove", "1"});
+    EXPECT_EQ(again.code, EXIT_FAILURE_RUN);
+    EXPECT_EQ(again.err, "No monitor has the id 1.\n");
+}
+
+TEST_F(MonitorCommandTest, RunRefusesAMetricsAddressItCannotServe)
+{
+    test::TcpListener taken;
+    ASSERT_TRUE(taken.valid());
+    const std::string usage = "Invalid Input: --metrics takes [ADDR:]PORT, an IPv4 address and a port from 0 to"
+                              " 65535, e.g. 127.0.0.1:9464.\n";
+    const struct {
+        std::string address;
+        int code;
+        std::string message;
+    } cases[] = {
+        {"localhost:9464", EXIT_USAGE, usage},
+        {"127.0.0.1:65536", EXIT_USAGE, usage},
+        {"127.0.0.1:", EXIT_USAGE, usage},
+        {"9464s", EXIT_USAGE, usage}, // the server would read a suffix as "use TLS"
+        {"127.0.0.1:9464,127.0.0.1:9465", EXIT_USAGE, usage},
+        {"::1:9464", EXIT_USAGE, usage},
+        {"[::1]:9464", EXIT_USAGE, usage},
+        {"[127.0.0.1]:9464", EXIT_USAGE, usage},
+        {std::to_string(taken.port()), EXIT_FAILURE_RUN,
+            "orvane-cli: cannot serve metrics on 127.0.0.1:" + std::to_string(taken.port())
+                + ": Address already in use\n"},
+        // Not an address of this machine.
+        {"192.0.2.1:9464", EXIT_FAILURE_RUN,
+            "orvane-cli: cannot serve metrics on 192.0.2.1:9464: Cannot assign requested address\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        const CliRun run = monitor({"run", "--metrics", c.address});
+        EXPECT_EQ(run.code, c.code);
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+} // namespace
+} // namespace orvane::cli
