@@ -93,7 +93,7 @@ std::vector<test::MetricSample> scrape(int port)
 TEST(MonitorRunProcess, PrintsEachStateChangeServesMetricsAndEndsOnCtrlC)
 {
     test::TempInventory inventory;
-    auto listener = std::make_unique<test::TcpListener>();
+    auto listener = std::make_unique<test::TcpListener>(test::TcpListener::Mode::accept_and_close);
     ASSERT_TRUE(listener->valid());
     MonitorStore store;
     const QString name = QStringLiteral("loopback \"port\"");
@@ -167,7 +167,7 @@ TEST(MonitorRunProcess, WritesEveryHeartbeatBesideTheWindowsRunnerAndALongWriter
 {
     test::TempInventory inventory;
     test::LogCapture log;
-    test::TcpListener listener;
+    test::TcpListener listener(test::TcpListener::Mode::accept_and_close);
     ASSERT_TRUE(listener.valid());
     MonitorStore store;
     std::vector<Monitor> monitors;
