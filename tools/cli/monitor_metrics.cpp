@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #ifndef _WIN32
 #include <arpa/inet.h>
@@ -53,6 +56,22 @@ std::string bind_failure(const MetricsAddress& address)
         return reason;
 #endif
     return "the address cannot be listened on";
+}
+
+// Connects and closes at once.
+void connect_once(const std::string& host, int port)
+{
+#ifndef _WIN32
+    sockaddr_in in4{};
+    in4.sin_family = AF_INET;
+    in4.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, host.c_str(), &in4.sin_addr);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return;
+    ::connect(fd, reinterpret_cast<sockaddr*>(&in4), sizeof in4);
+    ::close(fd);
+#endif
 }
 
 prometheus::Labels labels_of(const Monitor& monitor)
@@ -109,13 +128,31 @@ MonitorMetrics::MonitorMetrics(const MetricsAddress& address)
     exposer_->RegisterCollectable(registry_);
     const std::vector<int> ports = exposer_->GetListeningPorts();
     port_ = ports.empty() ? address.port : ports.front();
+    address_ = address;
 }
 
-MonitorMetrics::~MonitorMetrics() = default;
+MonitorMetrics::~MonitorMetrics()
+{
+    stop_serving();
+}
 
 void MonitorMetrics::stop_serving()
 {
-    exposer_.reset();
+    if (!exposer_)
+        return;
+    // The server looks at its stop flag only between waits of up to two seconds for a connection; connecting
+    // ends the wait, so the run stops within its second.
+    std::atomic<bool> stopped{false};
+    std::thread stopping([this, &stopped] {
+        exposer_.reset();
+        stopped = true;
+    });
+    const std::string host = address_.host == "0.0.0.0" ? "127.0.0.1" : address_.host;
+    for (int i = 0; i < 40 && !stopped; ++i) {
+        connect_once(host, port_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    stopping.join();
 }
 
 void MonitorMetrics::record(const Monitor& monitor, const Heartbeat& heartbeat)

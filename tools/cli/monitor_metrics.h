@@ -45,7 +45,7 @@ public:
     // The port it listens on, the one the system picked for port 0.
     int port() const { return port_; }
 
-    // Stops the server (which takes up to a second); record and keep_only still work.
+    // Stops the server; record and keep_only still work.
     void stop_serving();
 
     // Sets the monitor's series from its heartbeat. A heartbeat without a latency removes the latency series;
@@ -72,6 +72,7 @@ private:
     prometheus::Family<prometheus::Gauge>* cert_days_;
     std::map<qint64, Series> series_;
     std::unique_ptr<prometheus::Exposer> exposer_; // destroyed first: it stops serving before the families go
+    MetricsAddress address_;
     int port_ = 0;
 };
 
