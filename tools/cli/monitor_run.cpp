@@ -19,7 +19,6 @@
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <thread>
 
 namespace orvane::cli {
 
@@ -156,13 +155,9 @@ int run_monitors(const std::vector<std::string>& args, std::ostream& out, std::o
     InterruptWatch watch(
         [&] {
             LOG_INFO("Stopping Sentrova monitoring");
-            // Each takes up to a second; side by side the run still ends within one.
-            std::thread closing([&metrics] {
-                if (metrics)
-                    metrics->stop_serving();
-            });
             runner.stop();
-            closing.join();
+            if (metrics)
+                metrics->stop_serving();
             loop.quit();
         },
         true);
