@@ -90,7 +90,7 @@ std::vector<test::MetricSample> scrape(int port)
     return test::parse_metrics(text.value_or(""));
 }
 
-TEST(MonitorRunProcess, PrintsEachStateChangeServesMetricsAndEndsOnCtrlC)
+TEST(MonitorRunProcess, PrintsEachStateChangeServesMetricsAcrossARestartAndEndsOnASignal)
 {
     test::TempInventory inventory;
     auto listener = std::make_unique<test::TcpListener>(test::TcpListener::Mode::accept_and_close);
@@ -133,22 +133,33 @@ TEST(MonitorRunProcess, PrintsEachStateChangeServesMetricsAndEndsOnCtrlC)
     EXPECT_EQ(test::samples_of(samples, "orvane_monitor_up", id)[0].value, 0);
     EXPECT_TRUE(test::samples_of(samples, "orvane_monitor_latency_seconds", id).empty());
 
-    // Removed by another program: its series go at the next reading of the monitors.
-    ASSERT_TRUE(store.remove_monitor(id));
-    QElapsedTimer waited;
-    waited.start();
-    while (!test::samples_of(scrape(port), "orvane_monitor_up", id).empty() && waited.elapsed() < 15'000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_TRUE(test::samples_of(scrape(port), "orvane_monitor_up", id).empty());
-
     cli.send_signal(SIGINT);
-    // Stopping takes under a second; the margin is for a loaded machine.
+    // Stopping takes a fraction of a second; the margin is for a loaded machine.
     EXPECT_TRUE(cli.wait_finished(5000));
     EXPECT_EQ(cli.exit_code(), EXIT_OK);
     EXPECT_EQ(cli.next_line(0), std::nullopt);
     const std::string log = cli.error_text();
     EXPECT_NE(log.find("Stopping Sentrova monitoring"), std::string::npos) << log;
     EXPECT_NE(log.find("Monitor scheduler stopped."), std::string::npos) << log;
+
+    // A restarted run serves the last stored results before its first check.
+    test::CliProcess restarted(paths::get_app_data_dir(), {"monitor", "run", "--metrics", "0"});
+    const int restarted_port = metrics_port(restarted);
+    ASSERT_GT(restarted_port, 0);
+    samples = scrape(restarted_port);
+    ASSERT_EQ(test::samples_of(samples, "orvane_monitor_up", id).size(), 1u);
+    EXPECT_EQ(test::samples_of(samples, "orvane_monitor_up", id)[0].value, 0);
+
+    // Removed by another program: its series go at the next reading of the monitors.
+    ASSERT_TRUE(store.remove_monitor(id));
+    QElapsedTimer waited;
+    waited.start();
+    while (!test::samples_of(scrape(restarted_port), "orvane_monitor_up", id).empty() && waited.elapsed() < 15'000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(test::samples_of(scrape(restarted_port), "orvane_monitor_up", id).empty());
+    restarted.send_signal(SIGTERM);
+    EXPECT_TRUE(restarted.wait_finished(5000));
+    EXPECT_EQ(restarted.exit_code(), EXIT_OK);
 }
 
 // The test's time source for its own runner: from a day ahead, twenty times as fast, so that it writes heartbeats
