@@ -1,5 +1,6 @@
 #include "app/modules/sentrova/monitor_store.h"
 
+#include "app/core/logger.h"
 #include "app/core/text.h"
 
 #include <SQLiteCpp/Database.h>
@@ -31,6 +32,16 @@ struct MonitorRow {
     std::optional<QString> created_at;
 };
 
+// Checks and not-down checks of one monitor in one hour of the epoch (checked_at / HOUR_MS, rounded down):
+// uptime over whole hours reads these instead of every heartbeat.
+struct HeartbeatHourRow {
+    std::optional<qint64> id;
+    std::optional<qint64> monitor_id;
+    std::optional<qint64> hour;
+    std::optional<qint64> checks;
+    std::optional<qint64> not_down;
+};
+
 struct HeartbeatRow {
     std::optional<qint64> id;
     std::optional<qint64> monitor_id;
@@ -41,7 +52,14 @@ struct HeartbeatRow {
     std::optional<qint64> cert_days_left;
 };
 
-constexpr qint64 DAY_MS = 24LL * 60 * 60 * 1000;
+constexpr qint64 HOUR_MS = 60LL * 60 * 1000;
+constexpr qint64 DAY_MS = 24 * HOUR_MS;
+
+qint64 floor_div(qint64 value, qint64 divisor)
+{
+    const qint64 quotient = value / divisor;
+    return (value % divisor != 0 && value < 0) ? quotient - 1 : quotient;
+}
 
 // Prepares a statement from a literal: no input ever becomes part of the SQL text.
 SQLite::Statement prepare(SQLite::Database& db, Sql sql)
@@ -107,15 +125,6 @@ Monitor read_monitor(SQLite::Statement& statement)
     return monitor;
 }
 
-// The share of the two counts at total_column and the column after it.
-std::optional<double> share(SQLite::Statement& statement, int total_column)
-{
-    const int64_t total = statement.getColumn(total_column).getInt64();
-    if (total == 0)
-        return std::nullopt;
-    return static_cast<double>(statement.getColumn(total_column + 1).getInt64()) / static_cast<double>(total);
-}
-
 std::optional<double> latency(SQLite::Statement& statement, int column)
 {
     if (statement.getColumn(column).isNull())
@@ -141,6 +150,74 @@ std::vector<Heartbeat> read_heartbeats(SQLite::Statement& select)
     }
     return result;
 }
+
+
+// Uptime over the 24 hours, 7 days and 30 days up to a moment. Each window (now - length, now] is its whole hours,
+// read from the hourly counts, and the parts of an hour at its two ends, read from the heartbeats. The windows are
+// whole hours long, so their starts share one offset within the hour and their ends are the same.
+class UptimeReader final {
+public:
+    UptimeReader(SQLite::Database& db, qint64 now_ms)
+        : hours_(prepare(db,
+              "SELECT COALESCE(SUM(CASE WHEN hour >= ?2 THEN checks END), 0), "
+              "COALESCE(SUM(CASE WHEN hour >= ?2 THEN not_down END), 0), "
+              "COALESCE(SUM(CASE WHEN hour >= ?3 THEN checks END), 0), "
+              "COALESCE(SUM(CASE WHEN hour >= ?3 THEN not_down END), 0), "
+              "COALESCE(SUM(checks), 0), COALESCE(SUM(not_down), 0) "
+              "FROM heartbeat_hours WHERE monitor_id = ?1 AND hour >= ?4 AND hour < ?5"))
+        , edges_(prepare(db,
+              "SELECT COUNT(CASE WHEN checked_at >= ?8 OR checked_at >= ?2 AND checked_at < ?3 THEN 1 END), "
+              "COUNT(CASE WHEN (checked_at >= ?8 OR checked_at >= ?2 AND checked_at < ?3) AND state <> 'down' "
+              "THEN 1 END), "
+              "COUNT(CASE WHEN checked_at >= ?8 OR checked_at >= ?4 AND checked_at < ?5 THEN 1 END), "
+              "COUNT(CASE WHEN (checked_at >= ?8 OR checked_at >= ?4 AND checked_at < ?5) AND state <> 'down' "
+              "THEN 1 END), "
+              "COUNT(CASE WHEN checked_at >= ?8 OR checked_at >= ?6 AND checked_at < ?7 THEN 1 END), "
+              "COUNT(CASE WHEN (checked_at >= ?8 OR checked_at >= ?6 AND checked_at < ?7) AND state <> 'down' "
+              "THEN 1 END) "
+              // One range read of the index for each end, not a read of all the monitor's heartbeats.
+              "FROM (SELECT checked_at, state FROM heartbeats WHERE monitor_id = ?1 AND checked_at >= ?2 "
+              "AND checked_at < ?3 UNION ALL SELECT checked_at, state FROM heartbeats WHERE monitor_id = ?1 "
+              "AND checked_at >= ?4 AND checked_at < ?5 UNION ALL SELECT checked_at, state FROM heartbeats "
+              "WHERE monitor_id = ?1 AND checked_at >= ?6 AND checked_at < ?7 UNION ALL SELECT checked_at, state "
+              "FROM heartbeats WHERE monitor_id = ?1 AND checked_at >= ?8 AND checked_at <= ?9)"))
+    {
+        // Heartbeats from `first` (the window's start, exclusive, plus one) to now_ms, both included.
+        const qint64 end_hour = floor_div(now_ms + 1, HOUR_MS); // the hour that holds now, partial or not
+        const qint64 lengths[] = {DAY_MS, 7 * DAY_MS, 30 * DAY_MS};
+        for (int w = 0; w < 3; ++w) {
+            const qint64 first = now_ms - lengths[w] + 1;
+            const qint64 first_hour = floor_div(first + HOUR_MS - 1, HOUR_MS); // the first whole hour
+            bind_id(hours_, 2 + w, first_hour);
+            bind_id(edges_, 2 + 2 * w, first);
+            bind_id(edges_, 3 + 2 * w, first_hour * HOUR_MS);
+        }
+        bind_id(hours_, 5, end_hour);
+        bind_id(edges_, 8, end_hour * HOUR_MS);
+        bind_id(edges_, 9, now_ms);
+    }
+
+    UptimeSummary read(qint64 monitor_id)
+    {
+        for (SQLite::Statement* statement : {&hours_, &edges_}) {
+            statement->reset();
+            bind_id(*statement, 1, monitor_id);
+            statement->executeStep();
+        }
+        std::optional<double> shares[3];
+        for (int w = 0; w < 3; ++w) {
+            const int64_t checks = hours_.getColumn(2 * w).getInt64() + edges_.getColumn(2 * w).getInt64();
+            const int64_t not_down = hours_.getColumn(2 * w + 1).getInt64() + edges_.getColumn(2 * w + 1).getInt64();
+            if (checks > 0)
+                shares[w] = static_cast<double>(not_down) / static_cast<double>(checks);
+        }
+        return {shares[0], shares[1], shares[2]};
+    }
+
+private:
+    SQLite::Statement hours_;
+    SQLite::Statement edges_;
+};
 
 } // namespace
 
@@ -185,6 +262,21 @@ const Table& heartbeats_table()
     return table;
 }
 
+const Table& heartbeat_hours_table()
+{
+    // Uptime reads one monitor's hours by time; pruning drops whole hours by time alone.
+    static const Table table = make_table<HeartbeatHourRow>("heartbeat_hours",
+        {
+            column("id", &HeartbeatHourRow::id, indexed()),
+            column("monitor_id", &HeartbeatHourRow::monitor_id, foreign_key("monitors (id)")),
+            column("hour", &HeartbeatHourRow::hour, indexed()),
+            column("checks", &HeartbeatHourRow::checks),
+            column("not_down", &HeartbeatHourRow::not_down),
+        },
+        {{"monitor_id", "hour"}});
+    return table;
+}
+
 MonitorStore::MonitorStore()
     : MonitorStore(engine())
 {
@@ -198,6 +290,36 @@ MonitorStore::MonitorStore(const Engine& engine)
     try {
         db_->exec("PRAGMA journal_mode = WAL");
     } catch (const SQLite::Exception&) {
+    }
+    count_missing_hours();
+}
+
+void MonitorStore::count_missing_hours()
+{
+    // The hourly counts are kept in step with every heartbeat written through a store, so they are empty only
+    // where the heartbeats are too, unless the heartbeats came before the counts existed: those are counted once.
+    const auto out_of_step = [this] {
+        SQLite::Statement select = prepare(*db_,
+            "SELECT NOT EXISTS (SELECT 1 FROM heartbeat_hours) AND EXISTS (SELECT 1 FROM heartbeats)");
+        return select.executeStep() && select.getColumn(0).getInt() != 0;
+    };
+    try {
+        if (!out_of_step())
+            return;
+        SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
+        if (!out_of_step())
+            return; // another program counted them meanwhile
+        SQLite::Statement insert = prepare(*db_,
+            "INSERT INTO heartbeat_hours (monitor_id, hour, checks, not_down) "
+            "SELECT monitor_id, (checked_at - ((checked_at % ?1) + ?1) % ?1) / ?1, COUNT(*), "
+            "COUNT(CASE WHEN state <> 'down' THEN 1 END) FROM heartbeats GROUP BY 1, 2");
+        bind_id(insert, 1, HOUR_MS);
+        const int hours = insert.exec();
+        transaction.commit();
+        LOG_INFO("Counted the stored heartbeats into {} hours.", hours);
+    } catch (const std::exception& e) {
+        // Tables not made yet (init_db): every later read and write reports it for itself.
+        LOG_ERROR("Error counting stored heartbeats by hour: {}", e.what());
     }
 }
 
@@ -261,6 +383,9 @@ bool MonitorStore::remove_monitor(qint64 monitor_id)
     SQLite::Statement beats = prepare(*db_, "DELETE FROM heartbeats WHERE monitor_id = ?");
     bind_id(beats, 1, monitor_id);
     beats.exec();
+    SQLite::Statement hours = prepare(*db_, "DELETE FROM heartbeat_hours WHERE monitor_id = ?");
+    bind_id(hours, 1, monitor_id);
+    hours.exec();
     SQLite::Statement remove = prepare(*db_, "DELETE FROM monitors WHERE id = ?");
     bind_id(remove, 1, monitor_id);
     const bool removed = remove.exec() > 0;
@@ -294,7 +419,8 @@ std::vector<Monitor> MonitorStore::monitors()
 
 bool MonitorStore::add_heartbeat(const Heartbeat& heartbeat)
 {
-    // One statement is its own short transaction, and the monitor's presence is checked inside it.
+    // The monitor's presence is checked inside the transaction that writes the heartbeat and its hour's counts.
+    SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
     SQLite::Statement insert = prepare(*db_,
         "INSERT INTO heartbeats (monitor_id, checked_at, state, latency_us, message, cert_days_left) "
         "SELECT ?1, ?2, ?3, ?4, ?5, ?6 WHERE EXISTS (SELECT 1 FROM monitors WHERE id = ?1)");
@@ -310,7 +436,25 @@ bool MonitorStore::add_heartbeat(const Heartbeat& heartbeat)
         insert.bind(6, *heartbeat.cert_days_left);
     else
         insert.bind(6);
-    return insert.exec() > 0;
+    if (insert.exec() == 0)
+        return false;
+
+    const auto bind_hour = [&](SQLite::Statement& statement) {
+        bind_id(statement, 1, heartbeat.monitor_id);
+        bind_id(statement, 2, floor_div(heartbeat.checked_at_ms, HOUR_MS));
+        statement.bind(3, heartbeat.state == HeartbeatState::down ? 0 : 1);
+    };
+    SQLite::Statement count = prepare(*db_,
+        "UPDATE heartbeat_hours SET checks = checks + 1, not_down = not_down + ?3 WHERE monitor_id = ?1 AND hour = ?2");
+    bind_hour(count);
+    if (count.exec() == 0) {
+        SQLite::Statement first = prepare(*db_,
+            "INSERT INTO heartbeat_hours (monitor_id, hour, checks, not_down) VALUES (?1, ?2, 1, ?3)");
+        bind_hour(first);
+        first.exec();
+    }
+    transaction.commit();
+    return true;
 }
 
 std::vector<Heartbeat> MonitorStore::recent_heartbeats(qint64 monitor_id, int limit)
@@ -335,29 +479,36 @@ std::vector<Heartbeat> MonitorStore::heartbeats_since(qint64 monitor_id, qint64 
 
 int MonitorStore::prune_heartbeats(qint64 now_ms)
 {
+    const qint64 cutoff = now_ms - HEARTBEAT_RETENTION_MS;
+    const qint64 cutoff_hour = floor_div(cutoff, HOUR_MS);
+    SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
+    // The hour that holds the cutoff loses only its older heartbeats; the hours before it go whole.
+    SQLite::Statement split = prepare(*db_,
+        "UPDATE heartbeat_hours SET "
+        "checks = checks - (SELECT COUNT(*) FROM heartbeats b WHERE b.monitor_id = heartbeat_hours.monitor_id "
+        "AND b.checked_at >= ?1 AND b.checked_at < ?2), "
+        "not_down = not_down - (SELECT COUNT(*) FROM heartbeats b WHERE b.monitor_id = heartbeat_hours.monitor_id "
+        "AND b.checked_at >= ?1 AND b.checked_at < ?2 AND b.state <> 'down') "
+        "WHERE hour = ?3");
+    bind_id(split, 1, cutoff_hour * HOUR_MS);
+    bind_id(split, 2, cutoff);
+    bind_id(split, 3, cutoff_hour);
+    split.exec();
+    SQLite::Statement hours
+        = prepare(*db_, "DELETE FROM heartbeat_hours WHERE hour < ?1 OR (hour = ?1 AND checks <= 0)");
+    bind_id(hours, 1, cutoff_hour);
+    hours.exec();
     SQLite::Statement remove = prepare(*db_, "DELETE FROM heartbeats WHERE checked_at < ?");
-    bind_id(remove, 1, now_ms - HEARTBEAT_RETENTION_MS);
-    return remove.exec();
+    bind_id(remove, 1, cutoff);
+    const int removed = remove.exec();
+    transaction.commit();
+    return removed;
 }
 
 UptimeSummary MonitorStore::uptime(qint64 monitor_id, qint64 now_ms)
 {
-    // One range read of the 30 days through the (monitor_id, checked_at) index; the shorter windows are counts
-    // over the same rows.
-    SQLite::Statement select = prepare(*db_,
-        "SELECT COUNT(CASE WHEN checked_at > ?2 THEN 1 END), "
-        "COUNT(CASE WHEN checked_at > ?2 AND state <> 'down' THEN 1 END), "
-        "COUNT(CASE WHEN checked_at > ?3 THEN 1 END), "
-        "COUNT(CASE WHEN checked_at > ?3 AND state <> 'down' THEN 1 END), "
-        "COUNT(*), COUNT(CASE WHEN state <> 'down' THEN 1 END) "
-        "FROM heartbeats WHERE monitor_id = ?1 AND checked_at > ?4 AND checked_at <= ?5");
-    bind_id(select, 1, monitor_id);
-    bind_id(select, 2, now_ms - DAY_MS);
-    bind_id(select, 3, now_ms - 7 * DAY_MS);
-    bind_id(select, 4, now_ms - 30 * DAY_MS);
-    bind_id(select, 5, now_ms);
-    select.executeStep();
-    return {share(select, 0), share(select, 2), share(select, 4)};
+    UptimeReader reader(*db_, now_ms);
+    return reader.read(monitor_id);
 }
 
 LatencyPercentiles MonitorStore::latency_percentiles(qint64 monitor_id, qint64 since_ms)
@@ -377,17 +528,23 @@ LatencyPercentiles MonitorStore::latency_percentiles(qint64 monitor_id, qint64 s
 
 std::vector<MonitorStatus> MonitorStore::statuses(qint64 now_ms)
 {
-    // One read transaction, so the list shows one state of the file.
+    // One read transaction, so the list shows one state of the file; each statement is prepared once for all.
     SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::DEFERRED);
+    SQLite::Statement last = prepare(*db_,
+        "SELECT id, monitor_id, checked_at, state, latency_us, message, cert_days_left FROM heartbeats "
+        "WHERE monitor_id = ? ORDER BY checked_at DESC, id DESC LIMIT 1");
     SQLite::Statement certificate = prepare(*db_,
         "SELECT cert_days_left FROM heartbeats WHERE monitor_id = ? AND cert_days_left IS NOT NULL "
         "ORDER BY checked_at DESC, id DESC LIMIT 1");
+    UptimeReader uptime(*db_, now_ms);
     std::vector<MonitorStatus> result;
     for (Monitor& monitor : monitors()) {
         MonitorStatus status;
-        if (auto last = recent_heartbeats(monitor.id, 1); !last.empty())
-            status.last = std::move(last.front());
-        status.uptime = uptime(monitor.id, now_ms);
+        last.reset();
+        bind_id(last, 1, monitor.id);
+        if (auto newest = read_heartbeats(last); !newest.empty())
+            status.last = std::move(newest.front());
+        status.uptime = uptime.read(monitor.id);
         if (monitor.kind == MonitorKind::web) {
             certificate.reset();
             bind_id(certificate, 1, monitor.id);
@@ -407,6 +564,7 @@ namespace {
 [[maybe_unused]] const bool tables_registered = [] {
     register_table(monitors_table());
     register_table(heartbeats_table());
+    register_table(heartbeat_hours_table());
     return true;
 }();
 

@@ -79,7 +79,8 @@ public:
     // Deletes the heartbeats older than the retention as of now_ms; returns how many.
     int prune_heartbeats(qint64 now_ms);
 
-    // Over the 24 hours, 7 days and 30 days up to now_ms.
+    // Over the 24 hours, 7 days and 30 days up to now_ms (whole hours from the hourly counts, the ends from the
+    // heartbeats).
     UptimeSummary uptime(qint64 monitor_id, qint64 now_ms);
     LatencyPercentiles latency_percentiles(qint64 monitor_id, qint64 since_ms);
     // Every monitor, in the order of monitors(), with its last heartbeat and uptimes as of now_ms.
@@ -88,12 +89,16 @@ public:
 private:
     // Inside a write transaction: refuses a monitor that is not valid or whose device is gone (MonitorError).
     void check_monitor(const Monitor& monitor);
+    // Fills the hourly counts from heartbeats stored before they existed.
+    void count_missing_hours();
 
     std::unique_ptr<SQLite::Database> db_;
 };
 
-// The two tables, registered with init_db.
+// The tables, registered with init_db: the hourly counts of checks and not-down checks are kept in step with the
+// heartbeats, so that uptime over long windows reads hours instead of every heartbeat.
 const Table& monitors_table();
 const Table& heartbeats_table();
+const Table& heartbeat_hours_table();
 
 } // namespace orvane

@@ -34,6 +34,33 @@ Heartbeat beat(qint64 monitor_id, qint64 checked_at_ms, HeartbeatState state, st
     return heartbeat;
 }
 
+// The uptime of one monitor counted over every heartbeat of each window, as the reference for the hourly counts.
+UptimeSummary counted_uptime(const test::TempInventory& inventory, qint64 monitor_id, qint64 now_ms)
+{
+    UptimeSummary summary;
+    std::optional<double>* shares[] = {&summary.day, &summary.week, &summary.month};
+    const qint64 lengths[] = {DAY_MS, 7 * DAY_MS, 30 * DAY_MS};
+    for (int w = 0; w < 3; ++w) {
+        const std::string counts = inventory.select("SELECT COUNT(*) || '|' || COUNT(CASE WHEN state <> 'down' THEN 1 "
+                                                    "END) FROM heartbeats WHERE monitor_id = "
+            + std::to_string(monitor_id) + " AND checked_at > " + std::to_string(now_ms - lengths[w])
+            + " AND checked_at <= " + std::to_string(now_ms))
+                                       .at(0);
+        const qint64 total = std::stoll(counts);
+        if (total > 0)
+            *shares[w] = static_cast<double>(std::stoll(counts.substr(counts.find('|') + 1))) / total;
+    }
+    return summary;
+}
+
+// The hourly counts as they are, beside the same counted from the heartbeats.
+void expect_hours_match_heartbeats(const test::TempInventory& inventory)
+{
+    EXPECT_EQ(inventory.select("SELECT monitor_id, hour, checks, not_down FROM heartbeat_hours ORDER BY 1, 2"),
+        inventory.select("SELECT monitor_id, checked_at / 3600000, COUNT(*), COUNT(CASE WHEN state <> 'down' THEN 1 "
+                         "END) FROM heartbeats GROUP BY 1, 2 ORDER BY 1, 2"));
+}
+
 class MonitorStoreTest : public ::testing::Test {
 protected:
     test::TempInventory inventory_;
@@ -276,6 +303,88 @@ TEST_F(MonitorStoreTest, LatencyPercentilesUseNearestRankOverTheWindow)
     EXPECT_EQ(one.p99_ms, 12.345);
 
     EXPECT_FALSE(store_.latency_percentiles(store_.add_monitor(host_monitor()), NOW_MS - DAY_MS).p50_ms);
+}
+
+TEST_F(MonitorStoreTest, UptimeFromHourlyCountsEqualsCountingEveryHeartbeat)
+{
+    const qint64 a = store_.add_monitor(host_monitor());
+    const qint64 b = store_.add_monitor(host_monitor());
+    // NOW_MS falls on a whole hour; the others fall just before and after one, and within one.
+    const std::vector<qint64> nows = {NOW_MS, NOW_MS - 1, NOW_MS + 1, NOW_MS + 17 * 60 * 1000 + 5};
+    std::vector<qint64> times;
+    for (qint64 at = NOW_MS - 31 * DAY_MS; at < NOW_MS + HOUR_MS; at += 97 * 60 * 1000 + 13)
+        times.push_back(at);
+    // Each window's first and last millisecond, and the ones beside them.
+    for (qint64 now : nows) {
+        for (qint64 length : {0LL, DAY_MS, 7 * DAY_MS, 30 * DAY_MS}) {
+            for (qint64 step : {-1, 0, 1})
+                times.push_back(now - length + step);
+        }
+    }
+    const HeartbeatState states[] = {HeartbeatState::up, HeartbeatState::down, HeartbeatState::warning,
+        HeartbeatState::up, HeartbeatState::down};
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        store_.add_heartbeat(beat(i % 3 == 0 ? b : a, times[i], states[i % 5], 1.0));
+        if (i % 4 == 0) // a second heartbeat at the same moment
+            store_.add_heartbeat(beat(a, times[i], states[(i + 1) % 5]));
+    }
+    const auto expect_uptime_counted = [&](const char* when) {
+        for (qint64 now : nows) {
+            const std::vector<MonitorStatus> listed = store_.statuses(now);
+            ASSERT_EQ(listed.size(), 2u);
+            for (const MonitorStatus& status : listed) {
+                const UptimeSummary expected = counted_uptime(inventory_, status.monitor.id, now);
+                const UptimeSummary direct = store_.uptime(status.monitor.id, now);
+                for (const UptimeSummary* got : {&direct, &status.uptime}) {
+                    EXPECT_EQ(got->day, expected.day) << when << " now " << now - NOW_MS;
+                    EXPECT_EQ(got->week, expected.week) << when << " now " << now - NOW_MS;
+                    EXPECT_EQ(got->month, expected.month) << when << " now " << now - NOW_MS;
+                }
+            }
+        }
+        expect_hours_match_heartbeats(inventory_);
+    };
+    expect_uptime_counted("stored");
+    ASSERT_TRUE(store_.uptime(a, NOW_MS).month);
+    ASSERT_NE(*store_.uptime(a, NOW_MS).month, 1.0);
+
+    // A cutoff in the middle of an hour, 20 days back, and then again at the same place.
+    const qint64 cutoff = NOW_MS - 20 * DAY_MS - 17 * 60 * 1000 - 3;
+    EXPECT_GT(store_.prune_heartbeats(cutoff + MonitorStore::HEARTBEAT_RETENTION_MS), 0);
+    EXPECT_EQ(store_.prune_heartbeats(cutoff + MonitorStore::HEARTBEAT_RETENTION_MS), 0);
+    expect_uptime_counted("pruned");
+
+    EXPECT_TRUE(store_.remove_monitor(b));
+    EXPECT_EQ(inventory_.select("SELECT COUNT(*) FROM heartbeat_hours WHERE monitor_id = " + std::to_string(b)),
+        std::vector<std::string>{"0"});
+    expect_hours_match_heartbeats(inventory_);
+    EXPECT_EQ(store_.uptime(a, NOW_MS).month, counted_uptime(inventory_, a, NOW_MS).month);
+}
+
+TEST(SentrovaTables, HeartbeatsStoredBeforeTheHourlyCountsAreCountedOnceOnOpening)
+{
+    test::TempInventory inventory(false);
+    init_db(std::vector<const Table*>{&monitors_table(), &heartbeats_table()});
+    inventory.exec("INSERT INTO monitors (name, kind, target, port, interval_s, retries, paused, require_valid_cert, "
+                   "cert_notice_days, cert_warning_days, cert_critical_days, notify) "
+                   "VALUES ('old', 'host', '127.0.0.1', 0, 60, 1, 0, 0, 21, 14, 7, 1)");
+    std::string values;
+    for (int i = 0; i < 200; ++i) {
+        values += (values.empty() ? "" : ", ") + std::string("(1, ")
+            + std::to_string(NOW_MS - i * 4 * HOUR_MS - i * 7919) + (i % 6 == 0 ? ", 'down')" : ", 'up')");
+    }
+    inventory.exec("INSERT INTO heartbeats (monitor_id, checked_at, state) VALUES " + values);
+    init_db();
+
+    MonitorStore store;
+    expect_hours_match_heartbeats(inventory);
+    const UptimeSummary expected = counted_uptime(inventory, 1, NOW_MS);
+    EXPECT_EQ(store.uptime(1, NOW_MS).month, expected.month);
+    EXPECT_EQ(store.uptime(1, NOW_MS).week, expected.week);
+    ASSERT_TRUE(store.add_heartbeat(beat(1, NOW_MS, HeartbeatState::down)));
+    // Opening again counts nothing twice.
+    MonitorStore again;
+    expect_hours_match_heartbeats(inventory);
 }
 
 TEST_F(MonitorStoreTest, WindowQueriesReadThroughTheMonitorTimeIndex)
