@@ -1,0 +1,253 @@
+// The monitor page over a full month: 100 monitors checked every 60 s for 30 days (4.32 million heartbeats, mostly
+// up, with outages, retries and latency spikes), then what the page reads on each refresh: statuses() of every
+// monitor and one monitor's latency percentiles, timed over several runs. Also times the other window reads and
+// reports the file's size per monitor-month. Target: the refresh (statuses + 24 h percentiles) under 100 ms.
+//   bench_sentrova_history [--runs N] [--days D]     (other arguments, such as scripts/bench.sh's, are ignored)
+//
+// Measured on the 2-core shared build machine (Release, medians of 9 runs): see bench/README.md.
+
+#include "app/core/database.h"
+#include "app/core/logger.h"
+#include "app/core/paths.h"
+#include "app/modules/sentrova/monitor_store.h"
+
+#include <QTemporaryDir>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int MONITORS = 100;
+constexpr qint64 INTERVAL_MS = 60'000;
+constexpr qint64 DAY_MS = 24LL * 60 * 60 * 1000;
+constexpr qint64 NOW_MS = 1'800'000'000'000;
+constexpr double TARGET_MS = 100.0;
+
+double elapsed_ms(Clock::time_point since)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+// One monitor's checks: up with a latency around its own typical value and rare spikes; now and then an outage
+// that starts with a retry (warning, no latency) and stays down for a few minutes to an hour.
+class History final {
+public:
+    History(int monitor, std::mt19937_64& random)
+        : random_(random)
+        , typical_ms_(0.3 + 0.2 * (monitor % 40))
+    {
+    }
+
+    void next(std::string& state, std::optional<qint64>& latency_us, std::string& message)
+    {
+        if (down_left_ == 0 && chance(1.0 / 4000)) {
+            down_left_ = 5 + static_cast<int>(random_() % 55);
+            retrying_ = true;
+        }
+        if (down_left_ > 0) {
+            --down_left_;
+            latency_us.reset();
+            if (retrying_) {
+                retrying_ = false;
+                state = "warning";
+                message = "Retrying (1 of 1): Port 443 closed or not answering";
+            } else {
+                state = "down";
+                message = "Port 443 closed or not answering";
+            }
+            return;
+        }
+        std::lognormal_distribution<double> spread(0.0, 0.35);
+        double ms = typical_ms_ * spread(random_);
+        if (chance(0.002))
+            ms *= 40; // a slow answer now and then
+        state = "up";
+        latency_us = std::llround(ms * 1000.0);
+        char text[64];
+        std::snprintf(text, sizeof(text), "Port 443 open in %.2f ms", ms);
+        message = text;
+    }
+
+private:
+    bool chance(double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(random_) < p; }
+
+    std::mt19937_64& random_;
+    double typical_ms_;
+    int down_left_ = 0;
+    bool retrying_ = false;
+};
+
+// The monitors through the store; the heartbeats straight into the table in one transaction, in time order as the
+// scheduler writes them.
+std::vector<qint64> build(const fs::path& db_path, int days)
+{
+    orvane::MonitorStore store;
+    std::vector<qint64> ids;
+    for (int m = 0; m < MONITORS; ++m) {
+        orvane::Monitor monitor;
+        monitor.name = QStringLiteral("service-%1").arg(m);
+        monitor.kind = orvane::MonitorKind::port;
+        monitor.target = QStringLiteral("127.0.0.%1").arg(1 + m % 200);
+        monitor.port = 443;
+        ids.push_back(store.add_monitor(monitor));
+    }
+
+    SQLite::Database db(db_path.string(), SQLite::OPEN_READWRITE);
+    SQLite::Transaction transaction(db);
+    SQLite::Statement insert(db,
+        "INSERT INTO heartbeats (monitor_id, checked_at, state, latency_us, message, cert_days_left) "
+        "VALUES (?, ?, ?, ?, ?, NULL)");
+    std::mt19937_64 random(20261215);
+    std::vector<History> histories;
+    for (int m = 0; m < MONITORS; ++m)
+        histories.emplace_back(m, random);
+    const qint64 first = NOW_MS - days * DAY_MS;
+    std::string state, message;
+    std::optional<qint64> latency_us;
+    for (qint64 slot = first; slot < NOW_MS; slot += INTERVAL_MS) {
+        for (int m = 0; m < MONITORS; ++m) {
+            histories[m].next(state, latency_us, message);
+            insert.reset();
+            insert.bind(1, static_cast<int64_t>(ids[m]));
+            // Spread over the minute by monitor, as the scheduler's slots are.
+            insert.bind(2, static_cast<int64_t>(slot + (m * 600) % INTERVAL_MS + 1));
+            insert.bind(3, state);
+            if (latency_us)
+                insert.bind(4, static_cast<int64_t>(*latency_us));
+            else
+                insert.bind(4);
+            insert.bind(5, message);
+            insert.exec();
+        }
+    }
+    transaction.commit();
+    return ids;
+}
+
+struct Timing {
+    const char* what;
+    std::function<void()> run;
+    std::vector<double> ms;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int runs = 9;
+    int days = 30;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--runs") == 0)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--days") == 0)
+            days = std::max(1, std::atoi(argv[++i]));
+    }
+    orvane::logger().sinks().clear();
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    const fs::path base(dir.path().toStdString());
+    const fs::path db_path = base / "orvane.db";
+    orvane::paths::set_base_dir_override(base);
+    orvane::set_database_override(db_path);
+    orvane::init_db();
+
+    auto started = Clock::now();
+    const std::vector<qint64> ids = build(db_path, days);
+    const double build_ms = elapsed_ms(started);
+    started = Clock::now();
+    orvane::MonitorStore store; // the first open after heartbeats came without the store: anything to catch up
+    const double open_ms = elapsed_ms(started);
+    {
+        SQLite::Database db(db_path.string(), SQLite::OPEN_READWRITE);
+        db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    const qint64 rows = static_cast<qint64>(MONITORS) * days * (DAY_MS / INTERVAL_MS);
+    const double size = static_cast<double>(fs::file_size(db_path));
+    std::printf("history: %d monitors x %d days at 60 s = %lld heartbeats, written in %.1f s; first store open %.0f ms\n",
+        MONITORS, days, static_cast<long long>(rows), build_ms / 1000.0, open_ms);
+    std::printf("database: %.1f MB, %.0f KB per monitor-month (%.0f bytes per heartbeat)\n", size / 1e6,
+        size / MONITORS / (days / 30.0) / 1024.0, size / static_cast<double>(rows));
+
+    // The reference: the three windows counted over every heartbeat, one range read per monitor.
+    SQLite::Database raw(db_path.string(), SQLite::OPEN_READONLY);
+    SQLite::Statement counted(raw,
+        "SELECT COUNT(CASE WHEN checked_at > ?2 THEN 1 END), "
+        "COUNT(CASE WHEN checked_at > ?2 AND state <> 'down' THEN 1 END), "
+        "COUNT(CASE WHEN checked_at > ?3 THEN 1 END), "
+        "COUNT(CASE WHEN checked_at > ?3 AND state <> 'down' THEN 1 END), "
+        "COUNT(*), COUNT(CASE WHEN state <> 'down' THEN 1 END) "
+        "FROM heartbeats WHERE monitor_id = ?1 AND checked_at > ?4 AND checked_at <= ?5");
+    const auto count_every_heartbeat = [&] {
+        for (qint64 id : ids) {
+            counted.reset();
+            counted.bind(1, static_cast<int64_t>(id));
+            counted.bind(2, static_cast<int64_t>(NOW_MS - DAY_MS));
+            counted.bind(3, static_cast<int64_t>(NOW_MS - 7 * DAY_MS));
+            counted.bind(4, static_cast<int64_t>(NOW_MS - 30 * DAY_MS));
+            counted.bind(5, static_cast<int64_t>(NOW_MS));
+            counted.executeStep();
+        }
+    };
+
+    const qint64 one = ids[ids.size() / 2];
+    std::vector<orvane::MonitorStatus> listed;
+    orvane::LatencyPercentiles day;
+    std::vector<Timing> timings = {
+        {"statuses(now), 100 monitors", [&] { listed = store.statuses(NOW_MS); }, {}},
+        {"latency_percentiles, one monitor, 24 h", [&] { day = store.latency_percentiles(one, NOW_MS - DAY_MS); }, {}},
+        {"latency_percentiles, one monitor, 7 d", [&] { store.latency_percentiles(one, NOW_MS - 7 * DAY_MS); }, {}},
+        {"latency_percentiles, one monitor, 30 d", [&] { store.latency_percentiles(one, NOW_MS - 30 * DAY_MS); }, {}},
+        {"heartbeats_since, one monitor, 24 h", [&] { store.heartbeats_since(one, NOW_MS - DAY_MS); }, {}},
+        {"uptime, one monitor", [&] { store.uptime(one, NOW_MS); }, {}},
+        {"(reference: 100 uptimes over every heartbeat)", count_every_heartbeat, {}},
+    };
+    std::vector<double> refresh;
+    for (int run = 0; run < runs; ++run) {
+        double page = 0;
+        for (Timing& timing : timings) {
+            const auto at = Clock::now();
+            timing.run();
+            timing.ms.push_back(elapsed_ms(at));
+        }
+        page = timings[0].ms.back() + timings[1].ms.back();
+        refresh.push_back(page);
+    }
+    for (const Timing& timing : timings)
+        std::printf("%-42s median %7.2f ms  max %7.2f ms\n", timing.what, median(timing.ms),
+            *std::max_element(timing.ms.begin(), timing.ms.end()));
+    const double refresh_ms = median(refresh);
+    const bool pass = refresh_ms < TARGET_MS;
+    std::printf("page refresh (statuses + 24 h percentiles): median %.2f ms over %d runs, target < %.0f ms: %s\n",
+        refresh_ms, runs, TARGET_MS, pass ? "PASS" : "FAIL");
+    if (!listed.empty() && listed.front().uptime.month)
+        std::printf("(first monitor: 30-day uptime %.4f; one monitor's 24 h p50 %.2f ms, p99 %.2f ms)\n",
+            *listed.front().uptime.month, day.p50_ms.value_or(0), day.p99_ms.value_or(0));
+    orvane::set_database_override(std::nullopt);
+    return 0;
+}
