@@ -291,7 +291,19 @@ MonitorStore::MonitorStore(const Engine& engine)
         db_->exec("PRAGMA journal_mode = WAL");
     } catch (const SQLite::Exception&) {
     }
+    // In WAL mode a commit then waits for no disk flush (only checkpoints do): a power cut may lose the last
+    // heartbeats but never damages the file, and a thousand monitors write a hundred heartbeats a second.
+    db_->exec("PRAGMA synchronous = NORMAL");
     count_missing_hours();
+}
+
+SQLite::Statement& MonitorStore::cached(Sql sql)
+{
+    std::unique_ptr<SQLite::Statement>& statement = statements_[sql.text()];
+    if (!statement)
+        statement = std::make_unique<SQLite::Statement>(prepare(*db_, sql));
+    statement->reset();
+    return *statement;
 }
 
 void MonitorStore::count_missing_hours()
@@ -421,7 +433,7 @@ bool MonitorStore::add_heartbeat(const Heartbeat& heartbeat)
 {
     // The monitor's presence is checked inside the transaction that writes the heartbeat and its hour's counts.
     SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
-    SQLite::Statement insert = prepare(*db_,
+    SQLite::Statement& insert = cached(
         "INSERT INTO heartbeats (monitor_id, checked_at, state, latency_us, message, cert_days_left) "
         "SELECT ?1, ?2, ?3, ?4, ?5, ?6 WHERE EXISTS (SELECT 1 FROM monitors WHERE id = ?1)");
     bind_id(insert, 1, heartbeat.monitor_id);
@@ -444,11 +456,11 @@ bool MonitorStore::add_heartbeat(const Heartbeat& heartbeat)
         bind_id(statement, 2, floor_div(heartbeat.checked_at_ms, HOUR_MS));
         statement.bind(3, heartbeat.state == HeartbeatState::down ? 0 : 1);
     };
-    SQLite::Statement count = prepare(*db_,
+    SQLite::Statement& count = cached(
         "UPDATE heartbeat_hours SET checks = checks + 1, not_down = not_down + ?3 WHERE monitor_id = ?1 AND hour = ?2");
     bind_hour(count);
     if (count.exec() == 0) {
-        SQLite::Statement first = prepare(*db_,
+        SQLite::Statement& first = cached(
             "INSERT INTO heartbeat_hours (monitor_id, hour, checks, not_down) VALUES (?1, ?2, 1, ?3)");
         bind_hour(first);
         first.exec();

@@ -8,10 +8,12 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 namespace SQLite {
 class Database;
+class Statement;
 }
 
 namespace orvane {
@@ -91,8 +93,11 @@ private:
     void check_monitor(const Monitor& monitor);
     // Fills the hourly counts from heartbeats stored before they existed.
     void count_missing_hours();
+    // A statement of this connection prepared once, reset for use; for the writes of every heartbeat.
+    SQLite::Statement& cached(Sql sql);
 
     std::unique_ptr<SQLite::Database> db_;
+    std::unordered_map<const char*, std::unique_ptr<SQLite::Statement>> statements_; // by the literal's address
 };
 
 // The tables, registered with init_db: the hourly counts of checks and not-down checks are kept in step with the
