@@ -7,7 +7,10 @@
 // event-loop gap over 50 ms.
 //   bench_sentrova_schedule [--seconds S] [--monitors N] [--interval S]   (other arguments are ignored)
 //
-// Measured on the 2-core shared build machine (Release): see bench/README.md.
+// Measured on the 2-core shared development machine (RelWithDebInfo, other builds running), 5 minutes: 29,701
+// heartbeats for 29,701 slots, none missed; lateness median 100 ms, max 202 ms (the 200 ms tick); CPU 1.9 % of one
+// core (3.9 % with a disk flush at every heartbeat's commit, before the store's synchronous = NORMAL); largest
+// event-loop gap 19 ms.
 
 #include "app/core/database.h"
 #include "app/core/logger.h"
