@@ -65,7 +65,8 @@ public:
     {
     }
 
-    void next(std::string& state, std::optional<qint64>& latency_us, std::string& message)
+    // latency_us is negative for a check without a latency.
+    void next(std::string& state, qint64& latency_us, std::string& message)
     {
         if (down_left_ == 0 && chance(1.0 / 4000)) {
             down_left_ = 5 + static_cast<int>(random_() % 55);
@@ -73,7 +74,7 @@ public:
         }
         if (down_left_ > 0) {
             --down_left_;
-            latency_us.reset();
+            latency_us = -1;
             if (retrying_) {
                 retrying_ = false;
                 state = "warning";
@@ -130,7 +131,7 @@ std::vector<qint64> build(const fs::path& db_path, int days)
         histories.emplace_back(m, random);
     const qint64 first = NOW_MS - days * DAY_MS;
     std::string state, message;
-    std::optional<qint64> latency_us;
+    qint64 latency_us = -1;
     for (qint64 slot = first; slot < NOW_MS; slot += INTERVAL_MS) {
         for (int m = 0; m < MONITORS; ++m) {
             histories[m].next(state, latency_us, message);
@@ -139,8 +140,8 @@ std::vector<qint64> build(const fs::path& db_path, int days)
             // Spread over the minute by monitor, as the scheduler's slots are.
             insert.bind(2, static_cast<int64_t>(slot + (m * 600) % INTERVAL_MS + 1));
             insert.bind(3, state);
-            if (latency_us)
-                insert.bind(4, static_cast<int64_t>(*latency_us));
+            if (latency_us >= 0)
+                insert.bind(4, static_cast<int64_t>(latency_us));
             else
                 insert.bind(4);
             insert.bind(5, message);
