@@ -4,11 +4,11 @@
 // reports the file's size per monitor-month. Target: the refresh (statuses + 24 h percentiles) under 100 ms.
 //   bench_sentrova_history [--runs N] [--days D]     (other arguments, such as scripts/bench.sh's, are ignored)
 //
-// Measured on the 2-core shared development machine (RelWithDebInfo, other builds running; medians of 9 runs):
-// written in 15 s, counted into hours on the first open in 9 s; 437 MB, 4.2 MB per monitor-month (101 bytes a
-// heartbeat); statuses() of 100 monitors 31 ms (counting every heartbeat instead, as before the hourly counts:
-// 7.0 s); percentiles of one monitor over 24 h 3.9 ms, 7 d 25 ms, 30 d 110 ms; heartbeats_since 24 h 3.3 ms;
-// page refresh 35 ms.
+// Measured on the 2-core shared development machine (RelWithDebInfo, other builds running; medians of 5 runs):
+// written in 13 s, counted into hours on the first open in 9 s; 390 MB, 3.7 MB per monitor-month (90 bytes a
+// heartbeat); statuses() of 100 monitors 43 ms (counting every heartbeat instead, as before the hourly counts:
+// 8.0 s); percentiles of one monitor over 24 h 2.3 ms, 7 d 15 ms, 30 d 69 ms (110 ms before the latency joined the
+// monitor-and-time index); heartbeats_since 24 h 3.5 ms; page refresh 45 ms.
 
 #include "app/core/database.h"
 #include "app/core/logger.h"

@@ -152,8 +152,9 @@ std::vector<std::string> Table::index_sqls() const
 {
     std::vector<std::string> sqls;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-        // The key is indexed too, as the schema has always had it.
-        if (i == 0 || columns_[i].options.indexed) {
+        // The inventory's tables index their key too, as their schema has always had it; a table of many small
+        // rows leaves that index out.
+        if (columns_[i].options.indexed) {
             const std::string& column = columns_[i].name;
             sqls.push_back("CREATE INDEX ix_" + name_ + "_" + column + " ON " + name_ + " (" + column + ")");
         }

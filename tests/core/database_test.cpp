@@ -27,7 +27,7 @@ struct Thing {
     {
         static const Table table = make_table<Thing>(
             "things", {
-                          column("id", &Thing::id),
+                          column("id", &Thing::id, indexed()),
                           column("label", &Thing::label, indexed(default_text("none"))),
                           column("count", &Thing::count),
                           column("stamp", &Thing::stamp, defaulted(default_timestamp())),

@@ -247,10 +247,11 @@ const Table& monitors_table()
 
 const Table& heartbeats_table()
 {
-    // Every window query reads one monitor's rows by time; pruning reads by time alone.
+    // Every window query reads one monitor's rows by time, and the percentiles find their latencies in that index
+    // without visiting the rows; pruning reads by time alone. The key needs no index of its own.
     static const Table table = make_table<HeartbeatRow>("heartbeats",
         {
-            column("id", &HeartbeatRow::id, indexed()),
+            column("id", &HeartbeatRow::id),
             column("monitor_id", &HeartbeatRow::monitor_id, foreign_key("monitors (id)")),
             column("checked_at", &HeartbeatRow::checked_at, indexed()),
             column("state", &HeartbeatRow::state),
@@ -258,7 +259,7 @@ const Table& heartbeats_table()
             column("message", &HeartbeatRow::message),
             column("cert_days_left", &HeartbeatRow::cert_days_left),
         },
-        {{"monitor_id", "checked_at"}});
+        {{"monitor_id", "checked_at", "latency_us"}});
     return table;
 }
 
@@ -267,7 +268,7 @@ const Table& heartbeat_hours_table()
     // Uptime reads one monitor's hours by time; pruning drops whole hours by time alone.
     static const Table table = make_table<HeartbeatHourRow>("heartbeat_hours",
         {
-            column("id", &HeartbeatHourRow::id, indexed()),
+            column("id", &HeartbeatHourRow::id),
             column("monitor_id", &HeartbeatHourRow::monitor_id, foreign_key("monitors (id)")),
             column("hour", &HeartbeatHourRow::hour, indexed()),
             column("checks", &HeartbeatHourRow::checks),

@@ -83,8 +83,8 @@ TEST(SentrovaTables, InitDbAddsTheTablesAndIndexesAndLeavesTheInventoryAlone)
         (std::vector<std::string>{"heartbeats", "monitors"}));
     EXPECT_EQ(inventory.select("SELECT il.name || ':' || group_concat(ii.name) FROM pragma_index_list('heartbeats') il,"
                                " pragma_index_info(il.name) ii GROUP BY il.name ORDER BY il.name"),
-        (std::vector<std::string>{"ix_heartbeats_checked_at:checked_at", "ix_heartbeats_id:id",
-            "ix_heartbeats_monitor_id_checked_at:monitor_id,checked_at"}));
+        (std::vector<std::string>{"ix_heartbeats_checked_at:checked_at",
+            "ix_heartbeats_monitor_id_checked_at_latency_us:monitor_id,checked_at,latency_us"}));
     EXPECT_EQ(schema(), schema_before);
     EXPECT_EQ(inventory.rows("devices"), rows_before);
 }
