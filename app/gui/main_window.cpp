@@ -11,6 +11,7 @@
 #include "app/gui/remembered_inputs.h"
 #include "app/gui/placeholder_page.h"
 #include "app/gui/settings_page.h"
+#include "app/gui/sentrova_page.h"
 #include "app/gui/sidebar.h"
 #include "app/gui/sockwell_page.h"
 
@@ -27,7 +28,9 @@
 
 namespace orvane {
 
-MainWindow::MainWindow()
+MainWindow::MainWindow() : MainWindow(std::make_shared<NetworkChecker>(), std::make_shared<SystemMonitorClock>()) {}
+
+MainWindow::MainWindow(std::shared_ptr<MonitorChecker> checker, std::shared_ptr<MonitorClock> clock)
 {
     setWindowTitle(QStringLiteral("Orvane ") + QString::fromLatin1(VERSION) +
                    QStringLiteral(" - Network Visibility Platform"));
@@ -61,11 +64,18 @@ MainWindow::MainWindow()
     content_area->addWidget(weftline_page);
     settings_page = new SettingsPage;
     content_area->addWidget(settings_page);
+    sentrova_page = new SentrovaPage(std::move(checker), std::move(clock));
+    content_area->addWidget(sentrova_page);
 
-    nav_buttons = {sidebar->btn_dashboard, sidebar->btn_echolark,  sidebar->btn_sockwell, sidebar->btn_holdmere,
-                   sidebar->btn_pagethrum, sidebar->btn_weftline, sidebar->btn_settings};
-    for (int index = 0; index < nav_buttons.size(); ++index) {
-        QPushButton* button = nav_buttons[index];
+    nav_buttons = {sidebar->btn_dashboard, sidebar->btn_echolark,  sidebar->btn_sockwell,
+                   sidebar->btn_holdmere,  sidebar->btn_pagethrum, sidebar->btn_weftline,
+                   sidebar->btn_sentrova,  sidebar->btn_settings};
+    const QList<QWidget*> column_pages{dashboard_page, echolark_page,  sockwell_page, holdmere_page,
+                                       pagethrum_page, weftline_page, sentrova_page, settings_page};
+    for (int position = 0; position < nav_buttons.size(); ++position) {
+        QPushButton* button = nav_buttons[position];
+        const int index = content_area->indexOf(column_pages[position]);
+        button->setProperty("page_index", index);
         connect(button, &QPushButton::clicked, this, [this, index, button] { switch_page(index, button); });
     }
 
@@ -82,7 +92,19 @@ MainWindow::MainWindow()
     connect(pagethrum, &PagethrumPage::scan_ports_requested, this, &MainWindow::open_port_scan);
     connect(pagethrum, &PagethrumPage::check_web_requested, this, &MainWindow::open_web_check);
     restore_window_state();
+    static_cast<SentrovaPage*>(sentrova_page)->start_monitoring();
     LOG_INFO("MainWindow initialized.");
+}
+
+MainWindow::~MainWindow() = default;
+
+QPushButton* MainWindow::nav_button_of(int index) const
+{
+    for (QPushButton* button : nav_buttons) {
+        if (button->property("page_index").toInt() == index)
+            return button;
+    }
+    return nullptr;
 }
 
 void MainWindow::open_port_scan(const QString& address)
@@ -137,6 +159,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     save_window_state();
+    // Every check ends within a second, before the window goes.
+    static_cast<SentrovaPage*>(sentrova_page)->stop_monitoring();
     QMainWindow::closeEvent(event);
 }
 
@@ -145,7 +169,7 @@ void MainWindow::switch_page(int index, QPushButton* button)
     if (index != content_area->currentIndex() && content_area->currentWidget() == holdmere_page
         && !static_cast<HoldmerePage*>(holdmere_page)->settle_unsaved_edits()) {
         button->setChecked(false);
-        nav_buttons.value(content_area->currentIndex())->setChecked(true);
+        nav_button_of(content_area->currentIndex())->setChecked(true);
         return;
     }
     content_area->setCurrentIndex(index);

@@ -4,6 +4,7 @@
 #include <QMainWindow>
 
 #include <filesystem>
+#include <memory>
 
 class QCloseEvent;
 class QHBoxLayout;
@@ -13,13 +14,19 @@ class Sidebar;
 
 namespace orvane {
 
-// The one top-level window: the navigation column on the left, the stack of seven pages beside it.
+class MonitorChecker;
+class MonitorClock;
+
+// The one top-level window: the navigation column on the left, the stack of eight pages beside it.
 // Every page is built once here and lives as long as the window; navigating only changes which is shown.
 class MainWindow final : public QMainWindow {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindow)
 public:
     MainWindow();
+    // With the checks and the clock that the monitors run on (tests give fakes); they start with the window.
+    MainWindow(std::shared_ptr<MonitorChecker> checker, std::shared_ptr<MonitorClock> clock);
+    ~MainWindow() override;
 
     // Shows the page at `index` and leaves `button` the only checked navigation button. Leaving the inventory
     // page with unsaved edits asks first; a user who stays keeps the page and its button.
@@ -48,8 +55,12 @@ public:
     QWidget* pagethrum_page = nullptr;
     QWidget* weftline_page = nullptr;
     QWidget* settings_page = nullptr;
+    // Added last, so that the pages before it keep their indices; its button sits above the gap.
+    QWidget* sentrova_page = nullptr;
 
     QList<QPushButton*> nav_buttons; // in column order, "Dashboard" first and "Settings" last
+    // The navigation button of the page at a stack index.
+    QPushButton* nav_button_of(int index) const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

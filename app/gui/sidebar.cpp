@@ -53,9 +53,11 @@ Sidebar::Sidebar(QWidget* parent)
     btn_holdmere = create_nav_button(QStringLiteral("Holdmere"));
     btn_pagethrum = create_nav_button(QStringLiteral("Pagethrum"));
     btn_weftline = create_nav_button(QStringLiteral("Weftline"));
+    btn_sentrova = create_nav_button(QStringLiteral("Sentrova"));
     btn_settings = create_nav_button(QStringLiteral("Settings"));
 
-    for (auto* button : {btn_dashboard, btn_echolark, btn_sockwell, btn_holdmere, btn_pagethrum, btn_weftline})
+    for (auto* button : {btn_dashboard, btn_echolark, btn_sockwell, btn_holdmere, btn_pagethrum, btn_weftline,
+                         btn_sentrova})
         layout->addWidget(button);
     layout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
     layout->addWidget(btn_settings);

@@ -20,5 +20,6 @@ public:
     QPushButton* btn_holdmere = nullptr;
     QPushButton* btn_pagethrum = nullptr;
     QPushButton* btn_weftline = nullptr;
+    QPushButton* btn_sentrova = nullptr;
     QPushButton* btn_settings = nullptr;
 };

@@ -126,6 +126,38 @@ QString check_box()
     });
 }
 
+QString spin_box()
+{
+    return rules({
+        rule(QStringLiteral("QSpinBox"),
+             {"background-color: " + colour(SURFACE), "color: " + colour(PRIMARY_TEXT), "border: 1px solid " + colour(BORDER),
+              QStringLiteral("border-radius: 4px"), QStringLiteral("padding: 5px"), QStringLiteral("font-size: 14px")}),
+        rule(QStringLiteral("QSpinBox:focus"), {"border: 1px solid " + colour(ACCENT)}),
+        rule(QStringLiteral("QSpinBox:disabled"), {"color: " + colour(MUTED_TEXT)}),
+    });
+}
+
+QString check_list()
+{
+    return rules({
+        rule(QStringLiteral("QTreeWidget"),
+             {"background-color: " + colour(SURFACE), "color: " + colour(PRIMARY_TEXT), "border: 1px solid " + colour(BORDER),
+              QStringLiteral("border-radius: 4px"), QStringLiteral("outline: none")}),
+        rule(QStringLiteral("QTreeWidget:focus"), {"border: 1px solid " + colour(ACCENT)}),
+        rule(QStringLiteral("QTreeWidget::item"), {QStringLiteral("padding: 4px")}),
+        rule(QStringLiteral("QTreeWidget::item:selected"),
+             {"background-color: " + colour(BORDER), "color: " + colour(PRIMARY_TEXT)}),
+        rule(QStringLiteral("QTreeWidget::indicator"),
+             {QStringLiteral("width: 14px"), QStringLiteral("height: 14px"), "border: 2px solid " + colour(SECONDARY_TEXT),
+              QStringLiteral("border-radius: 3px"), "background-color: " + colour(SURFACE)}),
+        rule(QStringLiteral("QTreeWidget::indicator:checked"),
+             {"border: 2px solid " + colour(ACCENT), "background-color: " + colour(ACCENT)}),
+        rule(QStringLiteral("QTreeWidget::indicator:disabled"),
+             {"border: 2px solid " + colour(BORDER), "background-color: " + colour(BORDER)}),
+        scroll_bars(),
+    });
+}
+
 QString scroll_area()
 {
     return rules({rule(QStringLiteral("QScrollArea"),

@@ -98,6 +98,12 @@ QString focus_frame(const QString& type);
 // A check box in the status-line look, with an indicator that can be seen and a focus frame.
 QString check_box();
 
+// A number field in the input-field look (the monitor editor's interval, port and thresholds).
+QString spin_box();
+
+// A list of checkable items in groups (the inventory chooser): the table's colours, check boxes that can be seen.
+QString check_list();
+
 // A frameless, transparent scroll area around a details panel, with themed scroll bars.
 QString scroll_area();
 

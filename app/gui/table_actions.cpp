@@ -101,10 +101,12 @@ QMenu* TableActions::menu_for_row(int row)
         menu->addAction(QStringLiteral("Copy"), this, [this] {
             QApplication::clipboard()->setText(selected_rows_text());
         });
-        menu->addAction(QStringLiteral("Copy address"), this, [this, row] {
-            if (const QTableWidgetItem* item = table_->item(row, address_column_))
-                QApplication::clipboard()->setText(item->text());
-        });
+        if (address_column_ >= 0) {
+            menu->addAction(QStringLiteral("Copy address"), this, [this, row] {
+                if (const QTableWidgetItem* item = table_->item(row, address_column_))
+                    QApplication::clipboard()->setText(item->text());
+            });
+        }
         if (!actions_.empty())
             menu->addSeparator();
         for (const auto& [text, action] : actions_)

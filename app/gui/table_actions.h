@@ -21,7 +21,7 @@ public:
     using RowAction = std::function<void(int row)>;
     using TableAction = std::function<void()>;
 
-    // address_column: the column holding the row's address (or URL).
+    // address_column: the column holding the row's address (or URL); -1 for a table without one (no "Copy address").
     TableActions(QTableWidget* table, int address_column);
 
     void add_action(const QString& text, RowAction action);

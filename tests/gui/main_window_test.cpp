@@ -187,7 +187,7 @@ TEST_F(MainWindowTest, LeavingEditedInventoryAsksFirst)
     EXPECT_EQ(stored(), name) << "the edits were discarded";
 }
 
-TEST_F(MainWindowTest, ColumnBesideAStackOfSevenPages)
+TEST_F(MainWindowTest, ColumnBesideAStackOfEightPages)
 {
     MainWindow window;
     EXPECT_EQ(window.centralWidget(), window.central_widget);
@@ -199,8 +199,8 @@ TEST_F(MainWindowTest, ColumnBesideAStackOfSevenPages)
 
     const QList<QWidget*> pages{window.dashboard_page, window.echolark_page,  window.sockwell_page,
                                 window.holdmere_page,  window.pagethrum_page, window.weftline_page,
-                                window.settings_page};
-    ASSERT_EQ(window.content_area->count(), 7);
+                                window.settings_page,  window.sentrova_page};
+    ASSERT_EQ(window.content_area->count(), 8);
     for (int i = 0; i < pages.size(); ++i)
         EXPECT_EQ(window.content_area->widget(i), pages[i]) << i;
     EXPECT_EQ(window.content_area->currentIndex(), 0);
@@ -213,8 +213,11 @@ TEST_F(MainWindowTest, ColumnBesideAStackOfSevenPages)
     const QList<QPushButton*> column{window.sidebar->btn_dashboard, window.sidebar->btn_echolark,
                                      window.sidebar->btn_sockwell,  window.sidebar->btn_holdmere,
                                      window.sidebar->btn_pagethrum, window.sidebar->btn_weftline,
-                                     window.sidebar->btn_settings};
+                                     window.sidebar->btn_sentrova,  window.sidebar->btn_settings};
     EXPECT_EQ(window.nav_buttons, column);
+    // Sentrova's button sits above Settings in the column, its page after Settings in the stack.
+    for (int index = 0; index < 8; ++index)
+        EXPECT_EQ(window.nav_button_of(index), column[index == 6 ? 7 : index == 7 ? 6 : index]) << index;
 }
 
 TEST_F(MainWindowTest, ColumnTakesItsWidthAndTheStackTheRest)
@@ -238,9 +241,9 @@ TEST_F(MainWindowTest, NavigationKeepsExactlyTheShownPagesButtonChecked)
 
     // Every button in turn, then back and forth, and each one clicked twice (the second click hits the
     // button of the page already shown, which must stay checked).
-    const std::vector<int> order{6, 6, 5, 4, 3, 2, 1, 0, 0, 3, 6, 1};
+    const std::vector<int> order{6, 6, 7, 7, 5, 4, 3, 2, 1, 0, 0, 3, 6, 7, 1};
     for (int index : order) {
-        QPushButton* button = window.nav_buttons[index];
+        QPushButton* button = window.nav_button_of(index);
         QTest::mouseClick(button, Qt::LeftButton);
         EXPECT_EQ(window.content_area->currentIndex(), index);
         EXPECT_TRUE(button->isChecked()) << button->text().toStdString();

@@ -149,7 +149,7 @@ TEST_F(PageLayoutTest, TabFollowsTheReadingOrderOfEachPage)
                 && !next->focusProxy())
                 chain.push_back(next);
         }
-        const bool tool_page = index >= 1 && index <= 4;
+        const bool tool_page = (index >= 1 && index <= 4) || index == 7;
         EXPECT_GE(chain.size(), tool_page ? 3u : 0u) << test::PageTour::PAGES[index].toStdString();
         for (std::size_t i = 1; i < chain.size(); ++i) {
             const QRect before = global_rect(chain[i - 1]);

@@ -3,11 +3,15 @@
 #include "app/gui/echolark_page.h"
 #include "app/gui/holdmere_page.h"
 #include "app/gui/pagethrum_page.h"
+#include "app/gui/sentrova_page.h"
 #include "app/gui/sockwell_page.h"
+#include "app/modules/sentrova/monitor_store.h"
 #include "tests/support/inventory_seed.h"
+#include "tests/support/monitor_seed.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -15,6 +19,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace orvane::test {
 
@@ -74,11 +80,85 @@ PageTour::PageTour()
             w.last_checked = QStringLiteral("2024-05-02 09:15:02");
         });
     }
-    window_ = std::make_unique<MainWindow>();
+    seed_monitors();
+    // The monitors' next checks answer as their history does, without the network.
+    auto checker = std::make_shared<ScriptedChecker>([](const Monitor& monitor) {
+        CheckOutcome outcome;
+        outcome.state = monitor.target == QLatin1String("192.168.1.42") ? HeartbeatState::down : HeartbeatState::up;
+        if (outcome.state == HeartbeatState::up)
+            outcome.latency_ms = 2.4;
+        outcome.message = outcome.state == HeartbeatState::up ? QStringLiteral("OK") : QStringLiteral("No reply");
+        return outcome;
+    });
+    window_ = std::make_unique<MainWindow>(checker, std::make_shared<SystemMonitorClock>());
     fill_pages();
 }
 
 PageTour::~PageTour() = default;
+
+// A month of history for a few monitors: one with a short outage today, one down now after flapping, a web
+// service whose certificate runs out soon, and a paused one.
+void PageTour::seed_monitors()
+{
+    constexpr qint64 MINUTE_MS = 60'000;
+    constexpr qint64 DAY_MS = 24 * 60 * MINUTE_MS;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    MonitorStore store;
+    struct Sample {
+        const char* name;
+        MonitorKind kind;
+        const char* target;
+        int port;
+        double base_ms;
+        std::function<HeartbeatState(qint64 age_ms)> state;
+    };
+    const auto outage = [](qint64 from, qint64 to) {
+        return [from, to](qint64 age) { return age >= from && age < to ? HeartbeatState::down : HeartbeatState::up; };
+    };
+    const Sample samples[] = {
+        {"gateway.home.arpa", MonitorKind::host, "192.168.1.1", 0, 1.8, outage(5 * 60 * MINUTE_MS, 5 * 60 * MINUTE_MS + 25 * MINUTE_MS)},
+        {"NAS HTTPS", MonitorKind::port, "192.168.1.20", 443, 6.5, outage(9 * DAY_MS, 9 * DAY_MS + 3 * 60 * MINUTE_MS)},
+        {"Storage Manager", MonitorKind::web, "https://192.168.1.20/", 0, 140.0,
+         [](qint64 age) { return (age / (97 * MINUTE_MS)) % 11 == 3 ? HeartbeatState::warning : HeartbeatState::up; }},
+        {"living-room-media-player", MonitorKind::host, "192.168.1.42", 0, 12.0,
+         [](qint64 age) {
+             if (age < 40 * MINUTE_MS)
+                 return HeartbeatState::down;
+             return (age / (45 * MINUTE_MS)) % 7 == 2 ? HeartbeatState::down : HeartbeatState::up;
+         }},
+        {"printer.home.arpa", MonitorKind::host, "192.168.1.60", 0, 3.0, outage(2 * DAY_MS, 3 * DAY_MS)},
+    };
+    std::vector<Heartbeat> beats;
+    for (const Sample& sample : samples) {
+        Monitor monitor;
+        monitor.name = QString::fromLatin1(sample.name);
+        monitor.kind = sample.kind;
+        monitor.target = QString::fromLatin1(sample.target);
+        monitor.port = sample.port;
+        monitor.id = store.add_monitor(monitor);
+        if (monitor.name == QLatin1String("printer.home.arpa"))
+            store.set_paused(monitor.id, true);
+        // Every minute today, every quarter of an hour before: the chart's windows all have something to show.
+        for (qint64 age = 30 * DAY_MS; age > 0; age -= age > DAY_MS ? 15 * MINUTE_MS : MINUTE_MS) {
+            if (monitor.name == QLatin1String("printer.home.arpa") && age < 2 * 60 * MINUTE_MS)
+                break; // paused two hours ago
+            Heartbeat beat;
+            beat.monitor_id = monitor.id;
+            beat.checked_at_ms = now - age;
+            beat.state = sample.state(age);
+            const double wave = std::sin(static_cast<double>(age) / (3 * 60 * MINUTE_MS)) + 1.0;
+            if (beat.state != HeartbeatState::down)
+                beat.latency_ms = sample.base_ms * (0.7 + 0.3 * wave) + static_cast<double>((age / MINUTE_MS) % 7) * sample.base_ms / 20;
+            beat.message = beat.state == HeartbeatState::down ? QStringLiteral("No reply")
+                : beat.state == HeartbeatState::warning        ? QStringLiteral("TLS Warning: self-signed certificate")
+                                                               : QStringLiteral("OK");
+            if (sample.kind == MonitorKind::web)
+                beat.cert_days_left = 12 + static_cast<int>(age / DAY_MS);
+            beats.push_back(beat);
+        }
+    }
+    seed_heartbeats(beats);
+}
 
 void PageTour::fill_pages()
 {
@@ -119,10 +199,15 @@ void PageTour::show_page(int index, const QSize& size)
 {
     window_->resize(size);
     window_->show();
-    window_->switch_page(index, window_->nav_buttons.at(index));
+    window_->switch_page(index, window_->nav_button_of(index));
     if (index == 3) {
         auto* holdmere = static_cast<HoldmerePage*>(window_->holdmere_page);
         holdmere->table->selectRow(1);
+    }
+    if (window_->content_area->widget(index) == window_->sentrova_page) {
+        auto* sentrova = static_cast<SentrovaPage*>(window_->sentrova_page);
+        sentrova->refresh();
+        sentrova->monitor_table->selectRow(0);
     }
     // Layouts settle over a few passes of the event loop (wrapped lines, scroll bars appearing).
     for (int pass = 0; pass < 5; ++pass) {

@@ -25,7 +25,7 @@ public:
     static inline const QList<QSize> SIZES{QSize(1100, 750), QSize(1600, 1000)};
     // The pages in stack order, named for file names and failure messages.
     static inline const QStringList PAGES{"dashboard", "echolark", "sockwell", "holdmere",
-                                          "pagethrum", "weftline", "settings"};
+                                          "pagethrum", "weftline", "settings", "sentrova"};
 
     MainWindow& window() { return *window_; }
     // Resizes the window, shows the page and lets every layout settle.
@@ -33,6 +33,7 @@ public:
 
 private:
     void fill_pages();
+    void seed_monitors();
 
     TempInventory inventory_;
     LoopbackServer server_;

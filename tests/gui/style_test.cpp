@@ -1,5 +1,6 @@
 #include "app/gui/placeholder_tint.h"
 #include "app/gui/style.h"
+#include "app/gui/sentrova_heartbeat_strip.h"
 
 #include "app/gui/table_cells.h"
 
@@ -202,6 +203,8 @@ TEST(StyleTest, EveryTextAndBackgroundPairIsReadable)
         {"tool tip", style::tool_tips()},
         {"message box", style::message_box()},
         {"row menu", style::context_menu()},
+        {"number field", style::spin_box()},
+        {"check list", style::check_list()},
     };
     for (const auto& [name, sheet] : sheets) {
         const auto found = pairs_in(name, sheet);
@@ -235,6 +238,7 @@ TEST(StyleTest, EveryTextAndBackgroundPairIsReadable)
         {"About notice text", QColor(style::PRIMARY_TEXT), band},
         {"placeholder in a field", PlaceholderTint::COLOUR, window},
         {"placeholder in a field on a panel", PlaceholderTint::COLOUR, surface},
+        {"chart axis labels and legend", QColor(style::SECONDARY_TEXT), surface},
     };
     pairs.insert(pairs.end(), placed.begin(), placed.end());
 
@@ -244,6 +248,9 @@ TEST(StyleTest, EveryTextAndBackgroundPairIsReadable)
     for (const char* status : {"Online", "Redirect Warning", "TLS Warning", "Protocol Mismatch", "TLS/SNI Error",
                                "Offline", "Error", "Error 503"})
         cells.emplace_back(QString("web status ") + status, web_status_colour(QString::fromLatin1(status)));
+    for (const HeartbeatState state : {HeartbeatState::up, HeartbeatState::warning, HeartbeatState::down})
+        cells.emplace_back("monitor state " + state_text(state), heartbeat_colour(state));
+    cells.emplace_back("paused or pending monitor", QColor(style::SECONDARY_TEXT));
     for (const auto& [name, colour] : cells) {
         pairs.push_back({name + " in a data table", colour, surface});
         pairs.push_back({name + " in a compact table", colour, window});

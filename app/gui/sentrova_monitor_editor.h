@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/modules/sentrova/monitor.h"
+
+#include <QDialog>
+
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+namespace orvane {
+
+class MonitorStore;
+
+// Adds a monitor or edits one. Save stores it and closes; input that cannot be stored keeps the dialog open with
+// the reason in a message box and stores nothing.
+class MonitorEditor final : public QDialog {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MonitorEditor)
+public:
+    // Without `existing`, a new host monitor with the defaults.
+    MonitorEditor(MonitorStore& store, const std::optional<Monitor>& existing, QWidget* parent = nullptr);
+
+    // The monitor as the fields describe it.
+    Monitor monitor() const;
+    // What was stored, with its id; set once Save succeeded.
+    const std::optional<Monitor>& saved() const { return saved_; }
+
+    QComboBox* kind_combo = nullptr;
+    QLineEdit* name_input = nullptr;
+    QLineEdit* target_input = nullptr;
+    QSpinBox* port_spin = nullptr;
+    QSpinBox* interval_spin = nullptr;
+    QSpinBox* retries_spin = nullptr;
+    QCheckBox* require_cert_cb = nullptr;
+    QSpinBox* notice_spin = nullptr;
+    QSpinBox* warning_spin = nullptr;
+    QSpinBox* critical_spin = nullptr;
+    QCheckBox* notify_cb = nullptr;
+    QPushButton* btn_save = nullptr;
+    QPushButton* btn_cancel = nullptr;
+
+public Q_SLOTS:
+    void save();
+
+private:
+    void on_kind_changed();
+
+    MonitorStore& store_;
+    Monitor base_; // what the fields do not show: id, device, paused
+    std::optional<Monitor> saved_;
+};
+
+} // namespace orvane

@@ -1,0 +1,747 @@
+#include "app/gui/sentrova_page.h"
+
+#include "app/core/database.h"
+#include "app/core/logger.h"
+#include "app/core/text.h"
+#include "app/gui/flow_layout.h"
+#include "app/gui/message_box.h"
+#include "app/gui/page_layout.h"
+#include "app/gui/sentrova_chart.h"
+#include "app/gui/sentrova_heartbeat_strip.h"
+#include "app/gui/sentrova_holdmere_chooser.h"
+#include "app/gui/sentrova_monitor_editor.h"
+#include "app/gui/sentrova_notifier.h"
+#include "app/gui/style.h"
+#include "app/gui/table_actions.h"
+#include "app/gui/table_cells.h"
+#include "app/gui/table_export.h"
+#include "app/gui/table_sorting.h"
+#include "app/gui/tool_tip.h"
+#include "app/gui/wheel_guard.h"
+#include "app/core/csv_writer.h"
+#include "app/modules/sentrova/latency_series.h"
+#include "app/modules/sentrova/monitor_runner.h"
+#include "app/modules/sentrova/monitor_status_export.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <set>
+
+namespace orvane {
+
+namespace {
+
+QPushButton* make_button(const QString& text, const char* object_name, const QString& sheet)
+{
+    auto* button = new QPushButton(text);
+    button->setObjectName(QString::fromLatin1(object_name));
+    button->setStyleSheet(sheet);
+    return button;
+}
+
+QLabel* make_caption(const QString& text, const char* object_name)
+{
+    auto* label = new QLabel(text);
+    label->setObjectName(QString::fromLatin1(object_name));
+    label->setStyleSheet(style::caption());
+    return label;
+}
+
+QString capitalised(const QString& text)
+{
+    return text.isEmpty() ? text : text.left(1).toUpper() + text.mid(1);
+}
+
+QString time_text(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString uptime_text(const std::optional<double>& share)
+{
+    return share ? QString::number(*share * 100.0, 'f', 2) + QStringLiteral(" %") : DASH;
+}
+
+QString target_text(const Monitor& monitor)
+{
+    return monitor.kind == MonitorKind::port ? monitor.target + QLatin1Char(':') + QString::number(monitor.port)
+                                             : monitor.target;
+}
+
+QColor paused_colour()
+{
+    return QColor(style::SECONDARY_TEXT);
+}
+
+// The state a row shows: paused before everything, then the newest check's, "Pending" before the first.
+std::pair<QString, QColor> state_cell(const MonitorStatus& status)
+{
+    if (status.monitor.paused)
+        return {QStringLiteral("Paused"), paused_colour()};
+    if (!status.last)
+        return {QStringLiteral("Pending"), paused_colour()};
+    return {capitalised(state_text(status.last->state)), heartbeat_colour(status.last->state)};
+}
+
+std::optional<QColor> cert_colour(const Monitor& monitor, int days_left)
+{
+    if (days_left <= monitor.cert_critical_days)
+        return QColor(style::RED);
+    if (days_left <= monitor.cert_warning_days)
+        return QColor(style::YELLOW);
+    return std::nullopt;
+}
+
+const qint64 WINDOWS_MS[] = {SentrovaPage::DAY_MS, 7 * SentrovaPage::DAY_MS, 30 * SentrovaPage::DAY_MS};
+
+nlohmann::ordered_json event_json(const SentrovaPage::EventLine& line)
+{
+    nlohmann::ordered_json object;
+    object["time"] = line.at_ms ? time_text(line.at_ms).toStdString() : std::string();
+    object["state"] = line.state.toStdString();
+    object["message"] = line.message.toStdString();
+    return object;
+}
+
+} // namespace
+
+SentrovaPage::SentrovaPage(std::shared_ptr<MonitorChecker> checker, std::shared_ptr<MonitorClock> clock,
+                           QWidget* parent)
+    : QWidget(parent)
+    , clock_(clock)
+    , store_(std::make_unique<MonitorStore>(engine()))
+    , runner_(std::make_unique<MonitorRunner>(engine(), std::move(checker), std::move(clock)))
+    , notifier_(std::make_shared<TrayNotifier>())
+{
+    build();
+    refresh_timer_.setSingleShot(true);
+    refresh_timer_.setInterval(REFRESH_MS);
+    connect(&refresh_timer_, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            refresh();
+        else
+            stale_ = true; // read once the page is shown
+    });
+    connect(runner_.get(), &MonitorRunner::heartbeat_recorded, this, &SentrovaPage::on_heartbeat);
+    connect(runner_.get(), &MonitorRunner::state_changed, this, &SentrovaPage::on_state_changed);
+    connect(runner_.get(), &MonitorRunner::certificate_threshold_crossed, this,
+            &SentrovaPage::on_certificate_threshold);
+    refresh();
+}
+
+SentrovaPage::~SentrovaPage()
+{
+    stop_monitoring();
+}
+
+void SentrovaPage::build()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(style::PAGE_MARGIN, style::PAGE_MARGIN, style::PAGE_MARGIN, style::PAGE_MARGIN);
+    layout->setSpacing(style::PAGE_SPACING);
+    style::add_page_header(layout, QStringLiteral("Sentrova"),
+                           QStringLiteral("Uptime and latency monitoring for critical network assets"));
+
+    const QString padding = QStringLiteral("8px 20px");
+    btn_add = make_button(QStringLiteral("Add Monitor\u2026"), "btn_add", style::primary_button(padding, {}, false));
+    btn_add_holdmere = make_button(QStringLiteral("Add from Holdmere\u2026"), "btn_add_holdmere",
+                                   style::primary_button(padding, {}, false));
+    btn_edit = make_button(QStringLiteral("Edit\u2026"), "btn_edit", style::primary_button(padding));
+    btn_pause = make_button(QStringLiteral("Pause"), "btn_pause", style::primary_button(padding));
+    btn_delete = make_button(QStringLiteral("Delete\u2026"), "btn_delete", style::stop_button(padding));
+    auto* actions = new FlowLayout;
+    actions->setSpacing(style::PAGE_SPACING);
+    for (QPushButton* button : {btn_add, btn_add_holdmere, btn_edit, btn_pause, btn_delete})
+        actions->addWidget(button);
+    layout->addLayout(actions);
+
+    status_label = style::make_status_line();
+    status_label->setObjectName(QStringLiteral("status_label"));
+    status_label->setTextFormat(Qt::PlainText);
+    layout->addWidget(status_label);
+
+    monitor_table = new QTableWidget(0, COLUMN_COUNT);
+    monitor_table->setObjectName(QStringLiteral("monitor_table"));
+    monitor_table->setHorizontalHeaderLabels({QStringLiteral("State"), QStringLiteral("Name"), QStringLiteral("Target"),
+                                              QStringLiteral("Latency"), QStringLiteral("Uptime 24 h"),
+                                              QStringLiteral("Uptime 30 d"), QStringLiteral("Cert Days"),
+                                              QStringLiteral("Last 40 Checks")});
+    QHeaderView* header = monitor_table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(NAME, QHeaderView::Stretch);
+    header->setSectionResizeMode(TARGET, QHeaderView::Stretch);
+    style::apply_data_table(monitor_table);
+    monitor_table->setItemDelegateForColumn(HEARTBEATS, new HeartbeatStripDelegate(monitor_table));
+    monitor_table->verticalHeader()->setVisible(false);
+    table_sorting = new TableSorting(monitor_table);
+    table_actions = new TableActions(monitor_table, TARGET);
+    table_actions->add_action(QStringLiteral("Edit\u2026"), [this](int) { edit_monitor(); });
+    table_actions->add_action(QStringLiteral("Pause / Resume"), [this](int) { toggle_pause(); });
+    table_actions->add_action(QStringLiteral("Delete\u2026"), [this](int) { delete_monitors(); });
+    table_actions->add_table_action(QStringLiteral("Export\u2026"), [this] {
+        export_with_dialog(this, QStringLiteral("sentrova-monitors"),
+                           {[this] { return json_bytes(monitor_statuses_json(statuses_)); },
+                            [this] { return QByteArray::fromStdString(monitor_statuses_csv(statuses_)); }});
+    });
+    keep_columns_readable(monitor_table);
+
+    chart_title = make_caption(QStringLiteral("Latency"), "chart_title");
+    chart_title->setTextFormat(Qt::PlainText);
+    window_combo = new QComboBox;
+    window_combo->setObjectName(QStringLiteral("window_combo"));
+    window_combo->addItems({QStringLiteral("Last 24 hours"), QStringLiteral("Last 7 days"), QStringLiteral("Last 30 days")});
+    window_combo->setStyleSheet(style::input_field(style::InputWidget::combo_box, QStringLiteral("5px")));
+    guard_against_wheel(window_combo);
+    auto* chart_head = new QHBoxLayout;
+    chart_head->addWidget(chart_title, 1);
+    chart_head->addWidget(window_combo);
+    chart = new LatencyChart;
+    auto* chart_column = new QVBoxLayout;
+    chart_column->setContentsMargins(0, 0, 0, 0);
+    chart_column->addLayout(chart_head);
+    chart_column->addWidget(chart, 1);
+
+    events_table = new QTableWidget(0, EVENT_COLUMN_COUNT);
+    events_table->setObjectName(QStringLiteral("events_table"));
+    events_table->setHorizontalHeaderLabels({QStringLiteral("Time"), QStringLiteral("State"), QStringLiteral("Message")});
+    events_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    events_table->horizontalHeader()->setSectionResizeMode(EVENT_MESSAGE, QHeaderView::Stretch);
+    style::apply_data_table(events_table);
+    events_table->verticalHeader()->setVisible(false);
+    event_sorting = new TableSorting(events_table);
+    event_actions = new TableActions(events_table, -1);
+    event_actions->add_table_action(QStringLiteral("Export\u2026"), [this] {
+        export_with_dialog(this, QStringLiteral("sentrova-events"),
+                           {[this] { return json_bytes(records_json(shown_events_, event_json)); },
+                            [this] { return QByteArray::fromStdString(records_csv(shown_events_, event_json)); }});
+    });
+    keep_columns_readable(events_table);
+    auto* events_column = new QVBoxLayout;
+    events_column->setContentsMargins(0, 0, 0, 0);
+    events_column->addWidget(make_caption(QStringLiteral("Recent events"), "events_caption"));
+    events_column->addWidget(events_table, 1);
+
+    auto* details = new QWidget;
+    details->setObjectName(QStringLiteral("monitor_details"));
+    auto* details_layout = new QHBoxLayout(details);
+    details_layout->setContentsMargins(0, 0, 0, 0);
+    details_layout->setSpacing(style::PAGE_SPACING);
+    details_layout->addLayout(chart_column, 3);
+    details_layout->addLayout(events_column, 2);
+
+    splitter = new QSplitter(Qt::Vertical);
+    splitter->setObjectName(QStringLiteral("sentrova_splitter"));
+    splitter->setChildrenCollapsible(false);
+    splitter->setHandleWidth(10);
+    splitter->setStyleSheet(style::splitter_handle());
+    splitter->addWidget(monitor_table);
+    splitter->addWidget(details);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 1);
+    layout->addWidget(splitter, 1);
+
+    connect(btn_add, &QPushButton::clicked, this, &SentrovaPage::add_monitor);
+    connect(btn_add_holdmere, &QPushButton::clicked, this, &SentrovaPage::add_from_holdmere);
+    connect(btn_edit, &QPushButton::clicked, this, &SentrovaPage::edit_monitor);
+    connect(btn_pause, &QPushButton::clicked, this, &SentrovaPage::toggle_pause);
+    connect(btn_delete, &QPushButton::clicked, this, &SentrovaPage::delete_monitors);
+    connect(monitor_table, &QTableWidget::itemSelectionChanged, this, &SentrovaPage::show_selected);
+    connect(monitor_table, &QTableWidget::cellDoubleClicked, this, [this] { edit_monitor(); });
+    connect(window_combo, &QComboBox::currentIndexChanged, this, [this] {
+        chart_monitor_ = 0; // the window changed: read the history again
+        show_selected();
+    });
+    // Keys on the list: Delete deletes, Enter edits, Space pauses or resumes; Ctrl+N adds anywhere on the page.
+    const auto table_key = [this](const QKeySequence& keys, void (SentrovaPage::*slot)()) {
+        auto* shortcut = new QShortcut(keys, monitor_table);
+        shortcut->setContext(Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, this, slot);
+    };
+    table_key(QKeySequence(Qt::Key_Delete), &SentrovaPage::delete_monitors);
+    table_key(QKeySequence(Qt::Key_Return), &SentrovaPage::edit_monitor);
+    table_key(QKeySequence(Qt::Key_Enter), &SentrovaPage::edit_monitor);
+    table_key(QKeySequence(Qt::Key_Space), &SentrovaPage::toggle_pause);
+    auto* add_key = new QShortcut(QKeySequence::New, this);
+    add_key->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(add_key, &QShortcut::activated, this, &SentrovaPage::add_monitor);
+
+    chart->setFocusPolicy(Qt::NoFocus);
+    QWidget* const order[] = {btn_add, btn_add_holdmere, btn_edit, btn_pause, btn_delete, monitor_table,
+                                    window_combo, events_table};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    update_buttons();
+}
+
+void SentrovaPage::start_monitoring()
+{
+    runner_->start();
+}
+
+void SentrovaPage::stop_monitoring()
+{
+    runner_->stop();
+}
+
+void SentrovaPage::set_notifier(std::shared_ptr<DesktopNotifier> notifier)
+{
+    notifier_ = std::move(notifier);
+}
+
+qint64 SentrovaPage::now_ms() const
+{
+    return clock_->now_ms();
+}
+
+qint64 SentrovaPage::chart_window_ms() const
+{
+    return WINDOWS_MS[std::clamp(window_combo->currentIndex(), 0, 2)];
+}
+
+qint64 SentrovaPage::monitor_id_at(int row) const
+{
+    const QTableWidgetItem* item = monitor_table->item(row, NAME);
+    return item ? item->data(Qt::UserRole).toLongLong() : 0;
+}
+
+int SentrovaPage::row_of(qint64 monitor_id) const
+{
+    for (int row = 0; row < monitor_table->rowCount(); ++row) {
+        if (monitor_id_at(row) == monitor_id)
+            return row;
+    }
+    return -1;
+}
+
+qint64 SentrovaPage::selected_monitor_id() const
+{
+    const int row = focused_selected_row(*monitor_table);
+    return row < 0 ? 0 : monitor_id_at(row);
+}
+
+std::vector<qint64> SentrovaPage::selected_monitor_ids() const
+{
+    std::set<int> rows;
+    for (const QModelIndex& index : monitor_table->selectionModel()->selectedRows())
+        rows.insert(index.row());
+    std::vector<qint64> ids;
+    for (int row : rows)
+        ids.push_back(monitor_id_at(row));
+    return ids;
+}
+
+HeartbeatStrip& SentrovaPage::strip_of(qint64 monitor_id)
+{
+    auto& strip = strips_[monitor_id];
+    if (!strip) {
+        // Read once; from then on the runner's heartbeats keep it current without the database.
+        strip = std::make_unique<HeartbeatStrip>();
+        try {
+            std::vector<Heartbeat> recent = store_->recent_heartbeats(monitor_id, HeartbeatStrip::LENGTH);
+            strip->beats.assign(recent.rbegin(), recent.rend());
+        } catch (const std::exception& e) {
+            LOG_ERROR("Failed to load the heartbeats of monitor {}: {}", monitor_id, e.what());
+        }
+    }
+    return *strip;
+}
+
+void SentrovaPage::schedule_refresh()
+{
+    if (!refresh_timer_.isActive())
+        refresh_timer_.start();
+}
+
+void SentrovaPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (stale_)
+        refresh();
+}
+
+void SentrovaPage::refresh()
+{
+    stale_ = false;
+    ++refresh_count_;
+    try {
+        statuses_ = store_->statuses(now_ms());
+    } catch (const std::exception& e) {
+        LOG_ERROR("Failed to read the monitors: {}", e.what());
+        status_label->setText(QStringLiteral("Failed to read the monitors."));
+        return;
+    }
+
+    std::set<qint64> known;
+    for (const MonitorStatus& status : statuses_)
+        known.insert(status.monitor.id);
+    for (auto it = strips_.begin(); it != strips_.end();)
+        it = known.count(it->first) ? std::next(it) : strips_.erase(it);
+
+    // The same monitors as shown: their rows are updated where they stand (sorted, selected); otherwise the list
+    // is filled again and keeps the selection by monitor.
+    std::unordered_map<qint64, int> rows;
+    for (int row = 0; row < monitor_table->rowCount(); ++row)
+        rows.emplace(monitor_id_at(row), row);
+    bool same = rows.size() == statuses_.size();
+    for (const MonitorStatus& status : statuses_)
+        same = same && rows.count(status.monitor.id);
+
+    const QSignalBlocker blocker(monitor_table);
+    if (same) {
+        for (const MonitorStatus& status : statuses_)
+            fill_row(rows.at(status.monitor.id), status);
+        table_sorting->reapply();
+    } else {
+        const std::vector<qint64> selected = selected_monitor_ids();
+        const qint64 focused = selected_monitor_id();
+        monitor_table->clearSelection();
+        monitor_table->setRowCount(0);
+        monitor_table->setRowCount(static_cast<int>(statuses_.size()));
+        for (int row = 0; row < static_cast<int>(statuses_.size()); ++row) {
+            for (int column = 0; column < COLUMN_COUNT; ++column)
+                monitor_table->setItem(row, column, new SortableCell);
+            fill_row(row, statuses_[static_cast<std::size_t>(row)]);
+        }
+        table_sorting->reapply();
+        for (qint64 id : selected) {
+            if (const int row = row_of(id); row >= 0)
+                monitor_table->selectionModel()->select(monitor_table->model()->index(row, 0),
+                                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        if (const int row = row_of(focused); row >= 0)
+            monitor_table->setCurrentCell(row, NAME, QItemSelectionModel::NoUpdate);
+    }
+
+    int up = 0, down = 0, paused = 0;
+    for (const MonitorStatus& status : statuses_) {
+        if (status.monitor.paused)
+            ++paused;
+        else if (status.last && status.last->state == HeartbeatState::down)
+            ++down;
+        else if (status.last)
+            ++up;
+    }
+    status_label->setText(statuses_.empty() ? QStringLiteral("No monitors yet: add one, or add from Holdmere.")
+                                            : QStringLiteral("%1 monitors: %2 up, %3 down, %4 paused")
+                                                  .arg(statuses_.size())
+                                                  .arg(up)
+                                                  .arg(down)
+                                                  .arg(paused));
+    // A monitor deleted elsewhere takes its chart with it; the selection changes were blocked above.
+    show_selected();
+}
+
+void SentrovaPage::fill_row(int row, const MonitorStatus& status)
+{
+    const Monitor& monitor = status.monitor;
+    const auto set = [&](int column, const QString& text, std::optional<QColor> colour = std::nullopt) {
+        QTableWidgetItem* item = monitor_table->item(row, column);
+        item->setText(text);
+        if (colour)
+            item->setForeground(*colour);
+        else
+            item->setData(Qt::ForegroundRole, text == DASH ? QVariant(QColor(Qt::gray)) : QVariant());
+    };
+    const auto [state, colour] = state_cell(status);
+    set(STATE, state, colour);
+    set(NAME, monitor.name);
+    monitor_table->item(row, NAME)->setData(Qt::UserRole, monitor.id);
+    monitor_table->item(row, NAME)->setToolTip(plain_tool_tip(monitor.name));
+    set(TARGET, target_text(monitor));
+    monitor_table->item(row, TARGET)->setToolTip(plain_tool_tip(target_text(monitor)));
+    set(LATENCY, status.last && status.last->latency_ms
+                     ? QString::number(*status.last->latency_ms, 'f', 1) + QStringLiteral(" ms")
+                     : DASH);
+    set(UPTIME_DAY, uptime_text(status.uptime.day));
+    set(UPTIME_MONTH, uptime_text(status.uptime.month));
+    if (monitor.kind == MonitorKind::web && status.cert_days_left)
+        set(CERT_DAYS, QString::number(*status.cert_days_left), cert_colour(monitor, *status.cert_days_left));
+    else
+        set(CERT_DAYS, DASH);
+    const HeartbeatStrip& strip = strip_of(monitor.id);
+    const auto up = std::count_if(strip.beats.begin(), strip.beats.end(),
+                                  [](const Heartbeat& beat) { return beat.state != HeartbeatState::down; });
+    QTableWidgetItem* strip_item = monitor_table->item(row, HEARTBEATS);
+    // The text is what copying and sorting see; the delegate draws the bars instead.
+    strip_item->setText(strip.beats.empty() ? DASH
+                                            : QStringLiteral("%1 of %2 up").arg(up).arg(strip.beats.size()));
+    strip_item->setData(HeartbeatStripDelegate::STRIP_ROLE, QVariant::fromValue(strip));
+}
+
+void SentrovaPage::update_buttons()
+{
+    const std::vector<qint64> ids = selected_monitor_ids();
+    btn_edit->setEnabled(ids.size() == 1);
+    btn_pause->setEnabled(!ids.empty());
+    btn_delete->setEnabled(!ids.empty());
+    bool all_paused = !ids.empty();
+    for (qint64 id : ids) {
+        const auto it = std::find_if(statuses_.begin(), statuses_.end(),
+                                     [id](const MonitorStatus& status) { return status.monitor.id == id; });
+        all_paused = all_paused && it != statuses_.end() && it->monitor.paused;
+    }
+    btn_pause->setText(all_paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+}
+
+void SentrovaPage::show_selected()
+{
+    update_buttons();
+    const qint64 id = selected_monitor_id();
+    const auto status = std::find_if(statuses_.begin(), statuses_.end(),
+                                     [id](const MonitorStatus& s) { return s.monitor.id == id; });
+    if (id == 0 || status == statuses_.end()) {
+        chart_monitor_ = 0;
+        chart_history_.clear();
+        chart_title->setText(QStringLiteral("Latency: select a monitor"));
+        chart->clear();
+        shown_events_.clear();
+        events_table->setRowCount(0);
+        return;
+    }
+    chart_title->setText(QStringLiteral("Latency of ") + status->monitor.name);
+    if (chart_monitor_ != id) {
+        chart_monitor_ = id;
+        try {
+            chart_history_ = store_->heartbeats_since(id, now_ms() - chart_window_ms());
+        } catch (const std::exception& e) {
+            LOG_ERROR("Failed to read the heartbeats of monitor {}: {}", id, e.what());
+            chart_history_.clear();
+        }
+        chart_dirty_ = true;
+    }
+    if (chart_dirty_) {
+        draw_chart();
+        show_events();
+    }
+}
+
+void SentrovaPage::draw_chart()
+{
+    chart_dirty_ = false;
+    const qint64 to = now_ms();
+    const qint64 from = to - chart_window_ms();
+    const auto old = std::find_if(chart_history_.begin(), chart_history_.end(),
+                                  [from](const Heartbeat& beat) { return beat.checked_at_ms >= from; });
+    chart_history_.erase(chart_history_.begin(), old);
+    chart->show_heartbeats(chart_history_, from, to);
+}
+
+void SentrovaPage::show_events()
+{
+    shown_events_.clear();
+    for (const Heartbeat& change : state_changes(chart_history_, MAX_EVENTS))
+        shown_events_.push_back({change.checked_at_ms, capitalised(state_text(change.state)), change.message});
+    if (const auto it = session_events_.find(chart_monitor_); it != session_events_.end())
+        shown_events_.insert(shown_events_.end(), it->second.begin(), it->second.end());
+    std::stable_sort(shown_events_.begin(), shown_events_.end(),
+                     [](const EventLine& a, const EventLine& b) { return a.at_ms > b.at_ms; });
+    if (shown_events_.size() > static_cast<std::size_t>(MAX_EVENTS))
+        shown_events_.resize(MAX_EVENTS);
+
+    events_table->setRowCount(0);
+    events_table->setRowCount(static_cast<int>(shown_events_.size()));
+    for (int row = 0; row < static_cast<int>(shown_events_.size()); ++row) {
+        const EventLine& line = shown_events_[static_cast<std::size_t>(row)];
+        std::optional<QColor> colour;
+        if (line.state == QStringLiteral("Up"))
+            colour = heartbeat_colour(HeartbeatState::up);
+        else if (line.state == QStringLiteral("Down"))
+            colour = heartbeat_colour(HeartbeatState::down);
+        else
+            colour = heartbeat_colour(HeartbeatState::warning);
+        events_table->setItem(row, EVENT_TIME, new SortableCell(time_text(line.at_ms)));
+        auto* state = new SortableCell(line.state);
+        state->setForeground(*colour);
+        events_table->setItem(row, EVENT_STATE, state);
+        auto* message = new SortableCell(line.message.isEmpty() ? DASH : line.message);
+        message->setToolTip(plain_tool_tip(line.message));
+        if (line.message.isEmpty())
+            message->setForeground(QColor(Qt::gray));
+        events_table->setItem(row, EVENT_MESSAGE, message);
+    }
+    event_sorting->reapply();
+}
+
+void SentrovaPage::add_event(qint64 monitor_id, const EventLine& line)
+{
+    auto& lines = session_events_[monitor_id];
+    lines.push_back(line);
+    if (lines.size() > static_cast<std::size_t>(MAX_EVENTS))
+        lines.erase(lines.begin());
+    if (monitor_id == chart_monitor_)
+        show_events();
+}
+
+void SentrovaPage::on_heartbeat(const Heartbeat& heartbeat)
+{
+    if (const auto it = strips_.find(heartbeat.monitor_id); it != strips_.end()) {
+        // The strip may already hold it when it was read from the database after the heartbeat was stored.
+        if (it->second->beats.empty() || it->second->beats.back().checked_at_ms < heartbeat.checked_at_ms)
+            it->second->append(heartbeat);
+    }
+    if (heartbeat.monitor_id == chart_monitor_
+        && (chart_history_.empty() || chart_history_.back().checked_at_ms < heartbeat.checked_at_ms)) {
+        chart_history_.push_back(heartbeat);
+        chart_dirty_ = true;
+    }
+    schedule_refresh();
+}
+
+void SentrovaPage::on_state_changed(const Heartbeat& heartbeat, std::optional<HeartbeatState> previous)
+{
+    if (!is_notable_change(heartbeat.state, previous))
+        return;
+    std::optional<Monitor> monitor;
+    try {
+        monitor = store_->monitor(heartbeat.monitor_id);
+    } catch (const std::exception& e) {
+        LOG_ERROR("Failed to read monitor {}: {}", heartbeat.monitor_id, e.what());
+    }
+    if (!monitor)
+        return; // deleted since its check ran
+    const bool down = heartbeat.state == HeartbeatState::down;
+    const QString title = monitor->name + (down ? QStringLiteral(" is down") : QStringLiteral(" is up again"));
+    const QString text = target_text(*monitor) + (heartbeat.message.isEmpty() ? QString() : QStringLiteral(": ") + heartbeat.message);
+    LOG_INFO("Monitor {} ({}) changed to {}", monitor->id, monitor->name.toStdString(),
+             state_text(heartbeat.state).toStdString());
+    // The change itself is in the history, which the events list shows; the chart's copy gets it now.
+    if (heartbeat.monitor_id == chart_monitor_) {
+        on_heartbeat(heartbeat);
+        show_events();
+    }
+    if (monitor->notify && notifier_)
+        notifier_->notify(title, text, down ? DesktopNotifier::Urgency::critical : DesktopNotifier::Urgency::information);
+}
+
+void SentrovaPage::on_certificate_threshold(qint64 monitor_id, int days_left, int threshold_days)
+{
+    std::optional<Monitor> monitor;
+    try {
+        monitor = store_->monitor(monitor_id);
+    } catch (const std::exception& e) {
+        LOG_ERROR("Failed to read monitor {}: {}", monitor_id, e.what());
+    }
+    if (!monitor)
+        return;
+    const QString text = days_left < 0
+        ? QStringLiteral("The certificate of %1 has expired.").arg(monitor->target)
+        : QStringLiteral("The certificate of %1 expires in %2 days (threshold: %3 days).")
+              .arg(monitor->target)
+              .arg(days_left)
+              .arg(threshold_days);
+    add_event(monitor_id, {now_ms(), QStringLiteral("Certificate"), text});
+    if (monitor->notify && notifier_)
+        notifier_->notify(monitor->name + QStringLiteral(": certificate expiring"), text,
+                          days_left <= monitor->cert_critical_days ? DesktopNotifier::Urgency::critical
+                                                                    : DesktopNotifier::Urgency::warning);
+}
+
+void SentrovaPage::add_monitor()
+{
+    auto* editor = new MonitorEditor(*store_, std::nullopt, this);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    connect(editor, &QDialog::accepted, this, [this, editor] {
+        runner_->upsert_monitor(*editor->saved());
+        refresh();
+        if (const int row = row_of(editor->saved()->id); row >= 0)
+            monitor_table->selectRow(row);
+    });
+    editor->open();
+}
+
+void SentrovaPage::add_from_holdmere()
+{
+    auto* chooser = new HoldmereChooser(*store_, this);
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    // Monitors stored before a failure on another item are added even when the dialog is then cancelled.
+    connect(chooser, &QDialog::finished, this, [this, chooser] {
+        for (const Monitor& monitor : chooser->added())
+            runner_->upsert_monitor(monitor);
+        if (!chooser->added().empty())
+            refresh();
+    });
+    chooser->open();
+}
+
+void SentrovaPage::edit_monitor()
+{
+    const std::vector<qint64> ids = selected_monitor_ids();
+    if (ids.size() != 1)
+        return;
+    std::optional<Monitor> monitor;
+    try {
+        monitor = store_->monitor(ids.front());
+    } catch (const std::exception& e) {
+        LOG_ERROR("Failed to read monitor {}: {}", ids.front(), e.what());
+    }
+    if (!monitor) {
+        MessageBox::warning(this, QStringLiteral("Cannot Edit Monitor"), QStringLiteral("The monitor no longer exists."));
+        refresh();
+        return;
+    }
+    auto* editor = new MonitorEditor(*store_, monitor, this);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    connect(editor, &QDialog::accepted, this, [this, editor] {
+        runner_->upsert_monitor(*editor->saved());
+        chart_monitor_ = 0; // a new target makes a new history worth reading
+        refresh();
+    });
+    editor->open();
+}
+
+void SentrovaPage::toggle_pause()
+{
+    const std::vector<qint64> ids = selected_monitor_ids();
+    if (ids.empty())
+        return;
+    const bool resume = btn_pause->text() == QStringLiteral("Resume");
+    try {
+        for (qint64 id : ids) {
+            store_->set_paused(id, !resume);
+            runner_->set_paused(id, !resume);
+        }
+    } catch (const std::exception& e) {
+        LOG_ERROR("Failed to pause or resume monitors: {}", e.what());
+        MessageBox::warning(this, QStringLiteral("Cannot Change Monitor"),
+                            QStringLiteral("The monitor could not be changed: ") + QString::fromUtf8(e.what()));
+    }
+    refresh();
+}
+
+void SentrovaPage::delete_monitors()
+{
+    const std::vector<qint64> ids = selected_monitor_ids();
+    if (ids.empty())
+        return;
+    const QString question = ids.size() == 1
+        ? QStringLiteral("Delete the monitor \"%1\" and its history?")
+              .arg(monitor_table->item(row_of(ids.front()), NAME)->text())
+        : QStringLiteral("Delete %1 monitors and their history?").arg(ids.size());
+    if (!MessageBox::confirm(this, QStringLiteral("Delete Monitors"), question, QStringLiteral("Delete")))
+        return;
+    try {
+        for (qint64 id : ids) {
+            runner_->remove_monitor(id);
+            store_->remove_monitor(id);
+            session_events_.erase(id);
+        }
+    } catch (const std::exception& e) {
+        LOG_ERROR("Failed to delete monitors: {}", e.what());
+        MessageBox::warning(this, QStringLiteral("Cannot Delete Monitor"),
+                            QStringLiteral("The monitor could not be deleted: ") + QString::fromUtf8(e.what()));
+    }
+    refresh();
+}
+
+} // namespace orvane

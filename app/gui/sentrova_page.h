@@ -1,0 +1,147 @@
+#pragma once
+
+#include "app/modules/sentrova/monitor.h"
+#include "app/modules/sentrova/monitor_checks.h"
+#include "app/modules/sentrova/monitor_scheduler.h"
+#include "app/modules/sentrova/monitor_store.h"
+
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QShowEvent;
+class QSplitter;
+class QTableWidget;
+
+namespace orvane {
+
+class DesktopNotifier;
+class LatencyChart;
+class MonitorRunner;
+class TableActions;
+class TableSorting;
+struct HeartbeatStrip;
+
+// Watches the inventory's assets: the list of monitors with their state, uptimes and newest checks, the selected
+// monitor's latency chart and events, and the controls that add, edit, pause and delete monitors. The page owns
+// the runner that checks them off the GUI thread; its results reach the list at most once a second.
+class SentrovaPage final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SentrovaPage)
+public:
+    enum Column { STATE, NAME, TARGET, LATENCY, UPTIME_DAY, UPTIME_MONTH, CERT_DAYS, HEARTBEATS, COLUMN_COUNT };
+    enum EventColumn { EVENT_TIME, EVENT_STATE, EVENT_MESSAGE, EVENT_COLUMN_COUNT };
+    // The list is read again at most this often while heartbeats arrive.
+    static constexpr int REFRESH_MS = 1000;
+    static constexpr int MAX_EVENTS = 50;
+    static constexpr qint64 DAY_MS = 24LL * 60 * 60 * 1000;
+
+    // A line of the events list: a state change, or a certificate threshold crossed.
+    struct EventLine {
+        qint64 at_ms = 0;
+        QString state;
+        QString message;
+    };
+
+    // The checker and clock are the runner's (tests give fakes); the runner starts with start_monitoring().
+    explicit SentrovaPage(std::shared_ptr<MonitorChecker> checker = std::make_shared<NetworkChecker>(),
+                          std::shared_ptr<MonitorClock> clock = std::make_shared<SystemMonitorClock>(),
+                          QWidget* parent = nullptr);
+    ~SentrovaPage() override;
+
+    void start_monitoring();
+    // Stops every check within a second; the window calls it when it closes.
+    void stop_monitoring();
+    // Replaces the desktop notifier (the system tray's by default).
+    void set_notifier(std::shared_ptr<DesktopNotifier> notifier);
+
+    MonitorRunner& runner() { return *runner_; }
+    MonitorStore& store() { return *store_; }
+    // The monitor of a row, from its name cell.
+    qint64 monitor_id_at(int row) const;
+    int row_of(qint64 monitor_id) const;
+    // The monitor the chart shows: the one of the row clicked last among the selected; 0 when none.
+    qint64 selected_monitor_id() const;
+    std::vector<qint64> selected_monitor_ids() const;
+    // The window the chart covers, in milliseconds (24 h, 7 d or 30 d).
+    qint64 chart_window_ms() const;
+    const std::vector<EventLine>& events() const { return shown_events_; }
+    // Refreshes that read the store (tests count them).
+    int refresh_count() const { return refresh_count_; }
+
+    QPushButton* btn_add = nullptr;
+    QPushButton* btn_add_holdmere = nullptr;
+    QPushButton* btn_edit = nullptr;
+    QPushButton* btn_pause = nullptr;
+    QPushButton* btn_delete = nullptr;
+    QLabel* status_label = nullptr;
+    QSplitter* splitter = nullptr;
+    QTableWidget* monitor_table = nullptr;
+    QLabel* chart_title = nullptr;
+    QComboBox* window_combo = nullptr;
+    LatencyChart* chart = nullptr;
+    QTableWidget* events_table = nullptr;
+    TableActions* table_actions = nullptr;
+    TableSorting* table_sorting = nullptr;
+    TableActions* event_actions = nullptr;
+    TableSorting* event_sorting = nullptr;
+
+public Q_SLOTS:
+    // Reads every monitor's status once and fills the list; keeps the selection.
+    void refresh();
+    // A refresh within REFRESH_MS, however many ask before it.
+    void schedule_refresh();
+    // Each opens its dialog without blocking (the dialog is a child of the page until it closes).
+    void add_monitor();
+    void add_from_holdmere();
+    void edit_monitor();
+    // Pauses the selected monitors, or resumes them when all of them are paused.
+    void toggle_pause();
+    // Deletes the selected monitors after one confirmation.
+    void delete_monitors();
+    void show_selected();
+
+    void on_heartbeat(const orvane::Heartbeat& heartbeat);
+    void on_state_changed(const orvane::Heartbeat& heartbeat, std::optional<orvane::HeartbeatState> previous);
+    void on_certificate_threshold(qint64 monitor_id, int days_left, int threshold_days);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void build();
+    void fill_row(int row, const MonitorStatus& status);
+    void update_buttons();
+    void show_events();
+    void draw_chart();
+    qint64 now_ms() const;
+    HeartbeatStrip& strip_of(qint64 monitor_id);
+    void add_event(qint64 monitor_id, const EventLine& line);
+
+    std::shared_ptr<MonitorClock> clock_;
+    std::unique_ptr<MonitorStore> store_;
+    std::unique_ptr<MonitorRunner> runner_;
+    std::shared_ptr<DesktopNotifier> notifier_;
+    QTimer refresh_timer_;
+    bool stale_ = false;
+    int refresh_count_ = 0;
+    std::vector<MonitorStatus> statuses_; // as of the last refresh, in store order
+    std::unordered_map<qint64, std::unique_ptr<HeartbeatStrip>> strips_;
+    // Events of this session that the history cannot tell again (certificate thresholds), per monitor.
+    std::unordered_map<qint64, std::vector<EventLine>> session_events_;
+    std::vector<EventLine> shown_events_;
+    // The chart's monitor and its heartbeats over the window, oldest first; new heartbeats are appended.
+    qint64 chart_monitor_ = 0;
+    std::vector<Heartbeat> chart_history_;
+    bool chart_dirty_ = false;
+};
+
+} // namespace orvane
