@@ -6,6 +6,8 @@
 #include <QChart>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QValueAxis>
 
@@ -53,7 +55,7 @@ LatencyChart::LatencyChart(QWidget* parent) : QChartView(parent)
     down_area = new QAreaSeries(down_edge);
     down_area->setName(QStringLiteral("Down"));
     QColor band(style::RED);
-    band.setAlpha(70);
+    band.setAlpha(140);
     down_area->setBrush(band);
     down_area->setPen(Qt::NoPen);
     latency_line = new QLineSeries;
@@ -79,10 +81,23 @@ LatencyChart::LatencyChart(QWidget* parent) : QChartView(parent)
     clear();
 }
 
+int LatencyChart::latency_point_count() const
+{
+    int count = latency_line->count();
+    for (const QLineSeries* piece : latency_pieces)
+        count += piece->count();
+    return count;
+}
+
 void LatencyChart::clear()
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     latency_line->clear();
+    for (QLineSeries* piece : latency_pieces) {
+        chart()->removeSeries(piece);
+        delete piece;
+    }
+    latency_pieces.clear();
     down_edge->clear();
     time_axis->setRange(QDateTime::fromMSecsSinceEpoch(now - DAY_MS), QDateTime::fromMSecsSinceEpoch(now));
     time_axis->setFormat(QStringLiteral("HH:mm"));
@@ -92,16 +107,29 @@ void LatencyChart::clear()
 void LatencyChart::show_heartbeats(const std::vector<Heartbeat>& heartbeats, qint64 from_ms, qint64 to_ms)
 {
     const LatencySeries series = latency_series(heartbeats, from_ms, to_ms, MAX_POINTS);
+    clear();
     double top = 0;
-    QList<QPointF> points;
-    points.reserve(static_cast<qsizetype>(series.points.size()));
+    std::vector<QList<QPointF>> pieces(1);
     for (const LatencyPoint& point : series.points) {
-        points.append(QPointF(static_cast<double>(point.at_ms), point.latency_ms));
+        if (point.starts_segment)
+            pieces.emplace_back();
+        pieces.back().append(QPointF(static_cast<double>(point.at_ms), point.latency_ms));
         top = std::max(top, point.latency_ms);
     }
     // Room above the highest point, and a scale of a few milliseconds when nothing answered.
     top = top > 0 ? top * 1.15 : 10.0;
-    latency_line->replace(points);
+    latency_line->replace(pieces.front());
+    for (std::size_t index = 1; index < pieces.size(); ++index) {
+        auto* piece = new QLineSeries;
+        piece->setPen(latency_line->pen());
+        piece->replace(pieces[index]);
+        chart()->addSeries(piece);
+        piece->attachAxis(time_axis);
+        piece->attachAxis(latency_axis);
+        for (QLegendMarker* marker : chart()->legend()->markers(piece))
+            marker->setVisible(false);
+        latency_pieces.push_back(piece);
+    }
 
     QList<QPointF> edge;
     edge.append(QPointF(static_cast<double>(from_ms), 0));

@@ -26,7 +26,11 @@ public:
     void show_heartbeats(const std::vector<Heartbeat>& heartbeats, qint64 from_ms, qint64 to_ms);
     void clear();
 
+    // The latency line, broken at each down period: the first piece carries the legend, the others follow it.
     QLineSeries* latency_line = nullptr;
+    std::vector<QLineSeries*> latency_pieces;
+    // Points over every piece of the line.
+    int latency_point_count() const;
     // The down bands: a step line at the top of the axis inside each down period and at zero outside.
     QAreaSeries* down_area = nullptr;
     QLineSeries* down_edge = nullptr;

@@ -173,9 +173,10 @@ void SentrovaPage::build()
 
     monitor_table = new QTableWidget(0, COLUMN_COUNT);
     monitor_table->setObjectName(QStringLiteral("monitor_table"));
+    // Two-line headers keep the number columns narrow, so that names and targets have room at the smallest size.
     monitor_table->setHorizontalHeaderLabels({QStringLiteral("State"), QStringLiteral("Name"), QStringLiteral("Target"),
-                                              QStringLiteral("Latency"), QStringLiteral("Uptime 24 h"),
-                                              QStringLiteral("Uptime 30 d"), QStringLiteral("Cert Days"),
+                                              QStringLiteral("Latency"), QStringLiteral("Uptime\n24 h"),
+                                              QStringLiteral("Uptime\n30 d"), QStringLiteral("Cert\nDays"),
                                               QStringLiteral("Last 40 Checks")});
     QHeaderView* header = monitor_table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -229,7 +230,10 @@ void SentrovaPage::build()
     keep_columns_readable(events_table);
     auto* events_column = new QVBoxLayout;
     events_column->setContentsMargins(0, 0, 0, 0);
-    events_column->addWidget(make_caption(QStringLiteral("Recent events"), "events_caption"));
+    QLabel* events_caption = make_caption(QStringLiteral("Recent events"), "events_caption");
+    // As tall as the chart's heading with its chooser, so that both tables start on one line.
+    events_caption->setMinimumHeight(window_combo->sizeHint().height());
+    events_column->addWidget(events_caption);
     events_column->addWidget(events_table, 1);
 
     auto* details = new QWidget;
@@ -249,6 +253,8 @@ void SentrovaPage::build()
     splitter->addWidget(details);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 1);
+    // Nearly half each at first (the chart's own size hint would take most of a small window).
+    splitter->setSizes({900, 1100});
     layout->addWidget(splitter, 1);
 
     connect(btn_add, &QPushButton::clicked, this, &SentrovaPage::add_monitor);

@@ -146,9 +146,15 @@ void PageTour::seed_monitors()
             beat.monitor_id = monitor.id;
             beat.checked_at_ms = now - age;
             beat.state = sample.state(age);
-            const double wave = std::sin(static_cast<double>(age) / (3 * 60 * MINUTE_MS)) + 1.0;
+            // A slow daily swing, some jitter and a rare spike, as a real network shows.
+            const double wave = std::sin(static_cast<double>(age) / (4 * 60 * MINUTE_MS)) + 1.0;
+            quint64 mixed = static_cast<quint64>(age / MINUTE_MS + monitor.id * 7919) * 0x9E3779B97F4A7C15ULL;
+            mixed ^= mixed >> 29;
+            mixed *= 0xBF58476D1CE4E5B9ULL;
+            mixed ^= mixed >> 32;
+            const double jitter = static_cast<double>(mixed % 1000) / 1000.0;
             if (beat.state != HeartbeatState::down)
-                beat.latency_ms = sample.base_ms * (0.7 + 0.3 * wave) + static_cast<double>((age / MINUTE_MS) % 7) * sample.base_ms / 20;
+                beat.latency_ms = sample.base_ms * (0.8 + 0.2 * wave + 0.25 * jitter + (jitter > 0.985 ? 1.5 : 0.0));
             beat.message = beat.state == HeartbeatState::down ? QStringLiteral("No reply")
                 : beat.state == HeartbeatState::warning        ? QStringLiteral("TLS Warning: self-signed certificate")
                                                                : QStringLiteral("OK");
@@ -207,7 +213,8 @@ void PageTour::show_page(int index, const QSize& size)
     if (window_->content_area->widget(index) == window_->sentrova_page) {
         auto* sentrova = static_cast<SentrovaPage*>(window_->sentrova_page);
         sentrova->refresh();
-        sentrova->monitor_table->selectRow(0);
+        sentrova->monitor_table->selectRow(3); // down now, after a day of short outages
+
     }
     // Layouts settle over a few passes of the event loop (wrapped lines, scroll bars appearing).
     for (int pass = 0; pass < 5; ++pass) {

@@ -252,8 +252,9 @@ TEST_F(SentrovaPageTest, SelectingAMonitorChartsItsLatencyShadesDownPeriodsAndLi
 
     // The last 24 hours: one point a minute fits under the chart's limit; the current outage is shaded.
     const LatencyChart* chart = page->chart;
-    EXPECT_GT(chart->latency_line->count(), LatencyChart::MAX_POINTS - 10);
-    EXPECT_LE(chart->latency_line->count(), LatencyChart::MAX_POINTS);
+    EXPECT_GT(chart->latency_point_count(), LatencyChart::MAX_POINTS - 10);
+    EXPECT_LE(chart->latency_point_count(), LatencyChart::MAX_POINTS);
+    EXPECT_TRUE(chart->latency_pieces.empty()) << "no outage inside the line";
     EXPECT_DOUBLE_EQ(chart->latency_line->at(0).y(), 20.0);
     const auto raised = [chart] {
         std::vector<QPointF> points;
@@ -272,8 +273,9 @@ TEST_F(SentrovaPageTest, SelectingAMonitorChartsItsLatencyShadesDownPeriodsAndLi
     // The last 30 days: 43,200 checks bucketed down, and both outages shaded.
     page->window_combo->setCurrentIndex(2);
     EXPECT_EQ(page->chart_window_ms(), 30 * DAY_MS);
-    EXPECT_LE(chart->latency_line->count(), LatencyChart::MAX_POINTS);
-    EXPECT_GT(chart->latency_line->count(), LatencyChart::MAX_POINTS / 2);
+    EXPECT_LE(chart->latency_point_count(), LatencyChart::MAX_POINTS);
+    EXPECT_GT(chart->latency_point_count(), LatencyChart::MAX_POINTS / 2);
+    EXPECT_EQ(chart->latency_pieces.size(), 1u) << "the line breaks at the outage three days ago";
     top = raised();
     ASSERT_EQ(top.size(), 4u);
     EXPECT_EQ(top[0].x(), static_cast<double>(NOW_MS - 3 * DAY_MS - 2 * HOUR_MS + MINUTE_MS));
@@ -286,7 +288,7 @@ TEST_F(SentrovaPageTest, SelectingAMonitorChartsItsLatencyShadesDownPeriodsAndLi
     EXPECT_EQ(page->events_table->item(1, SentrovaPage::EVENT_STATE)->text(), "Up");
 
     page->monitor_table->clearSelection();
-    EXPECT_EQ(page->chart->latency_line->count(), 0);
+    EXPECT_EQ(page->chart->latency_point_count(), 0);
     EXPECT_EQ(page->events_table->rowCount(), 0);
 }
 

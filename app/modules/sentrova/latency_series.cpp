@@ -45,12 +45,17 @@ LatencySeries latency_series(const std::vector<Heartbeat>& heartbeats, qint64 fr
     if (down_since)
         close_down(to_ms);
 
+    auto period = series.down.begin();
     for (std::size_t index = 0; index < buckets.size(); ++index) {
         if (buckets[index].count == 0)
             continue;
         const qint64 start = from_ms + static_cast<qint64>(index) * bucket_ms;
-        series.points.push_back(
-            {std::min(to_ms, start + bucket_ms / 2), buckets[index].sum / buckets[index].count});
+        const qint64 at = std::min(to_ms, start + bucket_ms / 2);
+        bool starts_segment = false;
+        // Each down period that began before this point and after the previous one breaks the line once.
+        for (; period != series.down.end() && period->from_ms < at; ++period)
+            starts_segment = starts_segment || !series.points.empty();
+        series.points.push_back({at, buckets[index].sum / buckets[index].count, starts_segment});
     }
     return series;
 }

@@ -13,6 +13,8 @@ namespace orvane {
 struct LatencyPoint {
     qint64 at_ms = 0; // the middle of the bucket
     double latency_ms = 0;
+    // A down period began since the point before: the line breaks here instead of bridging the outage.
+    bool starts_segment = false;
 
     bool operator==(const LatencyPoint&) const = default;
 };

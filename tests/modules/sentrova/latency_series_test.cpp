@@ -52,6 +52,8 @@ TEST(LatencySeriesTest, DownPeriodsRunToTheNextCheckThatIsNotDownOrToTheEnd)
     EXPECT_EQ(series.down, expected);
     ASSERT_EQ(series.points.size(), 2u) << "only checks with a latency make points";
     EXPECT_DOUBLE_EQ(series.points[1].latency_ms, 7.0);
+    EXPECT_FALSE(series.points[0].starts_segment);
+    EXPECT_TRUE(series.points[1].starts_segment) << "the line does not bridge the outage";
 }
 
 TEST(LatencySeriesTest, AFlappingMonitorsDownPeriodsCloserThanABucketBecomeOne)
