@@ -4,11 +4,14 @@
 #include "app/gui/holdmere_page.h"
 #include "app/gui/placeholder_page.h"
 #include "app/gui/placeholder_tint.h"
+#include "app/gui/sentrova_page.h"
+#include "app/modules/sentrova/monitor_runner.h"
 #include "app/gui/sidebar.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/inventory_fixture.h"
 #include "tests/support/inventory_seed.h"
 #include "tests/support/message_box_recorder.h"
+#include "tests/support/monitor_seed.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -249,6 +252,16 @@ TEST_F(MainWindowTest, NavigationKeepsExactlyTheShownPagesButtonChecked)
         EXPECT_TRUE(button->isChecked()) << button->text().toStdString();
         EXPECT_EQ(checked_count(window), 1) << "after " << button->text().toStdString();
     }
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowStopsTheMonitors)
+{
+    MainWindow window(std::make_shared<test::ScriptedChecker>(), std::make_shared<SystemMonitorClock>());
+    auto* sentrova = static_cast<SentrovaPage*>(window.sentrova_page);
+    EXPECT_TRUE(sentrova->runner().running()) << "the monitors run from the start, whichever page is shown";
+    window.show();
+    window.close();
+    EXPECT_FALSE(sentrova->runner().running());
 }
 
 TEST_F(MainWindowTest, SwitchingPagesKeepsEveryPageAlive)

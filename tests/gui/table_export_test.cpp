@@ -2,11 +2,14 @@
 
 #include "app/gui/echolark_page.h"
 #include "app/gui/holdmere_page.h"
+#include "app/gui/sentrova_page.h"
 #include "app/gui/table_actions.h"
 #include "app/modules/echolark/host_record_export.h"
+#include "app/modules/sentrova/monitor_status_export.h"
 #include "tests/support/inventory_fixture.h"
 #include "tests/support/inventory_seed.h"
 #include "tests/support/message_box_recorder.h"
+#include "tests/support/monitor_seed.h"
 
 #include <QAction>
 #include <QFile>
@@ -89,6 +92,51 @@ TEST_F(TableExportTest, SweepResultsExportAsTheCliPrintsThemInBothFormats)
         } else {
             EXPECT_EQ(written.toStdString(), host_records_csv(listed));
             EXPECT_TRUE(written.contains("\"ten, \"\"the\"\" second\"")) << "quoted as RFC 4180 asks";
+        }
+    }
+}
+
+TEST_F(TableExportTest, TheMonitorListExportsEachMonitorWithItsStateAndUptimes)
+{
+    constexpr qint64 NOW_MS = 1'800'000'000'000;
+    MonitorStore store;
+    Monitor web;
+    web.name = QStringLiteral("portal, \"main\"");
+    web.kind = MonitorKind::web;
+    web.target = QStringLiteral("https://portal.lan/");
+    const qint64 id = store.add_monitor(web);
+    Monitor host;
+    host.name = QStringLiteral("gateway");
+    host.target = QStringLiteral("10.0.0.1");
+    store.add_monitor(host);
+    Heartbeat beat;
+    beat.monitor_id = id;
+    beat.checked_at_ms = NOW_MS - 60'000;
+    beat.state = HeartbeatState::warning;
+    beat.latency_ms = 140.5;
+    beat.message = QStringLiteral("TLS Warning");
+    beat.cert_days_left = 9;
+    store.add_heartbeat(beat);
+    SentrovaPage page(std::make_shared<test::ScriptedChecker>(), std::make_shared<test::ManualClock>(NOW_MS));
+    const std::vector<MonitorStatus> statuses = store.statuses(NOW_MS);
+
+    for (const char* name : {"monitors.json", "monitors.csv"}) {
+        const QString path = folder.filePath(QString::fromLatin1(name));
+        const SaveDialogAnswer answer(path);
+        trigger(*page.table_actions, QString::fromUtf8("Export\u2026"));
+        const QByteArray written = read_file(path);
+        if (path.endsWith(QLatin1String(".json"))) {
+            const auto json = nlohmann::ordered_json::parse(written.toStdString());
+            EXPECT_EQ(json, monitor_statuses_json(statuses));
+            ASSERT_EQ(json.size(), 2u);
+            EXPECT_EQ(json[0]["state"], "warning");
+            EXPECT_EQ(json[0]["latency_ms"], 140.5);
+            EXPECT_EQ(json[0]["uptime_24h"], 1.0);
+            EXPECT_EQ(json[0]["cert_days_left"], 9);
+            EXPECT_TRUE(json[1]["state"].is_null()) << "not checked yet";
+        } else {
+            EXPECT_EQ(written.toStdString(), monitor_statuses_csv(statuses));
+            EXPECT_TRUE(written.startsWith("id,name,kind,target,port,interval_s,paused,state,"));
         }
     }
 }
