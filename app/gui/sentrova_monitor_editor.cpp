@@ -26,6 +26,7 @@ QSpinBox* make_spin(const char* object_name, int minimum, int maximum, const QSt
     spin->setRange(minimum, maximum);
     spin->setSuffix(suffix);
     spin->setStyleSheet(style::spin_box());
+    spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
     guard_against_wheel(spin);
     return spin;
 }
@@ -85,21 +86,30 @@ MonitorEditor::MonitorEditor(MonitorStore& store, const std::optional<Monitor>& 
     notify_cb = make_check_box(QStringLiteral("Desktop notifications for this monitor"), "notify_cb");
 
     auto* form = new QFormLayout;
-    form->setLabelAlignment(Qt::AlignLeft);
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     form->setHorizontalSpacing(15);
     form->setVerticalSpacing(10);
-    form->addRow(make_caption(QStringLiteral("Kind:")), kind_combo);
-    form->addRow(make_caption(QStringLiteral("Name:")), name_input);
-    form->addRow(make_caption(QStringLiteral("Target:")), target_input);
-    form->addRow(make_caption(QStringLiteral("Port:")), port_spin);
-    form->addRow(make_caption(QStringLiteral("Interval:")), interval_spin);
-    form->addRow(make_caption(QStringLiteral("Retries before down:")), retries_spin);
+    // Each caption as tall as its field and centred on it.
+    const auto add_row = [form](const QString& text, QWidget* field) {
+        QLabel* caption = make_caption(text);
+        caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        caption->setMinimumHeight(field->sizeHint().height());
+        form->addRow(caption, field);
+    };
+    add_row(QStringLiteral("Kind:"), kind_combo);
+    add_row(QStringLiteral("Name:"), name_input);
+    add_row(QStringLiteral("Target:"), target_input);
+    add_row(QStringLiteral("Port:"), port_spin);
+    add_row(QStringLiteral("Interval:"), interval_spin);
+    add_row(QStringLiteral("Retries before down:"), retries_spin);
     form->addRow(QString(), require_cert_cb);
-    auto* thresholds = new QHBoxLayout;
-    thresholds->addWidget(notice_spin);
-    thresholds->addWidget(warning_spin);
-    thresholds->addWidget(critical_spin);
-    form->addRow(make_caption(QStringLiteral("Certificate notice / warning / critical:")), thresholds);
+    auto* thresholds = new QWidget;
+    auto* thresholds_layout = new QHBoxLayout(thresholds);
+    thresholds_layout->setContentsMargins(0, 0, 0, 0);
+    thresholds_layout->addWidget(notice_spin);
+    thresholds_layout->addWidget(warning_spin);
+    thresholds_layout->addWidget(critical_spin);
+    add_row(QStringLiteral("Certificate notice / warning / critical:"), thresholds);
     form->addRow(QString(), notify_cb);
 
     btn_save = new QPushButton(QStringLiteral("Save"));

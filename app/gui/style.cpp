@@ -134,6 +134,9 @@ QString spin_box()
               QStringLiteral("border-radius: 4px"), QStringLiteral("padding: 5px"), QStringLiteral("font-size: 14px")}),
         rule(QStringLiteral("QSpinBox:focus"), {"border: 1px solid " + colour(ACCENT)}),
         rule(QStringLiteral("QSpinBox:disabled"), {"color: " + colour(MUTED_TEXT)}),
+        // A styled spin box draws its arrow buttons as bare lines; the value is typed, or stepped with Up and Down.
+        rule(QStringLiteral("QSpinBox::up-button, QSpinBox::down-button"),
+             {QStringLiteral("width: 0px"), QStringLiteral("border: none")}),
     });
 }
 
@@ -147,8 +150,9 @@ QString check_list()
         rule(QStringLiteral("QTreeWidget::item"), {QStringLiteral("padding: 4px")}),
         rule(QStringLiteral("QTreeWidget::item:selected"),
              {"background-color: " + colour(BORDER), "color: " + colour(PRIMARY_TEXT)}),
+        // The indicator's room is its width alone; the border is drawn inside it, so that the text never overlaps it.
         rule(QStringLiteral("QTreeWidget::indicator"),
-             {QStringLiteral("width: 14px"), QStringLiteral("height: 14px"), "border: 2px solid " + colour(SECONDARY_TEXT),
+             {QStringLiteral("width: 10px"), QStringLiteral("height: 10px"), "border: 2px solid " + colour(SECONDARY_TEXT),
               QStringLiteral("border-radius: 3px"), "background-color: " + colour(SURFACE)}),
         rule(QStringLiteral("QTreeWidget::indicator:checked"),
              {"border: 2px solid " + colour(ACCENT), "background-color: " + colour(ACCENT)}),

@@ -4,6 +4,9 @@
 #include "app/gui/message_box.h"
 #include "app/gui/pagethrum_page.h"
 #include "app/gui/run_progress.h"
+#include "app/gui/sentrova_holdmere_chooser.h"
+#include "app/gui/sentrova_monitor_editor.h"
+#include "app/gui/sentrova_page.h"
 #include "app/gui/status_label.h"
 #include "app/gui/table_actions.h"
 #include "tests/gui/page_tour.h"
@@ -27,6 +30,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -225,6 +229,23 @@ TEST_F(PageLayoutTest, ScreenshotsOfEveryPage)
     EXPECT_TRUE(tour.window().grab().save(folder + "/echolark-sweep-running.png"));
     echolark->run_progress->finish();
     echolark->status_label->setText(QStringLiteral("Scan complete."));
+    // Sentrova's editor and inventory chooser, each a dialog over the window.
+    tour.show_page(7, test::PageTour::SIZES.front());
+    auto* sentrova = static_cast<SentrovaPage*>(tour.window().sentrova_page);
+    sentrova->monitor_table->selectRow(2);
+    sentrova->btn_edit->click();
+    auto* editor = sentrova->findChild<MonitorEditor*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::qWait(100);
+    EXPECT_TRUE(editor->grab().save(folder + "/sentrova-editor.png"));
+    editor->reject();
+    sentrova->btn_add_holdmere->click();
+    auto* chooser = sentrova->findChild<HoldmereChooser*>();
+    ASSERT_NE(chooser, nullptr);
+    chooser->tree->topLevelItem(0)->child(0)->setCheckState(0, Qt::Checked);
+    QTest::qWait(100);
+    EXPECT_TRUE(chooser->grab().save(folder + "/sentrova-add-from-holdmere.png"));
+    chooser->reject();
     // A message box as the user sees it over the window.
     const auto box = MessageBox::make_box(&tour.window(), MessageBox::Kind::question, "Unsaved Changes",
                                           "The device you are editing has unsaved changes.\n\n"
