@@ -11,6 +11,7 @@
 #include "app/gui/sentrova_holdmere_chooser.h"
 #include "app/gui/sentrova_monitor_editor.h"
 #include "app/gui/sentrova_notifier.h"
+#include "app/gui/status_label.h"
 #include "app/gui/style.h"
 #include "app/gui/table_actions.h"
 #include "app/gui/table_cells.h"
@@ -197,8 +198,10 @@ void SentrovaPage::build()
     });
     keep_columns_readable(monitor_table);
 
-    chart_title = make_caption(QStringLiteral("Latency"), "chart_title");
-    chart_title->setTextFormat(Qt::PlainText);
+    // A long monitor name is shortened rather than widening the page.
+    chart_title = new StatusLabel(QStringLiteral("Latency"));
+    chart_title->setObjectName(QStringLiteral("chart_title"));
+    chart_title->setStyleSheet(style::caption());
     window_combo = new QComboBox;
     window_combo->setObjectName(QStringLiteral("window_combo"));
     window_combo->addItems({QStringLiteral("Last 24 hours"), QStringLiteral("Last 7 days"), QStringLiteral("Last 30 days")});
@@ -439,8 +442,10 @@ void SentrovaPage::refresh()
             ++up;
     }
     status_label->setText(statuses_.empty() ? QStringLiteral("No monitors yet: add one, or add from Holdmere.")
-                                            : QStringLiteral("%1 monitors: %2 up, %3 down, %4 paused")
+                                            : QStringLiteral("%1 %2: %3 up, %4 down, %5 paused")
                                                   .arg(statuses_.size())
+                                                  .arg(statuses_.size() == 1 ? QStringLiteral("monitor")
+                                                                             : QStringLiteral("monitors"))
                                                   .arg(up)
                                                   .arg(down)
                                                   .arg(paused));

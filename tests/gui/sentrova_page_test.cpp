@@ -11,6 +11,7 @@
 #include "tests/support/inventory_seed.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/monitor_seed.h"
+#include "tests/support/tool_tip_text.h"
 
 #include <QAreaSeries>
 #include <QComboBox>
@@ -21,7 +22,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QValueAxis>
 
@@ -232,6 +235,31 @@ TEST(HeartbeatStripTest, BarsSitRightAlignedAndEachShowsItsCheck)
         strip.append(beat(1, i, HeartbeatState::up));
     ASSERT_EQ(strip.beats.size(), 40u);
     EXPECT_EQ(strip.beats.front().checked_at_ms, 5);
+}
+
+TEST_F(SentrovaPageTest, HoveringABarOfTheStripShowsItsCheck)
+{
+    const qint64 id = store.add_monitor(make_monitor("gateway", MonitorKind::host, "192.168.1.1"));
+    const std::vector<Heartbeat> beats{
+        beat(id, NOW_MS - 3 * MINUTE_MS, HeartbeatState::up, 2.0),
+        beat(id, NOW_MS - 2 * MINUTE_MS, HeartbeatState::down, {}, "<b>No reply</b>"),
+        beat(id, NOW_MS - MINUTE_MS, HeartbeatState::up, 3.0),
+    };
+    test::seed_heartbeats(beats);
+    make_page();
+    page->resize(1400, 800);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    QTableWidget* table = page->monitor_table;
+    const QRect cell = table->visualItemRect(table->item(0, SentrovaPage::HEARTBEATS));
+    // The down check is the middle one of three, in the second-to-last slot.
+    const QRect bar = HeartbeatStripDelegate::bar_rect(cell, HeartbeatStrip::LENGTH - 2);
+    QHelpEvent hover(QEvent::ToolTip, bar.center(), table->viewport()->mapToGlobal(bar.center()));
+    QCoreApplication::sendEvent(table->viewport(), &hover);
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(test::shown_tool_tip(QToolTip::text()), heartbeat_tool_tip(beats[1])) << "shown as written, not as markup";
+    EXPECT_TRUE(QToolTip::text().contains("Down"));
+    QToolTip::hideText();
 }
 
 TEST_F(SentrovaPageTest, SelectingAMonitorChartsItsLatencyShadesDownPeriodsAndListsItsEvents)
