@@ -12,12 +12,13 @@ namespace orvane {
 
 namespace {
 
-// The installed application icon (the desktop entry's "orvane"), or the window's; a plain accent mark where
-// neither exists (a development build run from the build folder), since a tray icon without an image is not shown.
+// The installed application icon (the desktop entry's "orvane", an SVG in the hicolor theme), or the window's; a
+// plain accent mark where neither can be drawn (a development build, or no SVG icon engine), since a tray icon
+// without an image is not shown.
 QIcon tray_icon()
 {
-    QIcon icon = QIcon::fromTheme(QStringLiteral("orvane"), QApplication::windowIcon());
-    if (!icon.isNull())
+    const QIcon icon = QIcon::fromTheme(QStringLiteral("orvane"), QApplication::windowIcon());
+    if (!icon.pixmap(32, 32).isNull())
         return icon;
     QPixmap pixmap(32, 32);
     pixmap.fill(Qt::transparent);

@@ -6,7 +6,7 @@
 #include "app/gui/flow_layout.h"
 #include "app/gui/message_box.h"
 #include "app/gui/page_layout.h"
-#include "app/gui/sentrova_chart.h"
+#include "app/gui/sentrova_details.h"
 #include "app/gui/sentrova_heartbeat_strip.h"
 #include "app/gui/sentrova_holdmere_chooser.h"
 #include "app/gui/sentrova_monitor_editor.h"
@@ -104,16 +104,6 @@ std::optional<QColor> cert_colour(const Monitor& monitor, int days_left)
     return std::nullopt;
 }
 
-const qint64 WINDOWS_MS[] = {SentrovaPage::DAY_MS, 7 * SentrovaPage::DAY_MS, 30 * SentrovaPage::DAY_MS};
-
-nlohmann::ordered_json event_json(const SentrovaPage::EventLine& line)
-{
-    nlohmann::ordered_json object;
-    object["time"] = line.at_ms ? time_text(line.at_ms).toStdString() : std::string();
-    object["state"] = line.state.toStdString();
-    object["message"] = line.message.toStdString();
-    return object;
-}
 
 } // namespace
 
@@ -198,54 +188,7 @@ void SentrovaPage::build()
     });
     keep_columns_readable(monitor_table);
 
-    // A long monitor name is shortened rather than widening the page.
-    chart_title = new StatusLabel(QStringLiteral("Latency"));
-    chart_title->setObjectName(QStringLiteral("chart_title"));
-    chart_title->setStyleSheet(style::caption());
-    window_combo = new QComboBox;
-    window_combo->setObjectName(QStringLiteral("window_combo"));
-    window_combo->addItems({QStringLiteral("Last 24 hours"), QStringLiteral("Last 7 days"), QStringLiteral("Last 30 days")});
-    window_combo->setStyleSheet(style::input_field(style::InputWidget::combo_box, QStringLiteral("5px")));
-    guard_against_wheel(window_combo);
-    auto* chart_head = new QHBoxLayout;
-    chart_head->addWidget(chart_title, 1);
-    chart_head->addWidget(window_combo);
-    chart = new LatencyChart;
-    auto* chart_column = new QVBoxLayout;
-    chart_column->setContentsMargins(0, 0, 0, 0);
-    chart_column->addLayout(chart_head);
-    chart_column->addWidget(chart, 1);
-
-    events_table = new QTableWidget(0, EVENT_COLUMN_COUNT);
-    events_table->setObjectName(QStringLiteral("events_table"));
-    events_table->setHorizontalHeaderLabels({QStringLiteral("Time"), QStringLiteral("State"), QStringLiteral("Message")});
-    events_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    events_table->horizontalHeader()->setSectionResizeMode(EVENT_MESSAGE, QHeaderView::Stretch);
-    style::apply_data_table(events_table);
-    events_table->verticalHeader()->setVisible(false);
-    event_sorting = new TableSorting(events_table);
-    event_actions = new TableActions(events_table, -1);
-    event_actions->add_table_action(QStringLiteral("Export\u2026"), [this] {
-        export_with_dialog(this, QStringLiteral("sentrova-events"),
-                           {[this] { return json_bytes(records_json(shown_events_, event_json)); },
-                            [this] { return QByteArray::fromStdString(records_csv(shown_events_, event_json)); }});
-    });
-    keep_columns_readable(events_table);
-    auto* events_column = new QVBoxLayout;
-    events_column->setContentsMargins(0, 0, 0, 0);
-    QLabel* events_caption = make_caption(QStringLiteral("Recent events"), "events_caption");
-    // As tall as the chart's heading with its chooser, so that both tables start on one line.
-    events_caption->setMinimumHeight(window_combo->sizeHint().height());
-    events_column->addWidget(events_caption);
-    events_column->addWidget(events_table, 1);
-
-    auto* details = new QWidget;
-    details->setObjectName(QStringLiteral("monitor_details"));
-    auto* details_layout = new QHBoxLayout(details);
-    details_layout->setContentsMargins(0, 0, 0, 0);
-    details_layout->setSpacing(style::PAGE_SPACING);
-    details_layout->addLayout(chart_column, 3);
-    details_layout->addLayout(events_column, 2);
+    details = new SentrovaDetails(*store_, clock_);
 
     splitter = new QSplitter(Qt::Vertical);
     splitter->setObjectName(QStringLiteral("sentrova_splitter"));
@@ -267,10 +210,6 @@ void SentrovaPage::build()
     connect(btn_delete, &QPushButton::clicked, this, &SentrovaPage::delete_monitors);
     connect(monitor_table, &QTableWidget::itemSelectionChanged, this, &SentrovaPage::show_selected);
     connect(monitor_table, &QTableWidget::cellDoubleClicked, this, [this] { edit_monitor(); });
-    connect(window_combo, &QComboBox::currentIndexChanged, this, [this] {
-        chart_monitor_ = 0; // the window changed: read the history again
-        show_selected();
-    });
     // Keys on the list: Delete deletes, Enter edits, Space pauses or resumes; Ctrl+N adds anywhere on the page.
     const auto table_key = [this](const QKeySequence& keys, void (SentrovaPage::*slot)()) {
         auto* shortcut = new QShortcut(keys, monitor_table);
@@ -285,9 +224,8 @@ void SentrovaPage::build()
     add_key->setContext(Qt::WidgetWithChildrenShortcut);
     connect(add_key, &QShortcut::activated, this, &SentrovaPage::add_monitor);
 
-    chart->setFocusPolicy(Qt::NoFocus);
     QWidget* const order[] = {btn_add, btn_add_holdmere, btn_edit, btn_pause, btn_delete, monitor_table,
-                                    window_combo, events_table};
+                              details->window_combo, details->events_table};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
     update_buttons();
@@ -311,11 +249,6 @@ void SentrovaPage::set_notifier(std::shared_ptr<DesktopNotifier> notifier)
 qint64 SentrovaPage::now_ms() const
 {
     return clock_->now_ms();
-}
-
-qint64 SentrovaPage::chart_window_ms() const
-{
-    return WINDOWS_MS[std::clamp(window_combo->currentIndex(), 0, 2)];
 }
 
 qint64 SentrovaPage::monitor_id_at(int row) const
@@ -511,87 +444,10 @@ void SentrovaPage::show_selected()
     const qint64 id = selected_monitor_id();
     const auto status = std::find_if(statuses_.begin(), statuses_.end(),
                                      [id](const MonitorStatus& s) { return s.monitor.id == id; });
-    if (id == 0 || status == statuses_.end()) {
-        chart_monitor_ = 0;
-        chart_history_.clear();
-        chart_title->setText(QStringLiteral("Latency: select a monitor"));
-        chart->clear();
-        shown_events_.clear();
-        events_table->setRowCount(0);
-        return;
-    }
-    chart_title->setText(QStringLiteral("Latency of ") + status->monitor.name);
-    if (chart_monitor_ != id) {
-        chart_monitor_ = id;
-        try {
-            chart_history_ = store_->heartbeats_since(id, now_ms() - chart_window_ms());
-        } catch (const std::exception& e) {
-            LOG_ERROR("Failed to read the heartbeats of monitor {}: {}", id, e.what());
-            chart_history_.clear();
-        }
-        chart_dirty_ = true;
-    }
-    if (chart_dirty_) {
-        draw_chart();
-        show_events();
-    }
-}
-
-void SentrovaPage::draw_chart()
-{
-    chart_dirty_ = false;
-    const qint64 to = now_ms();
-    const qint64 from = to - chart_window_ms();
-    const auto old = std::find_if(chart_history_.begin(), chart_history_.end(),
-                                  [from](const Heartbeat& beat) { return beat.checked_at_ms >= from; });
-    chart_history_.erase(chart_history_.begin(), old);
-    chart->show_heartbeats(chart_history_, from, to);
-}
-
-void SentrovaPage::show_events()
-{
-    shown_events_.clear();
-    for (const Heartbeat& change : state_changes(chart_history_, MAX_EVENTS))
-        shown_events_.push_back({change.checked_at_ms, capitalised(state_text(change.state)), change.message});
-    if (const auto it = session_events_.find(chart_monitor_); it != session_events_.end())
-        shown_events_.insert(shown_events_.end(), it->second.begin(), it->second.end());
-    std::stable_sort(shown_events_.begin(), shown_events_.end(),
-                     [](const EventLine& a, const EventLine& b) { return a.at_ms > b.at_ms; });
-    if (shown_events_.size() > static_cast<std::size_t>(MAX_EVENTS))
-        shown_events_.resize(MAX_EVENTS);
-
-    events_table->setRowCount(0);
-    events_table->setRowCount(static_cast<int>(shown_events_.size()));
-    for (int row = 0; row < static_cast<int>(shown_events_.size()); ++row) {
-        const EventLine& line = shown_events_[static_cast<std::size_t>(row)];
-        std::optional<QColor> colour;
-        if (line.state == QStringLiteral("Up"))
-            colour = heartbeat_colour(HeartbeatState::up);
-        else if (line.state == QStringLiteral("Down"))
-            colour = heartbeat_colour(HeartbeatState::down);
-        else
-            colour = heartbeat_colour(HeartbeatState::warning);
-        events_table->setItem(row, EVENT_TIME, new SortableCell(time_text(line.at_ms)));
-        auto* state = new SortableCell(line.state);
-        state->setForeground(*colour);
-        events_table->setItem(row, EVENT_STATE, state);
-        auto* message = new SortableCell(line.message.isEmpty() ? DASH : line.message);
-        message->setToolTip(plain_tool_tip(line.message));
-        if (line.message.isEmpty())
-            message->setForeground(QColor(Qt::gray));
-        events_table->setItem(row, EVENT_MESSAGE, message);
-    }
-    event_sorting->reapply();
-}
-
-void SentrovaPage::add_event(qint64 monitor_id, const EventLine& line)
-{
-    auto& lines = session_events_[monitor_id];
-    lines.push_back(line);
-    if (lines.size() > static_cast<std::size_t>(MAX_EVENTS))
-        lines.erase(lines.begin());
-    if (monitor_id == chart_monitor_)
-        show_events();
+    if (id == 0 || status == statuses_.end())
+        details->show_nothing();
+    else
+        details->show_monitor(id, status->monitor.name);
 }
 
 void SentrovaPage::on_heartbeat(const Heartbeat& heartbeat)
@@ -601,11 +457,7 @@ void SentrovaPage::on_heartbeat(const Heartbeat& heartbeat)
         if (it->second->beats.empty() || it->second->beats.back().checked_at_ms < heartbeat.checked_at_ms)
             it->second->append(heartbeat);
     }
-    if (heartbeat.monitor_id == chart_monitor_
-        && (chart_history_.empty() || chart_history_.back().checked_at_ms < heartbeat.checked_at_ms)) {
-        chart_history_.push_back(heartbeat);
-        chart_dirty_ = true;
-    }
+    details->add_heartbeat(heartbeat);
     schedule_refresh();
 }
 
@@ -626,10 +478,10 @@ void SentrovaPage::on_state_changed(const Heartbeat& heartbeat, std::optional<He
     const QString text = target_text(*monitor) + (heartbeat.message.isEmpty() ? QString() : QStringLiteral(": ") + heartbeat.message);
     LOG_INFO("Monitor {} ({}) changed to {}", monitor->id, monitor->name.toStdString(),
              state_text(heartbeat.state).toStdString());
-    // The change itself is in the history, which the events list shows; the chart's copy gets it now.
-    if (heartbeat.monitor_id == chart_monitor_) {
-        on_heartbeat(heartbeat);
-        show_events();
+    // The change itself is in the history, which the events list shows; the shown copy gets it now.
+    if (heartbeat.monitor_id == details->monitor_id()) {
+        details->add_heartbeat(heartbeat);
+        details->show_monitor(monitor->id, monitor->name);
     }
     if (monitor->notify && notifier_)
         notifier_->notify(title, text, down ? DesktopNotifier::Urgency::critical : DesktopNotifier::Urgency::information);
@@ -651,7 +503,7 @@ void SentrovaPage::on_certificate_threshold(qint64 monitor_id, int days_left, in
               .arg(monitor->target)
               .arg(days_left)
               .arg(threshold_days);
-    add_event(monitor_id, {now_ms(), QStringLiteral("Certificate"), text});
+    details->add_event(monitor_id, {now_ms(), QStringLiteral("Certificate"), text});
     if (monitor->notify && notifier_)
         notifier_->notify(monitor->name + QStringLiteral(": certificate expiring"), text,
                           days_left <= monitor->cert_critical_days ? DesktopNotifier::Urgency::critical
@@ -705,7 +557,7 @@ void SentrovaPage::edit_monitor()
     editor->setAttribute(Qt::WA_DeleteOnClose);
     connect(editor, &QDialog::accepted, this, [this, editor] {
         runner_->upsert_monitor(*editor->saved());
-        chart_monitor_ = 0; // a new target makes a new history worth reading
+        details->reload(); // a new target makes a new history worth reading
         refresh();
     });
     editor->open();
@@ -745,7 +597,7 @@ void SentrovaPage::delete_monitors()
         for (qint64 id : ids) {
             runner_->remove_monitor(id);
             store_->remove_monitor(id);
-            session_events_.erase(id);
+            details->forget(id);
         }
     } catch (const std::exception& e) {
         LOG_ERROR("Failed to delete monitors: {}", e.what());

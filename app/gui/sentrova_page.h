@@ -14,7 +14,6 @@
 #include <unordered_map>
 #include <vector>
 
-class QComboBox;
 class QLabel;
 class QPushButton;
 class QShowEvent;
@@ -24,8 +23,8 @@ class QTableWidget;
 namespace orvane {
 
 class DesktopNotifier;
-class LatencyChart;
 class MonitorRunner;
+class SentrovaDetails;
 class TableActions;
 class TableSorting;
 struct HeartbeatStrip;
@@ -38,18 +37,8 @@ class SentrovaPage final : public QWidget {
     Q_DISABLE_COPY_MOVE(SentrovaPage)
 public:
     enum Column { STATE, NAME, TARGET, LATENCY, UPTIME_DAY, UPTIME_MONTH, CERT_DAYS, HEARTBEATS, COLUMN_COUNT };
-    enum EventColumn { EVENT_TIME, EVENT_STATE, EVENT_MESSAGE, EVENT_COLUMN_COUNT };
     // The list is read again at most this often while heartbeats arrive.
     static constexpr int REFRESH_MS = 1000;
-    static constexpr int MAX_EVENTS = 50;
-    static constexpr qint64 DAY_MS = 24LL * 60 * 60 * 1000;
-
-    // A line of the events list: a state change, or a certificate threshold crossed.
-    struct EventLine {
-        qint64 at_ms = 0;
-        QString state;
-        QString message;
-    };
 
     // The checker and clock are the runner's (tests give fakes); the runner starts with start_monitoring().
     explicit SentrovaPage(std::shared_ptr<MonitorChecker> checker = std::make_shared<NetworkChecker>(),
@@ -68,12 +57,9 @@ public:
     // The monitor of a row, from its name cell.
     qint64 monitor_id_at(int row) const;
     int row_of(qint64 monitor_id) const;
-    // The monitor the chart shows: the one of the row clicked last among the selected; 0 when none.
+    // The monitor the details show: the one of the row clicked last among the selected; 0 when none.
     qint64 selected_monitor_id() const;
     std::vector<qint64> selected_monitor_ids() const;
-    // The window the chart covers, in milliseconds (24 h, 7 d or 30 d).
-    qint64 chart_window_ms() const;
-    const std::vector<EventLine>& events() const { return shown_events_; }
     // Refreshes that read the store (tests count them).
     int refresh_count() const { return refresh_count_; }
 
@@ -85,14 +71,10 @@ public:
     QLabel* status_label = nullptr;
     QSplitter* splitter = nullptr;
     QTableWidget* monitor_table = nullptr;
-    QLabel* chart_title = nullptr;
-    QComboBox* window_combo = nullptr;
-    LatencyChart* chart = nullptr;
-    QTableWidget* events_table = nullptr;
     TableActions* table_actions = nullptr;
     TableSorting* table_sorting = nullptr;
-    TableActions* event_actions = nullptr;
-    TableSorting* event_sorting = nullptr;
+    // The selected monitor's chart and events.
+    SentrovaDetails* details = nullptr;
 
 public Q_SLOTS:
     // Reads every monitor's status once and fills the list; keeps the selection.
@@ -120,11 +102,8 @@ private:
     void build();
     void fill_row(int row, const MonitorStatus& status);
     void update_buttons();
-    void show_events();
-    void draw_chart();
     qint64 now_ms() const;
     HeartbeatStrip& strip_of(qint64 monitor_id);
-    void add_event(qint64 monitor_id, const EventLine& line);
 
     std::shared_ptr<MonitorClock> clock_;
     std::unique_ptr<MonitorStore> store_;
@@ -135,13 +114,6 @@ private:
     int refresh_count_ = 0;
     std::vector<MonitorStatus> statuses_; // as of the last refresh, in store order
     std::unordered_map<qint64, std::unique_ptr<HeartbeatStrip>> strips_;
-    // Events of this session that the history cannot tell again (certificate thresholds), per monitor.
-    std::unordered_map<qint64, std::vector<EventLine>> session_events_;
-    std::vector<EventLine> shown_events_;
-    // The chart's monitor and its heartbeats over the window, oldest first; new heartbeats are appended.
-    qint64 chart_monitor_ = 0;
-    std::vector<Heartbeat> chart_history_;
-    bool chart_dirty_ = false;
 };
 
 } // namespace orvane

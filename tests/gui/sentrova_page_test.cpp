@@ -1,6 +1,7 @@
 #include "app/gui/sentrova_page.h"
 
 #include "app/gui/sentrova_chart.h"
+#include "app/gui/sentrova_details.h"
 #include "app/gui/sentrova_heartbeat_strip.h"
 #include "app/gui/sentrova_holdmere_chooser.h"
 #include "app/gui/sentrova_monitor_editor.h"
@@ -276,10 +277,10 @@ TEST_F(SentrovaPageTest, SelectingAMonitorChartsItsLatencyShadesDownPeriodsAndLi
     make_page();
     select(id);
     EXPECT_EQ(page->selected_monitor_id(), id);
-    EXPECT_EQ(page->chart_title->text(), "Latency of gateway");
+    EXPECT_EQ(page->details->chart_title->text(), "Latency of gateway");
 
     // The last 24 hours: one point a minute fits under the chart's limit; the current outage is shaded.
-    const LatencyChart* chart = page->chart;
+    const LatencyChart* chart = page->details->chart;
     EXPECT_GT(chart->latency_point_count(), LatencyChart::MAX_POINTS - 10);
     EXPECT_LE(chart->latency_point_count(), LatencyChart::MAX_POINTS);
     EXPECT_TRUE(chart->latency_pieces.empty()) << "no outage inside the line";
@@ -299,8 +300,8 @@ TEST_F(SentrovaPageTest, SelectingAMonitorChartsItsLatencyShadesDownPeriodsAndLi
     EXPECT_EQ(top[0].y(), chart->latency_axis->max());
 
     // The last 30 days: 43,200 checks bucketed down, and both outages shaded.
-    page->window_combo->setCurrentIndex(2);
-    EXPECT_EQ(page->chart_window_ms(), 30 * DAY_MS);
+    page->details->window_combo->setCurrentIndex(2);
+    EXPECT_EQ(page->details->window_ms(), 30 * DAY_MS);
     EXPECT_LE(chart->latency_point_count(), LatencyChart::MAX_POINTS);
     EXPECT_GT(chart->latency_point_count(), LatencyChart::MAX_POINTS / 2);
     EXPECT_EQ(chart->latency_pieces.size(), 1u) << "the line breaks at the outage three days ago";
@@ -309,15 +310,15 @@ TEST_F(SentrovaPageTest, SelectingAMonitorChartsItsLatencyShadesDownPeriodsAndLi
     EXPECT_EQ(top[0].x(), static_cast<double>(NOW_MS - 3 * DAY_MS - 2 * HOUR_MS + MINUTE_MS));
 
     // Events, newest first: down now, up, down three days ago, and the first check.
-    ASSERT_EQ(page->events_table->rowCount(), 4);
-    EXPECT_EQ(page->events_table->item(0, SentrovaPage::EVENT_STATE)->text(), "Down");
-    EXPECT_EQ(page->events_table->item(0, SentrovaPage::EVENT_MESSAGE)->text(), "No reply");
-    EXPECT_EQ(page->events_table->item(0, SentrovaPage::EVENT_STATE)->foreground().color(), QColor(style::RED));
-    EXPECT_EQ(page->events_table->item(1, SentrovaPage::EVENT_STATE)->text(), "Up");
+    ASSERT_EQ(page->details->events_table->rowCount(), 4);
+    EXPECT_EQ(page->details->events_table->item(0, SentrovaDetails::EVENT_STATE)->text(), "Down");
+    EXPECT_EQ(page->details->events_table->item(0, SentrovaDetails::EVENT_MESSAGE)->text(), "No reply");
+    EXPECT_EQ(page->details->events_table->item(0, SentrovaDetails::EVENT_STATE)->foreground().color(), QColor(style::RED));
+    EXPECT_EQ(page->details->events_table->item(1, SentrovaDetails::EVENT_STATE)->text(), "Up");
 
     page->monitor_table->clearSelection();
-    EXPECT_EQ(page->chart->latency_point_count(), 0);
-    EXPECT_EQ(page->events_table->rowCount(), 0);
+    EXPECT_EQ(page->details->chart->latency_point_count(), 0);
+    EXPECT_EQ(page->details->events_table->rowCount(), 0);
 }
 
 TEST_F(SentrovaPageTest, TheEditorRefusesBadInputWithItsReasonAndStoresNothing)
@@ -484,9 +485,9 @@ TEST_F(SentrovaPageTest, GoingDownAndComingBackNotifyWhileWarningsAndSilencedMon
         }
         if (c.notice || c.id == silent) {
             // The event line is there whether or not the desktop was told.
-            ASSERT_FALSE(page->events().empty()) << c.what;
-            EXPECT_EQ(page->events().front().at_ms, at) << c.what;
-            EXPECT_EQ(page->events().front().state.toLower(), state_text(c.state)) << c.what;
+            ASSERT_FALSE(page->details->events().empty()) << c.what;
+            EXPECT_EQ(page->details->events().front().at_ms, at) << c.what;
+            EXPECT_EQ(page->details->events().front().state.toLower(), state_text(c.state)) << c.what;
         }
     }
 }
@@ -504,9 +505,9 @@ TEST_F(SentrovaPageTest, ACertificateCrossingAThresholdNotifiesAndAddsAnEventLin
     EXPECT_EQ(notifier->notices[0].title, "portal: certificate expiring");
     EXPECT_EQ(notifier->notices[0].text, "The certificate of https://portal.lan/ expires in 13 days (threshold: 14 days).");
     EXPECT_EQ(notifier->notices[0].urgency, DesktopNotifier::Urgency::warning);
-    ASSERT_EQ(page->events().size(), 1u);
-    EXPECT_EQ(page->events()[0].state, "Certificate");
-    EXPECT_EQ(page->events_table->item(0, SentrovaPage::EVENT_MESSAGE)->text(), notifier->notices[0].text);
+    ASSERT_EQ(page->details->events().size(), 1u);
+    EXPECT_EQ(page->details->events()[0].state, "Certificate");
+    EXPECT_EQ(page->details->events_table->item(0, SentrovaDetails::EVENT_MESSAGE)->text(), notifier->notices[0].text);
 
     Q_EMIT page->runner().certificate_threshold_crossed(web, -1, 7);
     ASSERT_EQ(notifier->notices.size(), 2u);
@@ -516,7 +517,7 @@ TEST_F(SentrovaPageTest, ACertificateCrossingAThresholdNotifiesAndAddsAnEventLin
     Q_EMIT page->runner().certificate_threshold_crossed(quiet, 6, 7);
     EXPECT_EQ(notifier->notices.size(), 2u);
     select(quiet);
-    ASSERT_EQ(page->events().size(), 1u) << "the event line stays, only the desktop is not told";
+    ASSERT_EQ(page->details->events().size(), 1u) << "the event line stays, only the desktop is not told";
 }
 
 TEST_F(SentrovaPageTest, AddFromHoldmereOffersTheInventoryAndLinksEachMonitorToItsDevice)
