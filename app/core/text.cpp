@@ -8,7 +8,12 @@ namespace orvane {
 
 QString timestamp_now()
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return timestamp_text(QDateTime::currentMSecsSinceEpoch());
+}
+
+QString timestamp_text(qint64 ms_since_epoch)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms_since_epoch).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 double round_ms(double milliseconds)

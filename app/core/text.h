@@ -9,6 +9,8 @@ inline const QString DASH = QStringLiteral("\u2014");
 
 // Local wall-clock time as "%Y-%m-%d %H:%M:%S".
 QString timestamp_now();
+// The same text for a time in milliseconds since the epoch.
+QString timestamp_text(qint64 ms_since_epoch);
 
 // Milliseconds rounded to two decimals, as the host and port workers report them.
 double round_ms(double milliseconds);

@@ -18,7 +18,6 @@
 #include "app/modules/sentrova/monitor_store.h"
 
 #include <QComboBox>
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -33,20 +32,10 @@ namespace {
 
 const qint64 WINDOWS_MS[] = {SentrovaDetails::DAY_MS, 7 * SentrovaDetails::DAY_MS, 30 * SentrovaDetails::DAY_MS};
 
-QString capitalised(const QString& text)
-{
-    return text.isEmpty() ? text : text.left(1).toUpper() + text.mid(1);
-}
-
-QString time_text(qint64 ms)
-{
-    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
 nlohmann::ordered_json event_json(const SentrovaDetails::EventLine& line)
 {
     nlohmann::ordered_json object;
-    object["time"] = line.at_ms ? time_text(line.at_ms).toStdString() : std::string();
+    object["time"] = line.at_ms ? timestamp_text(line.at_ms).toStdString() : std::string();
     object["state"] = line.state.toStdString();
     object["message"] = line.message.toStdString();
     return object;
@@ -205,7 +194,7 @@ void SentrovaDetails::show_events()
 {
     shown_events_.clear();
     for (const Heartbeat& change : state_changes(history_, MAX_EVENTS))
-        shown_events_.push_back({change.checked_at_ms, capitalised(state_text(change.state)), change.message});
+        shown_events_.push_back({change.checked_at_ms, state_caption(change.state), change.message});
     if (const auto it = session_events_.find(monitor_id_); it != session_events_.end())
         shown_events_.insert(shown_events_.end(), it->second.begin(), it->second.end());
     std::stable_sort(shown_events_.begin(), shown_events_.end(),
@@ -217,7 +206,7 @@ void SentrovaDetails::show_events()
     events_table->setRowCount(static_cast<int>(shown_events_.size()));
     for (int row = 0; row < static_cast<int>(shown_events_.size()); ++row) {
         const EventLine& line = shown_events_[static_cast<std::size_t>(row)];
-        events_table->setItem(row, EVENT_TIME, new SortableCell(time_text(line.at_ms)));
+        events_table->setItem(row, EVENT_TIME, new SortableCell(timestamp_text(line.at_ms)));
         auto* state = new SortableCell(line.state);
         state->setForeground(event_colour(line.state));
         events_table->setItem(row, EVENT_STATE, state);

@@ -1,11 +1,11 @@
 #include "app/gui/sentrova_heartbeat_strip.h"
 
+#include "app/core/text.h"
 #include "app/gui/style.h"
 #include "app/gui/tool_tip.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QDateTime>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -15,11 +15,6 @@ namespace orvane {
 namespace {
 
 constexpr int SLOT = HeartbeatStripDelegate::BAR_WIDTH + HeartbeatStripDelegate::BAR_GAP;
-
-QString capitalised(const QString& text)
-{
-    return text.isEmpty() ? text : text.left(1).toUpper() + text.mid(1);
-}
 
 } // namespace
 
@@ -43,10 +38,15 @@ QColor heartbeat_colour(HeartbeatState state)
     return QColor(style::SECONDARY_TEXT);
 }
 
+QString state_caption(HeartbeatState state)
+{
+    const QString text = state_text(state);
+    return text.left(1).toUpper() + text.mid(1);
+}
+
 QString heartbeat_tool_tip(const Heartbeat& heartbeat)
 {
-    QString text = QDateTime::fromMSecsSinceEpoch(heartbeat.checked_at_ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-        + QStringLiteral("\n") + capitalised(state_text(heartbeat.state));
+    QString text = timestamp_text(heartbeat.checked_at_ms) + QStringLiteral("\n") + state_caption(heartbeat.state);
     if (heartbeat.latency_ms)
         text += QStringLiteral(", %1 ms").arg(*heartbeat.latency_ms, 0, 'f', 1);
     if (!heartbeat.message.isEmpty())

@@ -23,6 +23,9 @@ struct HeartbeatStrip {
 // The theme's colour of a state: green up, yellow warning, red down.
 QColor heartbeat_colour(HeartbeatState state);
 
+// A state as the page writes it: "Up", "Down", "Warning".
+QString state_caption(HeartbeatState state);
+
 // The tool tip of one strip cell: when it was checked, the result with its latency, and the checker's message.
 QString heartbeat_tool_tip(const Heartbeat& heartbeat);
 

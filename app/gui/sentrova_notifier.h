@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/modules/sentrova/monitor_alerts.h"
+
 #include <QString>
 
 #include <memory>
@@ -11,7 +13,7 @@ namespace orvane {
 // Tells the user about a monitor outside the window. The page's seam: tests give it one that records.
 class DesktopNotifier {
 public:
-    enum class Urgency { information, warning, critical };
+    using Urgency = MonitorAlert::Urgency;
 
     virtual ~DesktopNotifier() = default;
     virtual void notify(const QString& title, const QString& text, Urgency urgency) = 0;

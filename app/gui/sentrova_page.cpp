@@ -20,12 +20,11 @@
 #include "app/gui/tool_tip.h"
 #include "app/gui/wheel_guard.h"
 #include "app/core/csv_writer.h"
-#include "app/modules/sentrova/latency_series.h"
+#include "app/modules/sentrova/monitor_alerts.h"
 #include "app/modules/sentrova/monitor_runner.h"
 #include "app/modules/sentrova/monitor_status_export.h"
 
 #include <QComboBox>
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -51,33 +50,9 @@ QPushButton* make_button(const QString& text, const char* object_name, const QSt
     return button;
 }
 
-QLabel* make_caption(const QString& text, const char* object_name)
-{
-    auto* label = new QLabel(text);
-    label->setObjectName(QString::fromLatin1(object_name));
-    label->setStyleSheet(style::caption());
-    return label;
-}
-
-QString capitalised(const QString& text)
-{
-    return text.isEmpty() ? text : text.left(1).toUpper() + text.mid(1);
-}
-
-QString time_text(qint64 ms)
-{
-    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
 QString uptime_text(const std::optional<double>& share)
 {
     return share ? QString::number(*share * 100.0, 'f', 2) + QStringLiteral(" %") : DASH;
-}
-
-QString target_text(const Monitor& monitor)
-{
-    return monitor.kind == MonitorKind::port ? monitor.target + QLatin1Char(':') + QString::number(monitor.port)
-                                             : monitor.target;
 }
 
 QColor paused_colour()
@@ -92,7 +67,7 @@ std::pair<QString, QColor> state_cell(const MonitorStatus& status)
         return {QStringLiteral("Paused"), paused_colour()};
     if (!status.last)
         return {QStringLiteral("Pending"), paused_colour()};
-    return {capitalised(state_text(status.last->state)), heartbeat_colour(status.last->state)};
+    return {state_caption(status.last->state), heartbeat_colour(status.last->state)};
 }
 
 std::optional<QColor> cert_colour(const Monitor& monitor, int days_left)
@@ -402,8 +377,8 @@ void SentrovaPage::fill_row(int row, const MonitorStatus& status)
     set(NAME, monitor.name);
     monitor_table->item(row, NAME)->setData(Qt::UserRole, monitor.id);
     monitor_table->item(row, NAME)->setToolTip(plain_tool_tip(monitor.name));
-    set(TARGET, target_text(monitor));
-    monitor_table->item(row, TARGET)->setToolTip(plain_tool_tip(target_text(monitor)));
+    set(TARGET, monitor_target_text(monitor));
+    monitor_table->item(row, TARGET)->setToolTip(plain_tool_tip(monitor_target_text(monitor)));
     set(LATENCY, status.last && status.last->latency_ms
                      ? QString::number(*status.last->latency_ms, 'f', 1) + QStringLiteral(" ms")
                      : DASH);
@@ -461,21 +436,23 @@ void SentrovaPage::on_heartbeat(const Heartbeat& heartbeat)
     schedule_refresh();
 }
 
+std::optional<Monitor> SentrovaPage::stored_monitor(qint64 monitor_id)
+{
+    try {
+        return store_->monitor(monitor_id);
+    } catch (const std::exception& e) {
+        LOG_ERROR("Failed to read monitor {}: {}", monitor_id, e.what());
+        return std::nullopt;
+    }
+}
+
 void SentrovaPage::on_state_changed(const Heartbeat& heartbeat, std::optional<HeartbeatState> previous)
 {
     if (!is_notable_change(heartbeat.state, previous))
         return;
-    std::optional<Monitor> monitor;
-    try {
-        monitor = store_->monitor(heartbeat.monitor_id);
-    } catch (const std::exception& e) {
-        LOG_ERROR("Failed to read monitor {}: {}", heartbeat.monitor_id, e.what());
-    }
+    const std::optional<Monitor> monitor = stored_monitor(heartbeat.monitor_id);
     if (!monitor)
         return; // deleted since its check ran
-    const bool down = heartbeat.state == HeartbeatState::down;
-    const QString title = monitor->name + (down ? QStringLiteral(" is down") : QStringLiteral(" is up again"));
-    const QString text = target_text(*monitor) + (heartbeat.message.isEmpty() ? QString() : QStringLiteral(": ") + heartbeat.message);
     LOG_INFO("Monitor {} ({}) changed to {}", monitor->id, monitor->name.toStdString(),
              state_text(heartbeat.state).toStdString());
     // The change itself is in the history, which the events list shows; the shown copy gets it now.
@@ -483,31 +460,20 @@ void SentrovaPage::on_state_changed(const Heartbeat& heartbeat, std::optional<He
         details->add_heartbeat(heartbeat);
         details->show_monitor(monitor->id, monitor->name);
     }
-    if (monitor->notify && notifier_)
-        notifier_->notify(title, text, down ? DesktopNotifier::Urgency::critical : DesktopNotifier::Urgency::information);
+    const std::optional<MonitorAlert> alert = state_alert(*monitor, heartbeat, previous);
+    if (alert && monitor->notify && notifier_)
+        notifier_->notify(alert->title, alert->text, alert->urgency);
 }
 
 void SentrovaPage::on_certificate_threshold(qint64 monitor_id, int days_left, int threshold_days)
 {
-    std::optional<Monitor> monitor;
-    try {
-        monitor = store_->monitor(monitor_id);
-    } catch (const std::exception& e) {
-        LOG_ERROR("Failed to read monitor {}: {}", monitor_id, e.what());
-    }
+    const std::optional<Monitor> monitor = stored_monitor(monitor_id);
     if (!monitor)
         return;
-    const QString text = days_left < 0
-        ? QStringLiteral("The certificate of %1 has expired.").arg(monitor->target)
-        : QStringLiteral("The certificate of %1 expires in %2 days (threshold: %3 days).")
-              .arg(monitor->target)
-              .arg(days_left)
-              .arg(threshold_days);
-    details->add_event(monitor_id, {now_ms(), QStringLiteral("Certificate"), text});
+    const MonitorAlert alert = certificate_alert(*monitor, days_left, threshold_days);
+    details->add_event(monitor_id, {now_ms(), QStringLiteral("Certificate"), alert.text});
     if (monitor->notify && notifier_)
-        notifier_->notify(monitor->name + QStringLiteral(": certificate expiring"), text,
-                          days_left <= monitor->cert_critical_days ? DesktopNotifier::Urgency::critical
-                                                                    : DesktopNotifier::Urgency::warning);
+        notifier_->notify(alert.title, alert.text, alert.urgency);
 }
 
 void SentrovaPage::add_monitor()
@@ -542,12 +508,7 @@ void SentrovaPage::edit_monitor()
     const std::vector<qint64> ids = selected_monitor_ids();
     if (ids.size() != 1)
         return;
-    std::optional<Monitor> monitor;
-    try {
-        monitor = store_->monitor(ids.front());
-    } catch (const std::exception& e) {
-        LOG_ERROR("Failed to read monitor {}: {}", ids.front(), e.what());
-    }
+    const std::optional<Monitor> monitor = stored_monitor(ids.front());
     if (!monitor) {
         MessageBox::warning(this, QStringLiteral("Cannot Edit Monitor"), QStringLiteral("The monitor no longer exists."));
         refresh();

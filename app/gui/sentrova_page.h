@@ -104,6 +104,8 @@ private:
     void update_buttons();
     qint64 now_ms() const;
     HeartbeatStrip& strip_of(qint64 monitor_id);
+    // The stored monitor, or none when it is gone or cannot be read (logged).
+    std::optional<Monitor> stored_monitor(qint64 monitor_id);
 
     std::shared_ptr<MonitorClock> clock_;
     std::unique_ptr<MonitorStore> store_;

@@ -75,11 +75,4 @@ std::vector<Heartbeat> state_changes(const std::vector<Heartbeat>& heartbeats, i
     return changes;
 }
 
-bool is_notable_change(HeartbeatState state, std::optional<HeartbeatState> previous)
-{
-    if (!previous)
-        return false; // a monitor's first check is no change
-    return (state == HeartbeatState::down) != (*previous == HeartbeatState::down);
-}
-
 } // namespace orvane

@@ -43,8 +43,4 @@ LatencySeries latency_series(const std::vector<Heartbeat>& heartbeats, qint64 fr
 // heartbeat counts as a change.
 std::vector<Heartbeat> state_changes(const std::vector<Heartbeat>& heartbeats, int limit);
 
-// Whether a state change is one a user is told about: a monitor that went down, or came back from down. A warning
-// (a retried failure, a certificate the checker does not trust) is neither.
-bool is_notable_change(HeartbeatState state, std::optional<HeartbeatState> previous);
-
 } // namespace orvane

@@ -1,8 +1,7 @@
 #include "app/modules/sentrova/monitor_status_export.h"
 
 #include "app/core/csv_writer.h"
-
-#include <QDateTime>
+#include "app/core/text.h"
 
 namespace orvane {
 
@@ -29,9 +28,7 @@ nlohmann::ordered_json monitor_status_json(const MonitorStatus& status)
     object["paused"] = monitor.paused;
     object["state"] = status.last ? nlohmann::ordered_json(state_text(status.last->state).toStdString())
                                   : nlohmann::ordered_json();
-    object["checked_at"] = status.last ? nlohmann::ordered_json(QDateTime::fromMSecsSinceEpoch(status.last->checked_at_ms)
-                                                                     .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                                                                     .toStdString())
+    object["checked_at"] = status.last ? nlohmann::ordered_json(timestamp_text(status.last->checked_at_ms).toStdString())
                                        : nlohmann::ordered_json();
     object["latency_ms"] = status.last ? optional_json(status.last->latency_ms) : nlohmann::ordered_json();
     object["uptime_24h"] = optional_json(status.uptime.day);

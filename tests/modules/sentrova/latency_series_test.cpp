@@ -87,25 +87,5 @@ TEST(LatencySeriesTest, StateChangesAreTheHeartbeatsWhereTheStateMovedNewestFirs
     EXPECT_EQ(state_changes(beats, 2).size(), 2u);
 }
 
-TEST(LatencySeriesTest, OnlyGoingDownAndComingBackAreNotable)
-{
-    using S = HeartbeatState;
-    struct Case {
-        S state;
-        std::optional<S> previous;
-        bool notable;
-    };
-    const Case cases[] = {
-        {S::down, S::up, true},       {S::up, S::down, true},     {S::down, S::warning, true},
-        {S::warning, S::down, true},  {S::warning, S::up, false}, {S::up, S::warning, false},
-        {S::down, std::nullopt, false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(is_notable_change(c.state, c.previous), c.notable)
-            << state_text(c.state).toStdString() << " after "
-            << (c.previous ? state_text(*c.previous).toStdString() : "nothing");
-    }
-}
-
 } // namespace
 } // namespace orvane

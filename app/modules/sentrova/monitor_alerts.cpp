@@ -1,0 +1,46 @@
+#include "app/modules/sentrova/monitor_alerts.h"
+
+namespace orvane {
+
+bool is_notable_change(HeartbeatState state, std::optional<HeartbeatState> previous)
+{
+    if (!previous)
+        return false;
+    return (state == HeartbeatState::down) != (*previous == HeartbeatState::down);
+}
+
+std::optional<MonitorAlert> state_alert(const Monitor& monitor, const Heartbeat& heartbeat,
+                                        std::optional<HeartbeatState> previous)
+{
+    if (!is_notable_change(heartbeat.state, previous))
+        return std::nullopt;
+    const bool down = heartbeat.state == HeartbeatState::down;
+    MonitorAlert alert;
+    alert.title = monitor.name + (down ? QStringLiteral(" is down") : QStringLiteral(" is up again"));
+    alert.text = monitor_target_text(monitor)
+        + (heartbeat.message.isEmpty() ? QString() : QStringLiteral(": ") + heartbeat.message);
+    alert.urgency = down ? MonitorAlert::Urgency::critical : MonitorAlert::Urgency::information;
+    return alert;
+}
+
+MonitorAlert certificate_alert(const Monitor& monitor, int days_left, int threshold_days)
+{
+    MonitorAlert alert;
+    alert.title = monitor.name + QStringLiteral(": certificate expiring");
+    alert.text = days_left < 0 ? QStringLiteral("The certificate of %1 has expired.").arg(monitor.target)
+                               : QStringLiteral("The certificate of %1 expires in %2 days (threshold: %3 days).")
+                                     .arg(monitor.target)
+                                     .arg(days_left)
+                                     .arg(threshold_days);
+    alert.urgency = days_left <= monitor.cert_critical_days ? MonitorAlert::Urgency::critical
+                                                            : MonitorAlert::Urgency::warning;
+    return alert;
+}
+
+QString monitor_target_text(const Monitor& monitor)
+{
+    return monitor.kind == MonitorKind::port ? monitor.target + QLatin1Char(':') + QString::number(monitor.port)
+                                             : monitor.target;
+}
+
+} // namespace orvane
