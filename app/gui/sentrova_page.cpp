@@ -22,7 +22,7 @@
 #include "app/core/csv_writer.h"
 #include "app/modules/sentrova/monitor_alerts.h"
 #include "app/modules/sentrova/monitor_runner.h"
-#include "app/modules/sentrova/monitor_status_export.h"
+#include "app/modules/sentrova/monitor_export.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -158,8 +158,8 @@ void SentrovaPage::build()
     table_actions->add_action(QStringLiteral("Delete\u2026"), [this](int) { delete_monitors(); });
     table_actions->add_table_action(QStringLiteral("Export\u2026"), [this] {
         export_with_dialog(this, QStringLiteral("sentrova-monitors"),
-                           {[this] { return json_bytes(monitor_statuses_json(statuses_)); },
-                            [this] { return QByteArray::fromStdString(monitor_statuses_csv(statuses_)); }});
+                           {[this] { return json_bytes(records_json(statuses_, monitor_status_json)); },
+                            [this] { return QByteArray::fromStdString(records_csv(statuses_, monitor_status_json)); }});
     });
     keep_columns_readable(monitor_table);
 

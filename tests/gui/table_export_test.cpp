@@ -5,7 +5,8 @@
 #include "app/gui/sentrova_page.h"
 #include "app/gui/table_actions.h"
 #include "app/modules/echolark/host_record_export.h"
-#include "app/modules/sentrova/monitor_status_export.h"
+#include "app/core/csv_writer.h"
+#include "app/modules/sentrova/monitor_export.h"
 #include "tests/support/inventory_fixture.h"
 #include "tests/support/inventory_seed.h"
 #include "tests/support/message_box_recorder.h"
@@ -96,7 +97,7 @@ TEST_F(TableExportTest, SweepResultsExportAsTheCliPrintsThemInBothFormats)
     }
 }
 
-TEST_F(TableExportTest, TheMonitorListExportsEachMonitorWithItsStateAndUptimes)
+TEST_F(TableExportTest, TheMonitorListExportsAsTheCliListsIt)
 {
     constexpr qint64 NOW_MS = 1'800'000'000'000;
     MonitorStore store;
@@ -127,16 +128,16 @@ TEST_F(TableExportTest, TheMonitorListExportsEachMonitorWithItsStateAndUptimes)
         const QByteArray written = read_file(path);
         if (path.endsWith(QLatin1String(".json"))) {
             const auto json = nlohmann::ordered_json::parse(written.toStdString());
-            EXPECT_EQ(json, monitor_statuses_json(statuses));
+            EXPECT_EQ(json, records_json(statuses, monitor_status_json));
             ASSERT_EQ(json.size(), 2u);
             EXPECT_EQ(json[0]["state"], "warning");
-            EXPECT_EQ(json[0]["latency_ms"], 140.5);
+            EXPECT_EQ(json[0]["latency"], 140.5);
             EXPECT_EQ(json[0]["uptime_24h"], 1.0);
             EXPECT_EQ(json[0]["cert_days_left"], 9);
             EXPECT_TRUE(json[1]["state"].is_null()) << "not checked yet";
         } else {
-            EXPECT_EQ(written.toStdString(), monitor_statuses_csv(statuses));
-            EXPECT_TRUE(written.startsWith("id,name,kind,target,port,interval_s,paused,state,"));
+            EXPECT_EQ(written.toStdString(), records_csv(statuses, monitor_status_json));
+            EXPECT_TRUE(written.startsWith("id,name,kind,target,port,interval_s,")) << written.left(80).toStdString();
         }
     }
 }
