@@ -1,5 +1,6 @@
 #include "app/gui/sentrova_page.h"
 
+#include "app/core/csv_writer.h"
 #include "app/core/database.h"
 #include "app/core/logger.h"
 #include "app/core/text.h"
@@ -11,21 +12,16 @@
 #include "app/gui/sentrova_holdmere_chooser.h"
 #include "app/gui/sentrova_monitor_editor.h"
 #include "app/gui/sentrova_notifier.h"
-#include "app/gui/status_label.h"
 #include "app/gui/style.h"
 #include "app/gui/table_actions.h"
 #include "app/gui/table_cells.h"
 #include "app/gui/table_export.h"
 #include "app/gui/table_sorting.h"
 #include "app/gui/tool_tip.h"
-#include "app/gui/wheel_guard.h"
-#include "app/core/csv_writer.h"
 #include "app/modules/sentrova/monitor_alerts.h"
-#include "app/modules/sentrova/monitor_runner.h"
 #include "app/modules/sentrova/monitor_export.h"
+#include "app/modules/sentrova/monitor_runner.h"
 
-#include <QComboBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
@@ -78,7 +74,6 @@ std::optional<QColor> cert_colour(const Monitor& monitor, int days_left)
         return QColor(style::YELLOW);
     return std::nullopt;
 }
-
 
 } // namespace
 
