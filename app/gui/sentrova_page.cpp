@@ -22,6 +22,7 @@
 #include "app/modules/sentrova/monitor_export.h"
 #include "app/modules/sentrova/monitor_runner.h"
 
+#include <QComboBox>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>

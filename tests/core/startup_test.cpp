@@ -95,7 +95,13 @@ TEST_F(StartupTest, WithoutStandardOutputTheFileGetsTheSameRecords)
     EXPECT_EQ(run.console.find("Logger initialized."), std::string::npos);
     ASSERT_FALSE(run.log_messages.empty());
     EXPECT_EQ(run.log_messages.front(), "Logger initialized.");
-    EXPECT_EQ(run.log_messages.back(), "Application loop started.");
+    // The window's monitors start and stop on a thread of their own, so their lines may come after the loop's.
+    std::vector<std::string> own;
+    for (const auto& message : run.log_messages)
+        if (message.rfind("Monitor scheduler ", 0) != 0)
+            own.push_back(message);
+    ASSERT_FALSE(own.empty());
+    EXPECT_EQ(own.back(), "Application loop started.");
 }
 
 TEST_F(StartupTest, UnusableConfigContentStillStarts)
