@@ -15,7 +15,6 @@
 #include "app/gui/wheel_guard.h"
 #include "app/modules/sentrova/latency_series.h"
 #include "app/modules/sentrova/monitor_scheduler.h"
-#include "app/modules/sentrova/monitor_store.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -52,8 +51,8 @@ QColor event_colour(const QString& state)
 
 } // namespace
 
-SentrovaDetails::SentrovaDetails(MonitorStore& store, std::shared_ptr<MonitorClock> clock, QWidget* parent)
-    : QWidget(parent), store_(store), clock_(std::move(clock))
+SentrovaDetails::SentrovaDetails(HistoryReader read_history, std::shared_ptr<MonitorClock> clock, QWidget* parent)
+    : QWidget(parent), read_history_(std::move(read_history)), clock_(std::move(clock))
 {
     setObjectName(QStringLiteral("monitor_details"));
     // A long monitor name is shortened rather than widening the page.
@@ -139,7 +138,7 @@ void SentrovaDetails::show_monitor(qint64 monitor_id, const QString& name)
     if (monitor_id_ != monitor_id) {
         monitor_id_ = monitor_id;
         try {
-            history_ = store_.heartbeats_since(monitor_id, clock_->now_ms() - window_ms());
+            history_ = read_history_(monitor_id, clock_->now_ms() - window_ms());
         } catch (const std::exception& e) {
             LOG_ERROR("Failed to read the heartbeats of monitor {}: {}", monitor_id, e.what());
             history_.clear();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -17,7 +18,6 @@ namespace orvane {
 
 class LatencyChart;
 class MonitorClock;
-class MonitorStore;
 class TableActions;
 class TableSorting;
 
@@ -39,7 +39,10 @@ public:
         QString message;
     };
 
-    SentrovaDetails(MonitorStore& store, std::shared_ptr<MonitorClock> clock, QWidget* parent = nullptr);
+    // Reads a monitor's heartbeats checked after a time, oldest first.
+    using HistoryReader = std::function<std::vector<Heartbeat>(qint64 monitor_id, qint64 since_ms)>;
+
+    SentrovaDetails(HistoryReader read_history, std::shared_ptr<MonitorClock> clock, QWidget* parent = nullptr);
     ~SentrovaDetails() override;
 
     // Shows the monitor, reading its history when it is not the one shown; redraws what new heartbeats changed.
@@ -69,7 +72,7 @@ private:
     void draw_chart();
     void show_events();
 
-    MonitorStore& store_;
+    HistoryReader read_history_;
     std::shared_ptr<MonitorClock> clock_;
     qint64 monitor_id_ = 0;
     QString name_;

@@ -82,7 +82,6 @@ SentrovaPage::SentrovaPage(std::shared_ptr<MonitorChecker> checker, std::shared_
                            QWidget* parent)
     : QWidget(parent)
     , clock_(clock)
-    , store_(std::make_unique<MonitorStore>(engine()))
     , runner_(std::make_unique<MonitorRunner>(engine(), std::move(checker), std::move(clock)))
     , notifier_(std::make_shared<TrayNotifier>())
 {
@@ -159,7 +158,11 @@ void SentrovaPage::build()
     });
     keep_columns_readable(monitor_table);
 
-    details = new SentrovaDetails(*store_, clock_);
+    details = new SentrovaDetails(
+        [this](qint64 monitor_id, qint64 since_ms) {
+            return open_store() ? store_->heartbeats_since(monitor_id, since_ms) : std::vector<Heartbeat>{};
+        },
+        clock_);
 
     splitter = new QSplitter(Qt::Vertical);
     splitter->setObjectName(QStringLiteral("sentrova_splitter"));
@@ -283,11 +286,37 @@ void SentrovaPage::showEvent(QShowEvent* event)
         refresh();
 }
 
+MonitorStore* SentrovaPage::open_store()
+{
+    if (!store_) {
+        // A damaged or unreadable inventory must not keep the window from opening; it is tried again later.
+        try {
+            store_ = std::make_unique<MonitorStore>(engine());
+            store_problem_.clear();
+        } catch (const std::exception& e) {
+            if (store_problem_.isEmpty())
+                LOG_ERROR("Failed to open the monitors: {}", e.what());
+            store_problem_ = QString::fromUtf8(e.what());
+        }
+    }
+    return store_.get();
+}
+
+bool SentrovaPage::store_or_warning(const QString& title)
+{
+    if (open_store())
+        return true;
+    MessageBox::warning(this, title, QStringLiteral("The monitors cannot be read: ") + store_problem_);
+    return false;
+}
+
 void SentrovaPage::refresh()
 {
     stale_ = false;
     ++refresh_count_;
     try {
+        if (!open_store())
+            throw std::runtime_error(store_problem_.toStdString());
         statuses_ = store_->statuses(now_ms());
     } catch (const std::exception& e) {
         LOG_ERROR("Failed to read the monitors: {}", e.what());
@@ -435,7 +464,7 @@ void SentrovaPage::on_heartbeat(const Heartbeat& heartbeat)
 std::optional<Monitor> SentrovaPage::stored_monitor(qint64 monitor_id)
 {
     try {
-        return store_->monitor(monitor_id);
+        return open_store() ? store_->monitor(monitor_id) : std::nullopt;
     } catch (const std::exception& e) {
         LOG_ERROR("Failed to read monitor {}: {}", monitor_id, e.what());
         return std::nullopt;
@@ -474,6 +503,8 @@ void SentrovaPage::on_certificate_threshold(qint64 monitor_id, int days_left, in
 
 void SentrovaPage::add_monitor()
 {
+    if (!store_or_warning(QStringLiteral("Cannot Add Monitor")))
+        return;
     auto* editor = new MonitorEditor(*store_, std::nullopt, this);
     editor->setAttribute(Qt::WA_DeleteOnClose);
     connect(editor, &QDialog::accepted, this, [this, editor] {
@@ -487,6 +518,8 @@ void SentrovaPage::add_monitor()
 
 void SentrovaPage::add_from_holdmere()
 {
+    if (!store_or_warning(QStringLiteral("Cannot Add Monitor")))
+        return;
     auto* chooser = new HoldmereChooser(*store_, this);
     chooser->setAttribute(Qt::WA_DeleteOnClose);
     // Monitors stored before a failure on another item are added even when the dialog is then cancelled.
@@ -525,6 +558,8 @@ void SentrovaPage::toggle_pause()
     const std::vector<qint64> ids = selected_monitor_ids();
     if (ids.empty())
         return;
+    if (!store_or_warning(QStringLiteral("Cannot Change Monitor")))
+        return;
     const bool resume = btn_pause->text() == QStringLiteral("Resume");
     try {
         for (qint64 id : ids) {
@@ -549,6 +584,8 @@ void SentrovaPage::delete_monitors()
               .arg(monitor_table->item(row_of(ids.front()), NAME)->text())
         : QStringLiteral("Delete %1 monitors and their history?").arg(ids.size());
     if (!MessageBox::confirm(this, QStringLiteral("Delete Monitors"), question, QStringLiteral("Delete")))
+        return;
+    if (!store_or_warning(QStringLiteral("Cannot Delete Monitor")))
         return;
     try {
         for (qint64 id : ids) {

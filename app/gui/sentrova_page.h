@@ -53,7 +53,8 @@ public:
     void set_notifier(std::shared_ptr<DesktopNotifier> notifier);
 
     MonitorRunner& runner() { return *runner_; }
-    MonitorStore& store() { return *store_; }
+    // The page's connection to the monitors; null while the inventory cannot be opened.
+    MonitorStore* open_store();
     // The monitor of a row, from its name cell.
     qint64 monitor_id_at(int row) const;
     int row_of(qint64 monitor_id) const;
@@ -106,9 +107,12 @@ private:
     HeartbeatStrip& strip_of(qint64 monitor_id);
     // The stored monitor, or none when it is gone or cannot be read (logged).
     std::optional<Monitor> stored_monitor(qint64 monitor_id);
+    // True with a store; otherwise tells the user why there is none.
+    bool store_or_warning(const QString& title);
 
     std::shared_ptr<MonitorClock> clock_;
     std::unique_ptr<MonitorStore> store_;
+    QString store_problem_; // why the store could not be opened, empty once it is
     std::unique_ptr<MonitorRunner> runner_;
     std::shared_ptr<DesktopNotifier> notifier_;
     QTimer refresh_timer_;

@@ -7,6 +7,7 @@
 #include "app/gui/sentrova_monitor_editor.h"
 #include "app/gui/sentrova_notifier.h"
 #include "app/gui/style.h"
+#include "app/core/database.h"
 #include "app/modules/sentrova/monitor_runner.h"
 #include "tests/support/inventory_fixture.h"
 #include "tests/support/inventory_seed.h"
@@ -31,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 
 namespace orvane {
@@ -573,6 +575,25 @@ TEST_F(SentrovaPageTest, AddFromHoldmereForADeviceDeletedMeanwhileSaysSoAndStore
     EXPECT_EQ(boxes.boxes()[0].text, "192.168.1.20: The device of this monitor is no longer in the inventory.");
     EXPECT_TRUE(store.monitors().empty());
     EXPECT_TRUE(chooser->isVisible());
+}
+
+TEST_F(SentrovaPageTest, AnUnreadableInventoryLeavesThePageOpenAndSaysWhy)
+{
+    const auto broken = inventory.db_path().parent_path() / "broken.db";
+    std::ofstream(broken) << "this is plain text, not a database file, and it is long enough";
+    set_database_override(broken);
+    make_page();
+    EXPECT_EQ(page->status_label->text(), "Failed to read the monitors.");
+    EXPECT_EQ(page->monitor_table->rowCount(), 0);
+    for (QPushButton* button : {page->btn_add, page->btn_add_holdmere}) {
+        boxes.clear();
+        button->click();
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_EQ(boxes.boxes()[0].title, "Cannot Add Monitor");
+        EXPECT_TRUE(boxes.boxes()[0].text.startsWith("The monitors cannot be read: file is not a database"))
+            << boxes.boxes()[0].text.toStdString();
+    }
+    EXPECT_TRUE(page->findChildren<QDialog*>().isEmpty());
 }
 
 TEST_F(SentrovaPageTest, HeartbeatsRefreshTheListAtMostOnceASecond)
