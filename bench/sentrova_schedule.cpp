@@ -5,7 +5,9 @@
 // gap between the ticks of a 10 ms timer on the main thread (the window's event loop, which receives every
 // heartbeat signal). Targets: every check within 1 s of its slot, none missed, CPU under 5 % of one core, no
 // event-loop gap over 50 ms.
-//   bench_sentrova_schedule [--seconds S] [--monitors N] [--interval S]   (other arguments are ignored)
+// With --page the monitors run as the window runs them: the Sentrova page (offscreen unless QT_QPA_PLATFORM says
+// otherwise) owns the runner and refreshes its list from the heartbeats, on the main thread the timer watches.
+//   bench_sentrova_schedule [--seconds S] [--monitors N] [--interval S] [--page]   (other arguments are ignored)
 //
 // Measured on the 2-core shared development machine (RelWithDebInfo, other builds running), 5 minutes: 29,701
 // heartbeats for 29,701 slots, none missed; lateness median 100 ms, max 202 ms (the 200 ms tick); CPU 1.9 % of one
@@ -17,7 +19,9 @@
 #include "app/core/paths.h"
 #include "app/modules/sentrova/monitor_runner.h"
 #include "app/modules/sentrova/monitor_store.h"
+#include "app/gui/sentrova_page.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -40,6 +44,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -133,8 +138,13 @@ int main(int argc, char** argv)
     int seconds = 300;
     int count = 1000;
     int interval_s = 10;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--seconds") == 0)
+    bool with_page = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--page") == 0)
+            with_page = true;
+        else if (i + 1 == argc)
+            break;
+        else if (std::strcmp(argv[i], "--seconds") == 0)
             seconds = std::max(5, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--monitors") == 0)
             count = std::max(1, std::atoi(argv[++i]));
@@ -156,7 +166,11 @@ int main(int argc, char** argv)
         ::close(listener.socket);
 
     int argc_qt = 1;
-    QCoreApplication app(argc_qt, argv);
+    if (with_page)
+        qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    const std::unique_ptr<QCoreApplication> application
+        = with_page ? std::make_unique<QApplication>(argc_qt, argv) : std::make_unique<QCoreApplication>(argc_qt, argv);
+    QCoreApplication& app = *application;
     orvane::logger().sinks().clear();
     QTemporaryDir dir;
     const fs::path base(dir.path().toStdString());
@@ -185,7 +199,16 @@ int main(int argc, char** argv)
     int not_up = 0;
     qint64 window_start = 0;
     qint64 window_end = 0;
-    orvane::MonitorRunner runner{orvane::Engine(db_path)};
+    std::unique_ptr<orvane::MonitorRunner> own_runner;
+    std::unique_ptr<orvane::SentrovaPage> page;
+    if (with_page) {
+        page = std::make_unique<orvane::SentrovaPage>();
+        page->resize(1600, 1000);
+        page->show();
+    } else {
+        own_runner = std::make_unique<orvane::MonitorRunner>(orvane::Engine(db_path));
+    }
+    orvane::MonitorRunner& runner = page ? page->runner() : *own_runner;
     QObject::connect(&runner, &orvane::MonitorRunner::heartbeat_recorded, &app, [&](const orvane::Heartbeat& beat) {
         const orvane::Monitor& monitor = monitors.at(beat.monitor_id);
         // The slot it was started for: the latest one at or before its start.
@@ -227,13 +250,19 @@ int main(int argc, char** argv)
         wall.start();
         loop_clock.start();
         loop_timer.start();
-        runner.start();
+        if (page)
+            page->start_monitoring();
+        else
+            runner.start();
     });
     QTimer::singleShot(seconds * 1000, &app, [&] { app.quit(); });
     app.exec();
     const double cpu = cpu_seconds() - cpu_start;
     const double wall_s = static_cast<double>(wall.elapsed()) / 1000.0;
-    runner.stop();
+    if (page)
+        page->stop_monitoring();
+    else
+        runner.stop();
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
 
@@ -250,7 +279,7 @@ int main(int argc, char** argv)
     const bool cpu_ok = cpu_share < CPU_TARGET;
     const bool loop_ok = max_gap <= LOOP_GAP_TARGET_MS;
 
-    std::printf("%d port monitors at %d s for %.0f s: %zu heartbeats (%d not up) for %lld slots\n", count,
+    std::printf("%s%d port monitors at %d s for %.0f s: %zu heartbeats (%d not up) for %lld slots\n", page ? "with the page: " : "", count,
         interval_s, wall_s, lateness.size(), not_up, static_cast<long long>(expected));
     std::printf("lateness after the slot: median %lld ms, p99 %lld ms, max %lld ms; over 1 s: %lld; missed slots: "
                 "%lld  %s\n",

@@ -103,6 +103,24 @@ void keep_columns_readable(QTableWidget* table)
     table->setWordWrap(false);
 }
 
+ColumnWidthHold::ColumnWidthHold(QTableWidget* table) : table_(table)
+{
+    QHeaderView* header = table_->horizontalHeader();
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->sectionResizeMode(column) == QHeaderView::ResizeToContents) {
+            header->setSectionResizeMode(column, QHeaderView::Interactive);
+            held_.append(column);
+        }
+    }
+}
+
+ColumnWidthHold::~ColumnWidthHold()
+{
+    QHeaderView* header = table_->horizontalHeader();
+    for (int column : held_)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+}
+
 void add_stop_keys(QWidget* page, const std::function<void()>& stop)
 {
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_Period)}) {

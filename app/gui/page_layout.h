@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+
 #include <functional>
 
 class QLayout;
@@ -20,6 +22,21 @@ QScrollArea* scrolling_panel(QWidget* panel, const char* object_name);
 // what does not fit is elided at its end (with the whole text in the cell's tool tip where the page sets one),
 // and a table narrower than its columns scrolls sideways.
 void keep_columns_readable(QTableWidget* table);
+
+// Holds the widths of a table's columns that are sized to their contents while many cells change, and sizes them
+// once when it goes. Otherwise each changed cell measures every row of its column again, which makes refreshing a
+// list of a thousand rows take minutes.
+class ColumnWidthHold final {
+public:
+    explicit ColumnWidthHold(QTableWidget* table);
+    ~ColumnWidthHold();
+    ColumnWidthHold(const ColumnWidthHold&) = delete;
+    ColumnWidthHold& operator=(const ColumnWidthHold&) = delete;
+
+private:
+    QTableWidget* table_;
+    QList<int> held_;
+};
 
 // Escape and Ctrl+. run `stop` while `page` is the page shown (stopping nothing is harmless).
 void add_stop_keys(QWidget* page, const std::function<void()>& stop);

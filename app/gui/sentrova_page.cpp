@@ -39,6 +39,9 @@ namespace orvane {
 
 namespace {
 
+// The strip cell's newest check (time and count), to tell whether its strip changed.
+constexpr int STRIP_NEWEST_ROLE = HeartbeatStripDelegate::STRIP_ROLE + 1;
+
 QPushButton* make_button(const QString& text, const char* object_name, const QString& sheet)
 {
     auto* button = new QPushButton(text);
@@ -143,6 +146,8 @@ void SentrovaPage::build()
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(NAME, QHeaderView::Stretch);
     header->setSectionResizeMode(TARGET, QHeaderView::Stretch);
+    // Sizing to contents measures the rows in view and this many more, not all of a thousand monitors.
+    header->setResizeContentsPrecision(RESIZE_PRECISION_ROWS);
     style::apply_data_table(monitor_table);
     monitor_table->setItemDelegateForColumn(HEARTBEATS, new HeartbeatStripDelegate(monitor_table));
     monitor_table->verticalHeader()->setVisible(false);
@@ -340,6 +345,7 @@ void SentrovaPage::refresh()
         same = same && rows.count(status.monitor.id);
 
     const QSignalBlocker blocker(monitor_table);
+    const ColumnWidthHold widths(monitor_table);
     if (same) {
         for (const MonitorStatus& status : statuses_)
             fill_row(rows.at(status.monitor.id), status);
@@ -420,7 +426,17 @@ void SentrovaPage::fill_row(int row, const MonitorStatus& status)
     // The text is what copying and sorting see; the delegate draws the bars instead.
     strip_item->setText(strip.beats.empty() ? DASH
                                             : QStringLiteral("%1 of %2 up").arg(up).arg(strip.beats.size()));
-    strip_item->setData(HeartbeatStripDelegate::STRIP_ROLE, QVariant::fromValue(strip));
+    // A strip is a value Qt cannot compare, so it is set again only when its newest check changed: every cell
+    // set is a repaint, and a thousand strips a second were most of a refresh.
+    const QVariant newest = strip.beats.empty()
+                                ? QVariant()
+                                : QVariant::fromValue(QPair<qint64, qsizetype>(strip.beats.back().checked_at_ms,
+                                                                               static_cast<qsizetype>(strip.beats.size())));
+    if (!strip_item->data(HeartbeatStripDelegate::STRIP_ROLE).isValid()
+        || strip_item->data(STRIP_NEWEST_ROLE) != newest) {
+        strip_item->setData(HeartbeatStripDelegate::STRIP_ROLE, QVariant::fromValue(strip));
+        strip_item->setData(STRIP_NEWEST_ROLE, newest);
+    }
 }
 
 void SentrovaPage::update_buttons()

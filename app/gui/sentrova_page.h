@@ -39,6 +39,7 @@ public:
     enum Column { STATE, NAME, TARGET, LATENCY, UPTIME_DAY, UPTIME_MONTH, CERT_DAYS, HEARTBEATS, COLUMN_COUNT };
     // The list is read again at most this often while heartbeats arrive.
     static constexpr int REFRESH_MS = 1000;
+    static constexpr int RESIZE_PRECISION_ROWS = 100;
 
     // The checker and clock are the runner's (tests give fakes); the runner starts with start_monitoring().
     explicit SentrovaPage(std::shared_ptr<MonitorChecker> checker = std::make_shared<NetworkChecker>(),
