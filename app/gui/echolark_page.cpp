@@ -76,13 +76,6 @@ enum Column { STATUS, IP_ADDRESS, NAME, MAC_ADDRESS, VENDOR, RESPONSE_TIME, LAST
 const QString UNKNOWN = QStringLiteral("Unknown");
 const QString PENDING = QStringLiteral("Pending...");
 
-QPushButton* make_button(const QString& text, const QString& object_name, const QString& sheet)
-{
-    auto* button = new QPushButton(text);
-    button->setObjectName(object_name);
-    button->setStyleSheet(sheet);
-    return button;
-}
 
 // Grey for the placeholder, otherwise the table's own text colour.
 void set_placeholder_colour(QTableWidgetItem* item, bool is_placeholder)
@@ -182,10 +175,10 @@ void EcholarkPage::build_controls_row(QVBoxLayout* layout)
     offer_local_networks(subnet_input);
 
     const QString padding = QStringLiteral("10px 20px");
-    btn_start = make_button(QStringLiteral("Start Scan"), QStringLiteral("btn_start"), style::primary_button(padding));
-    btn_stop = make_button(QStringLiteral("Stop Scan"), QStringLiteral("btn_stop"), style::stop_button(padding));
+    btn_start = style::make_button(QStringLiteral("Start Scan"), QStringLiteral("btn_start"), style::primary_button(padding));
+    btn_stop = style::make_button(QStringLiteral("Stop Scan"), QStringLiteral("btn_stop"), style::stop_button(padding));
     btn_stop->setEnabled(false);
-    btn_save = make_button(QStringLiteral("Save Results to Holdmere"), QStringLiteral("btn_save"),
+    btn_save = style::make_button(QStringLiteral("Save Results to Holdmere"), QStringLiteral("btn_save"),
                            style::save_button(padding));
     btn_save->setEnabled(false);
 

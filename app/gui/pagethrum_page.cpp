@@ -48,28 +48,8 @@ bool contains(const int (&list)[N], qint64 value)
     return std::find(std::begin(list), std::end(list), value) != std::end(list);
 }
 
-QPushButton* make_button(const QString& text, const QString& object_name, const QString& sheet)
-{
-    auto* button = new QPushButton(text);
-    button->setObjectName(object_name);
-    button->setStyleSheet(sheet);
-    return button;
-}
 
-QCheckBox* make_check_box(const QString& text, const QString& object_name)
-{
-    auto* box = new QCheckBox(text);
-    box->setObjectName(object_name);
-    box->setStyleSheet(style::check_box());
-    return box;
-}
 
-QLabel* make_caption(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setStyleSheet(style::caption());
-    return label;
-}
 
 } // namespace
 
@@ -119,10 +99,10 @@ QVBoxLayout* PagethrumPage::build_left_column()
     url_input->setPlaceholderText(QStringLiteral("e.g. http://192.168.1.20:8080 or https://nas.local"));
     url_input->setStyleSheet(
         style::input_field(style::InputWidget::line_edit, QStringLiteral("8px"), QStringLiteral("400px")));
-    allow_insecure_cb = make_check_box(QStringLiteral("Allow insecure TLS check for owned/local targets"),
+    allow_insecure_cb = style::make_check_box(QStringLiteral("Allow insecure TLS check for owned/local targets"),
                                        QStringLiteral("allow_insecure_cb"));
     auto* url_block = new QVBoxLayout;
-    url_block->addWidget(make_caption(QStringLiteral("Target URL:")));
+    url_block->addWidget(style::make_caption(QStringLiteral("Target URL:")));
     url_block->addWidget(url_input);
     url_block->addWidget(allow_insecure_cb);
 
@@ -133,7 +113,7 @@ QVBoxLayout* PagethrumPage::build_left_column()
         style::input_field(style::InputWidget::combo_box, QStringLiteral("8px"), QStringLiteral("200px")));
     guard_against_wheel(target_combo);
     auto* target_block = new QVBoxLayout;
-    target_block->addWidget(make_caption(QStringLiteral("Holdmere targets (Optional):")));
+    target_block->addWidget(style::make_caption(QStringLiteral("Holdmere targets (Optional):")));
     target_block->addWidget(target_combo);
     target_block->addStretch(1);
 
@@ -150,12 +130,12 @@ QVBoxLayout* PagethrumPage::build_left_column()
 
     const QString padding = QStringLiteral("8px 20px");
     const QString font_size = QStringLiteral("14px");
-    btn_start = make_button(QStringLiteral("Start Check"), QStringLiteral("btn_start"),
+    btn_start = style::make_button(QStringLiteral("Start Check"), QStringLiteral("btn_start"),
                             style::primary_button(padding, font_size));
-    btn_stop = make_button(QStringLiteral("Stop Check"), QStringLiteral("btn_stop"),
+    btn_stop = style::make_button(QStringLiteral("Stop Check"), QStringLiteral("btn_stop"),
                            style::stop_button(padding, font_size));
     btn_stop->setEnabled(false);
-    btn_save = make_button(QStringLiteral("Save Results to Holdmere"), QStringLiteral("btn_save"),
+    btn_save = style::make_button(QStringLiteral("Save Results to Holdmere"), QStringLiteral("btn_save"),
                            style::save_button(padding, font_size, false));
     auto* actions = new FlowLayout;
     actions->setSpacing(style::PAGE_SPACING);
@@ -168,7 +148,7 @@ QVBoxLayout* PagethrumPage::build_left_column()
     status_label->setObjectName(QStringLiteral("status_label"));
     // The status quotes the typed URL, which must never be read as markup.
     status_label->setTextFormat(Qt::PlainText);
-    show_failed_cb = make_check_box(QStringLiteral("Show failed checks"), QStringLiteral("show_failed_cb"));
+    show_failed_cb = style::make_check_box(QStringLiteral("Show failed checks"), QStringLiteral("show_failed_cb"));
     auto* status_row = new QHBoxLayout;
     status_row->addWidget(status_label);
     status_row->addStretch();

@@ -31,20 +31,7 @@ QSpinBox* make_spin(const char* object_name, int minimum, int maximum, const QSt
     return spin;
 }
 
-QCheckBox* make_check_box(const QString& text, const char* object_name)
-{
-    auto* box = new QCheckBox(text);
-    box->setObjectName(QString::fromLatin1(object_name));
-    box->setStyleSheet(style::check_box());
-    return box;
-}
 
-QLabel* make_caption(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setStyleSheet(style::caption());
-    return label;
-}
 
 const QString TARGET_HINTS[] = {QStringLiteral("e.g. 192.168.1.20"), QStringLiteral("e.g. 192.168.1.20"),
                                 QStringLiteral("e.g. https://nas.local")};
@@ -78,12 +65,12 @@ MonitorEditor::MonitorEditor(MonitorStore& store, const std::optional<Monitor>& 
     port_spin = make_spin("port_spin", 0, 99999);
     interval_spin = make_spin("interval_spin", 0, 10 * Monitor::MAX_INTERVAL_S, QStringLiteral(" s"));
     retries_spin = make_spin("retries_spin", 0, 99);
-    require_cert_cb = make_check_box(QStringLiteral("Require a valid certificate (an untrusted one counts as down)"),
+    require_cert_cb = style::make_check_box(QStringLiteral("Require a valid certificate (an untrusted one counts as down)"),
                                      "require_cert_cb");
     notice_spin = make_spin("notice_spin", 0, 9999, QStringLiteral(" days"));
     warning_spin = make_spin("warning_spin", 0, 9999, QStringLiteral(" days"));
     critical_spin = make_spin("critical_spin", 0, 9999, QStringLiteral(" days"));
-    notify_cb = make_check_box(QStringLiteral("Desktop notifications for this monitor"), "notify_cb");
+    notify_cb = style::make_check_box(QStringLiteral("Desktop notifications for this monitor"), "notify_cb");
 
     auto* form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -91,7 +78,7 @@ MonitorEditor::MonitorEditor(MonitorStore& store, const std::optional<Monitor>& 
     form->setVerticalSpacing(10);
     // Each caption as tall as its field and centred on it.
     const auto add_row = [form](const QString& text, QWidget* field) {
-        QLabel* caption = make_caption(text);
+        QLabel* caption = style::make_caption(text);
         caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         caption->setMinimumHeight(field->sizeHint().height());
         form->addRow(caption, field);

@@ -42,13 +42,6 @@ namespace {
 // The strip cell's newest check (time and count), to tell whether its strip changed.
 constexpr int STRIP_NEWEST_ROLE = HeartbeatStripDelegate::STRIP_ROLE + 1;
 
-QPushButton* make_button(const QString& text, const char* object_name, const QString& sheet)
-{
-    auto* button = new QPushButton(text);
-    button->setObjectName(QString::fromLatin1(object_name));
-    button->setStyleSheet(sheet);
-    return button;
-}
 
 QString uptime_text(const std::optional<double>& share)
 {
@@ -118,12 +111,12 @@ void SentrovaPage::build()
                            QStringLiteral("Uptime and latency monitoring for critical network assets"));
 
     const QString padding = QStringLiteral("8px 20px");
-    btn_add = make_button(QStringLiteral("Add Monitor\u2026"), "btn_add", style::primary_button(padding, {}, false));
-    btn_add_holdmere = make_button(QStringLiteral("Add from Holdmere\u2026"), "btn_add_holdmere",
+    btn_add = style::make_button(QStringLiteral("Add Monitor\u2026"), "btn_add", style::primary_button(padding, {}, false));
+    btn_add_holdmere = style::make_button(QStringLiteral("Add from Holdmere\u2026"), "btn_add_holdmere",
                                    style::primary_button(padding, {}, false));
-    btn_edit = make_button(QStringLiteral("Edit\u2026"), "btn_edit", style::primary_button(padding));
-    btn_pause = make_button(QStringLiteral("Pause"), "btn_pause", style::primary_button(padding));
-    btn_delete = make_button(QStringLiteral("Delete\u2026"), "btn_delete", style::stop_button(padding));
+    btn_edit = style::make_button(QStringLiteral("Edit\u2026"), "btn_edit", style::primary_button(padding));
+    btn_pause = style::make_button(QStringLiteral("Pause"), "btn_pause", style::primary_button(padding));
+    btn_delete = style::make_button(QStringLiteral("Delete\u2026"), "btn_delete", style::stop_button(padding));
     auto* actions = new FlowLayout;
     actions->setSpacing(style::PAGE_SPACING);
     for (QPushButton* button : {btn_add, btn_add_holdmere, btn_edit, btn_pause, btn_delete})

@@ -55,13 +55,6 @@ QWidget* captioned(const QString& caption, QWidget* field)
     return block;
 }
 
-QPushButton* make_button(const QString& text, const QString& object_name, const QString& sheet)
-{
-    auto* button = new QPushButton(text);
-    button->setObjectName(object_name);
-    button->setStyleSheet(sheet);
-    return button;
-}
 
 QString cell_text(const QTableWidget* table, int row, int column)
 {
@@ -149,10 +142,10 @@ void SockwellPage::build_controls_row(QVBoxLayout* layout)
         style::input_field(style::InputWidget::line_edit, QStringLiteral("5px"), QStringLiteral("300px")));
 
     const QString padding = QStringLiteral("8px 20px");
-    btn_start = make_button(QStringLiteral("Start Scan"), QStringLiteral("btn_start"), style::primary_button(padding));
-    btn_stop = make_button(QStringLiteral("Stop Scan"), QStringLiteral("btn_stop"), style::stop_button(padding));
+    btn_start = style::make_button(QStringLiteral("Start Scan"), QStringLiteral("btn_start"), style::primary_button(padding));
+    btn_stop = style::make_button(QStringLiteral("Stop Scan"), QStringLiteral("btn_stop"), style::stop_button(padding));
     btn_stop->setEnabled(false);
-    btn_save = make_button(QStringLiteral("Save Results to Holdmere"), QStringLiteral("btn_save"),
+    btn_save = style::make_button(QStringLiteral("Save Results to Holdmere"), QStringLiteral("btn_save"),
                            style::save_button(padding));
     btn_save->setEnabled(false);
 

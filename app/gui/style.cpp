@@ -4,8 +4,10 @@
 #include "app/gui/status_label.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -369,6 +371,29 @@ QString caption(bool inside_frame)
     if (inside_frame)
         items << QStringLiteral("border: none");
     return declarations(items);
+}
+
+QLabel* make_caption(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setStyleSheet(caption());
+    return label;
+}
+
+QPushButton* make_button(const QString& text, const QString& object_name, const QString& sheet)
+{
+    auto* button = new QPushButton(text);
+    button->setObjectName(object_name);
+    button->setStyleSheet(sheet);
+    return button;
+}
+
+QCheckBox* make_check_box(const QString& text, const QString& object_name)
+{
+    auto* box = new QCheckBox(text);
+    box->setObjectName(object_name);
+    box->setStyleSheet(check_box());
+    return box;
 }
 
 QString splitter_handle()

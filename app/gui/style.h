@@ -3,7 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+class QCheckBox;
 class QLabel;
+class QPushButton;
 class QSplitter;
 class QTableWidget;
 class QVBoxLayout;
@@ -85,6 +87,11 @@ QLabel* make_status_line();
 
 // A bold caption above an input; inside a framed panel it also drops the frame border.
 QString caption(bool inside_frame = false);
+QLabel* make_caption(const QString& text);
+
+// Controls named for tests and styled with the given recipe.
+QPushButton* make_button(const QString& text, const QString& object_name, const QString& sheet);
+QCheckBox* make_check_box(const QString& text, const QString& object_name);
 
 // Rules for the parts that the recipes above leave to the toolkit (scroll bars, tool tips, focus frames,
 // check-box indicators, drop-down list frames). The recipes append them after their own rules, so every widget
