@@ -164,25 +164,27 @@ public:
               "COALESCE(SUM(CASE WHEN hour >= ?3 THEN checks END), 0), "
               "COALESCE(SUM(CASE WHEN hour >= ?3 THEN not_down END), 0), "
               "COALESCE(SUM(checks), 0), COALESCE(SUM(not_down), 0) "
-              "FROM heartbeat_hours WHERE monitor_id = ?1 AND hour >= ?4 AND hour < ?5"))
+              "FROM heartbeat_hours WHERE monitor_id = ?1 AND hour >= ?4 AND hour <= ?5"))
         , edges_(prepare(db,
-              "SELECT COUNT(CASE WHEN checked_at >= ?8 OR checked_at >= ?2 AND checked_at < ?3 THEN 1 END), "
-              "COUNT(CASE WHEN (checked_at >= ?8 OR checked_at >= ?2 AND checked_at < ?3) AND state <> 'down' "
-              "THEN 1 END), "
-              "COUNT(CASE WHEN checked_at >= ?8 OR checked_at >= ?4 AND checked_at < ?5 THEN 1 END), "
-              "COUNT(CASE WHEN (checked_at >= ?8 OR checked_at >= ?4 AND checked_at < ?5) AND state <> 'down' "
-              "THEN 1 END), "
-              "COUNT(CASE WHEN checked_at >= ?8 OR checked_at >= ?6 AND checked_at < ?7 THEN 1 END), "
-              "COUNT(CASE WHEN (checked_at >= ?8 OR checked_at >= ?6 AND checked_at < ?7) AND state <> 'down' "
-              "THEN 1 END) "
-              // One range read of the index for each end, not a read of all the monitor's heartbeats.
+              "SELECT COUNT(CASE WHEN checked_at >= ?2 AND checked_at < ?3 THEN 1 END), "
+              "COUNT(CASE WHEN checked_at >= ?2 AND checked_at < ?3 AND state <> 'down' THEN 1 END), "
+              "COUNT(CASE WHEN checked_at >= ?4 AND checked_at < ?5 THEN 1 END), "
+              "COUNT(CASE WHEN checked_at >= ?4 AND checked_at < ?5 AND state <> 'down' THEN 1 END), "
+              "COUNT(CASE WHEN checked_at >= ?6 AND checked_at < ?7 THEN 1 END), "
+              "COUNT(CASE WHEN checked_at >= ?6 AND checked_at < ?7 AND state <> 'down' THEN 1 END) "
+              // One range read of the index for each start, not a read of all the monitor's heartbeats.
               "FROM (SELECT checked_at, state FROM heartbeats WHERE monitor_id = ?1 AND checked_at >= ?2 "
               "AND checked_at < ?3 UNION ALL SELECT checked_at, state FROM heartbeats WHERE monitor_id = ?1 "
               "AND checked_at >= ?4 AND checked_at < ?5 UNION ALL SELECT checked_at, state FROM heartbeats "
-              "WHERE monitor_id = ?1 AND checked_at >= ?6 AND checked_at < ?7 UNION ALL SELECT checked_at, state "
-              "FROM heartbeats WHERE monitor_id = ?1 AND checked_at >= ?8 AND checked_at <= ?9)"))
+              "WHERE monitor_id = ?1 AND checked_at >= ?6 AND checked_at < ?7)"))
+        , later_(prepare(db,
+              "SELECT COUNT(*), COUNT(CASE WHEN state <> 'down' THEN 1 END) FROM heartbeats "
+              "WHERE monitor_id = ?1 AND checked_at > ?2 AND checked_at < ?3"))
     {
-        // Heartbeats from `first` (the window's start, exclusive, plus one) to now_ms, both included.
+        // Heartbeats from `first` (the window's start, exclusive, plus one) to now_ms, both included: the whole
+        // hours from the first whole one to the one that holds now, plus the heartbeats of the window's partial
+        // first hour, less those of the last hour that come after now (none, unless a clock went back). Reading
+        // the last hour from its counts keeps a refresh from reading up to an hour of every monitor's heartbeats.
         const qint64 end_hour = floor_div(now_ms + 1, HOUR_MS); // the hour that holds now, partial or not
         const qint64 lengths[] = {DAY_MS, 7 * DAY_MS, 30 * DAY_MS};
         for (int w = 0; w < 3; ++w) {
@@ -193,21 +195,25 @@ public:
             bind_id(edges_, 3 + 2 * w, first_hour * HOUR_MS);
         }
         bind_id(hours_, 5, end_hour);
-        bind_id(edges_, 8, end_hour * HOUR_MS);
-        bind_id(edges_, 9, now_ms);
+        bind_id(later_, 2, now_ms);
+        bind_id(later_, 3, (end_hour + 1) * HOUR_MS);
     }
 
     UptimeSummary read(qint64 monitor_id)
     {
-        for (SQLite::Statement* statement : {&hours_, &edges_}) {
+        for (SQLite::Statement* statement : {&hours_, &edges_, &later_}) {
             statement->reset();
             bind_id(*statement, 1, monitor_id);
             statement->executeStep();
         }
+        const int64_t later_checks = later_.getColumn(0).getInt64();
+        const int64_t later_not_down = later_.getColumn(1).getInt64();
         std::optional<double> shares[3];
         for (int w = 0; w < 3; ++w) {
-            const int64_t checks = hours_.getColumn(2 * w).getInt64() + edges_.getColumn(2 * w).getInt64();
-            const int64_t not_down = hours_.getColumn(2 * w + 1).getInt64() + edges_.getColumn(2 * w + 1).getInt64();
+            const int64_t checks
+                = hours_.getColumn(2 * w).getInt64() + edges_.getColumn(2 * w).getInt64() - later_checks;
+            const int64_t not_down
+                = hours_.getColumn(2 * w + 1).getInt64() + edges_.getColumn(2 * w + 1).getInt64() - later_not_down;
             if (checks > 0)
                 shares[w] = static_cast<double>(not_down) / static_cast<double>(checks);
         }
@@ -217,6 +223,7 @@ public:
 private:
     SQLite::Statement hours_;
     SQLite::Statement edges_;
+    SQLite::Statement later_;
 };
 
 } // namespace
