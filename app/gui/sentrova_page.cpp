@@ -21,6 +21,7 @@
 #include "app/modules/sentrova/monitor_alerts.h"
 #include "app/modules/sentrova/monitor_export.h"
 #include "app/modules/sentrova/monitor_runner.h"
+#include "app/modules/sentrova/monitor_status_reader.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -79,6 +80,7 @@ SentrovaPage::SentrovaPage(std::shared_ptr<MonitorChecker> checker, std::shared_
     : QWidget(parent)
     , clock_(clock)
     , runner_(std::make_unique<MonitorRunner>(engine(), std::move(checker), std::move(clock)))
+    , reader_(std::make_unique<MonitorStatusReader>(engine()))
     , notifier_(std::make_shared<TrayNotifier>())
 {
     build();
@@ -86,10 +88,23 @@ SentrovaPage::SentrovaPage(std::shared_ptr<MonitorChecker> checker, std::shared_
     refresh_timer_.setInterval(REFRESH_MS);
     connect(&refresh_timer_, &QTimer::timeout, this, [this] {
         if (isVisible())
-            refresh();
+            reader_->request(now_ms(), read_generation_);
         else
             stale_ = true; // read once the page is shown
     });
+    connect(reader_.get(), &MonitorStatusReader::statuses_read, this,
+            [this](const std::vector<MonitorStatus>& statuses, quint64 generation) {
+                // A read asked for before the page's own last read may miss its change; the next one will not.
+                if (generation != read_generation_) {
+                    schedule_refresh();
+                    return;
+                }
+                QElapsedTimer shown;
+                shown.start();
+                show_statuses(statuses);
+                pace_refreshes(reader_->last_read_ms() + shown.elapsed());
+            });
+    connect(reader_.get(), &MonitorStatusReader::read_failed, this, [this] { show_read_failure(); });
     connect(runner_.get(), &MonitorRunner::heartbeat_recorded, this, &SentrovaPage::on_heartbeat);
     connect(runner_.get(), &MonitorRunner::state_changed, this, &SentrovaPage::on_state_changed);
     connect(runner_.get(), &MonitorRunner::certificate_threshold_crossed, this,
@@ -310,17 +325,37 @@ bool SentrovaPage::store_or_warning(const QString& title)
 
 void SentrovaPage::refresh()
 {
-    stale_ = false;
-    ++refresh_count_;
+    ++read_generation_;
+    std::vector<MonitorStatus> statuses;
     try {
         if (!open_store())
             throw std::runtime_error(store_problem_.toStdString());
-        statuses_ = store_->statuses(now_ms());
+        statuses = store_->statuses(now_ms());
     } catch (const std::exception& e) {
         LOG_ERROR("Failed to read the monitors: {}", e.what());
-        status_label->setText(QStringLiteral("Failed to read the monitors."));
+        show_read_failure();
         return;
     }
+    show_statuses(std::move(statuses));
+}
+
+void SentrovaPage::pace_refreshes(qint64 cost_ms)
+{
+    refresh_timer_.setInterval(static_cast<int>(std::clamp<qint64>(cost_ms * REFRESH_SHARE, REFRESH_MS, MAX_REFRESH_MS)));
+}
+
+void SentrovaPage::show_read_failure()
+{
+    stale_ = false;
+    ++refresh_count_;
+    status_label->setText(QStringLiteral("Failed to read the monitors."));
+}
+
+void SentrovaPage::show_statuses(std::vector<MonitorStatus> statuses)
+{
+    stale_ = false;
+    ++refresh_count_;
+    statuses_ = std::move(statuses);
 
     std::set<qint64> known;
     for (const MonitorStatus& status : statuses_)

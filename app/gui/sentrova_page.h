@@ -24,6 +24,7 @@ namespace orvane {
 
 class DesktopNotifier;
 class MonitorRunner;
+class MonitorStatusReader;
 class SentrovaDetails;
 class TableActions;
 class TableSorting;
@@ -37,8 +38,11 @@ class SentrovaPage final : public QWidget {
     Q_DISABLE_COPY_MOVE(SentrovaPage)
 public:
     enum Column { STATE, NAME, TARGET, LATENCY, UPTIME_DAY, UPTIME_MONTH, CERT_DAYS, HEARTBEATS, COLUMN_COUNT };
-    // The list is read again at most this often while heartbeats arrive.
+    // The list is read again at most this often while heartbeats arrive; less often when a refresh costs more
+    // than REFRESH_SHARE of the time between two (a thousand monitors), up to MAX_REFRESH_MS.
     static constexpr int REFRESH_MS = 1000;
+    static constexpr int MAX_REFRESH_MS = 10'000;
+    static constexpr int REFRESH_SHARE = 50;
     static constexpr int RESIZE_PRECISION_ROWS = 100;
 
     // The checker and clock are the runner's (tests give fakes); the runner starts with start_monitoring().
@@ -79,9 +83,9 @@ public:
     SentrovaDetails* details = nullptr;
 
 public Q_SLOTS:
-    // Reads every monitor's status once and fills the list; keeps the selection.
+    // Reads every monitor's status once and fills the list; keeps the selection. After the page's own changes.
     void refresh();
-    // A refresh within REFRESH_MS, however many ask before it.
+    // A refresh within REFRESH_MS, however many ask before it, read off the GUI thread.
     void schedule_refresh();
     // Each opens its dialog without blocking (the dialog is a child of the page until it closes).
     void add_monitor();
@@ -102,6 +106,10 @@ protected:
 
 private:
     void build();
+    void show_statuses(std::vector<MonitorStatus> statuses);
+    // Spaces the next refreshes by what this one cost.
+    void pace_refreshes(qint64 cost_ms);
+    void show_read_failure();
     void fill_row(int row, const MonitorStatus& status);
     void update_buttons();
     qint64 now_ms() const;
@@ -115,6 +123,9 @@ private:
     std::unique_ptr<MonitorStore> store_;
     QString store_problem_; // why the store could not be opened, empty once it is
     std::unique_ptr<MonitorRunner> runner_;
+    std::unique_ptr<MonitorStatusReader> reader_;
+    // Counts the page's own reads, so that a read from before one of them is not shown over it.
+    quint64 read_generation_ = 0;
     std::shared_ptr<DesktopNotifier> notifier_;
     QTimer refresh_timer_;
     bool stale_ = false;
