@@ -12,7 +12,9 @@
 // Measured on the 2-core shared development machine (RelWithDebInfo, other builds running), 5 minutes: 29,701
 // heartbeats for 29,701 slots, none missed; lateness median 100 ms, max 202 ms (the 200 ms tick); CPU 1.9 % of one
 // core (3.9 % with a disk flush at every heartbeat's commit, before the store's synchronous = NORMAL); largest
-// event-loop gap 19 ms.
+// event-loop gap 19 ms. With --page, 5 minutes: 29,700 heartbeats for 29,700 slots, none missed; lateness median
+// 100 ms, max 216 ms; CPU 4.1 % of one core; largest event-loop gap 46 ms (it was minutes before the page held its
+// column widths, then 84 ms before it read the statuses on a thread of its own and paced its refreshes by cost).
 
 #include "app/core/database.h"
 #include "app/core/logger.h"

@@ -39,10 +39,10 @@ class SentrovaPage final : public QWidget {
 public:
     enum Column { STATE, NAME, TARGET, LATENCY, UPTIME_DAY, UPTIME_MONTH, CERT_DAYS, HEARTBEATS, COLUMN_COUNT };
     // The list is read again at most this often while heartbeats arrive; less often when a refresh costs more
-    // than REFRESH_SHARE of the time between two (a thousand monitors), up to MAX_REFRESH_MS.
+    // than 1/REFRESH_SHARE of the time between two (a thousand monitors), up to MAX_REFRESH_MS.
     static constexpr int REFRESH_MS = 1000;
     static constexpr int MAX_REFRESH_MS = 10'000;
-    static constexpr int REFRESH_SHARE = 50;
+    static constexpr int REFRESH_SHARE = 100;
     static constexpr int RESIZE_PRECISION_ROWS = 100;
 
     // The checker and clock are the runner's (tests give fakes); the runner starts with start_monitoring().
