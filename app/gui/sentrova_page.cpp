@@ -66,11 +66,14 @@ std::pair<QString, QColor> state_cell(const MonitorStatus& status)
 
 std::optional<QColor> cert_colour(const Monitor& monitor, int days_left)
 {
-    if (days_left <= monitor.cert_critical_days)
+    switch (certificate_level(monitor, days_left)) {
+    case CertificateLevel::critical:
         return QColor(style::RED);
-    if (days_left <= monitor.cert_warning_days)
+    case CertificateLevel::warning:
         return QColor(style::YELLOW);
-    return std::nullopt;
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace

@@ -133,7 +133,7 @@ std::optional<Monitor> monitor_from_options(const AddOptions& options, std::stri
     if (options.name)
         monitor.name = QString::fromStdString(*options.name).trimmed();
     else if (monitor.kind == MonitorKind::port)
-        monitor.name = QStringLiteral("%1:%2").arg(monitor.target).arg(monitor.port);
+        monitor.name = monitor_target_text(monitor);
     else // a name taken from an empty target would hide the target's own message
         monitor.name = target.isEmpty() ? kind_text(monitor.kind) : target;
     return monitor;

@@ -106,13 +106,42 @@ Monitor monitor_from_device(const Device& device)
     return monitor;
 }
 
+QString monitor_target_text(const Monitor& monitor)
+{
+    return monitor.kind == MonitorKind::port ? monitor.target + QLatin1Char(':') + QString::number(monitor.port)
+                                             : monitor.target;
+}
+
+CertificateLevel certificate_level(const Monitor& monitor, int days_left)
+{
+    if (days_left <= monitor.cert_critical_days)
+        return CertificateLevel::critical;
+    if (days_left <= monitor.cert_warning_days)
+        return CertificateLevel::warning;
+    if (days_left <= monitor.cert_notice_days)
+        return CertificateLevel::notice;
+    return CertificateLevel::none;
+}
+
+int threshold_days(const Monitor& monitor, CertificateLevel level)
+{
+    switch (level) {
+    case CertificateLevel::critical:
+        return monitor.cert_critical_days;
+    case CertificateLevel::warning:
+        return monitor.cert_warning_days;
+    default:
+        return monitor.cert_notice_days;
+    }
+}
+
 Monitor monitor_from_open_port(const OpenPort& port)
 {
     Monitor monitor;
     monitor.kind = MonitorKind::port;
     monitor.target = port.ip_address.value_or(QString());
     monitor.port = static_cast<int>(port.port.value_or(0));
-    monitor.name = QStringLiteral("%1:%2").arg(monitor.target).arg(monitor.port);
+    monitor.name = monitor_target_text(monitor);
     monitor.device_id = port.device_id;
     return monitor;
 }

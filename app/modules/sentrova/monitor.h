@@ -63,6 +63,15 @@ std::optional<MonitorKind> kind_from_text(const QString& text);
 QString state_text(HeartbeatState state);
 std::optional<HeartbeatState> state_from_text(const QString& text);
 
+// "192.168.1.20:22" for a port monitor, the address or URL otherwise.
+QString monitor_target_text(const Monitor& monitor);
+
+// How close a certificate is to its expiry, by the monitor's thresholds; ordered, none < notice < ... .
+enum class CertificateLevel { none, notice, warning, critical };
+CertificateLevel certificate_level(const Monitor& monitor, int days_left);
+// The days left at which a level begins (the level must not be none).
+int threshold_days(const Monitor& monitor, CertificateLevel level);
+
 // The message that refuses the monitor, or an empty text when it can be stored. Targets follow the tool pages'
 // rules: a strict IPv4 address for host and port monitors, a URL the web checker accepts for web monitors.
 QString validate_monitor(const Monitor& monitor);

@@ -32,15 +32,10 @@ MonitorAlert certificate_alert(const Monitor& monitor, int days_left, int thresh
                                      .arg(monitor.target)
                                      .arg(days_left)
                                      .arg(threshold_days);
-    alert.urgency = days_left <= monitor.cert_critical_days ? MonitorAlert::Urgency::critical
-                                                            : MonitorAlert::Urgency::warning;
+    alert.urgency = certificate_level(monitor, days_left) == CertificateLevel::critical
+                        ? MonitorAlert::Urgency::critical
+                        : MonitorAlert::Urgency::warning;
     return alert;
-}
-
-QString monitor_target_text(const Monitor& monitor)
-{
-    return monitor.kind == MonitorKind::port ? monitor.target + QLatin1Char(':') + QString::number(monitor.port)
-                                             : monitor.target;
 }
 
 } // namespace orvane

@@ -29,7 +29,4 @@ std::optional<MonitorAlert> state_alert(const Monitor& monitor, const Heartbeat&
 // critical threshold on.
 MonitorAlert certificate_alert(const Monitor& monitor, int days_left, int threshold_days);
 
-// "192.168.1.20:22" for a port monitor, the address or URL otherwise.
-QString monitor_target_text(const Monitor& monitor);
-
 } // namespace orvane

@@ -14,23 +14,6 @@ namespace orvane {
 
 namespace {
 
-// Threshold levels: 0 none crossed, 1 notice, 2 warning, 3 critical.
-int certificate_level(const Monitor& monitor, int days_left)
-{
-    if (days_left <= monitor.cert_critical_days)
-        return 3;
-    if (days_left <= monitor.cert_warning_days)
-        return 2;
-    if (days_left <= monitor.cert_notice_days)
-        return 1;
-    return 0;
-}
-
-int threshold_days(const Monitor& monitor, int level)
-{
-    return level == 3 ? monitor.cert_critical_days : level == 2 ? monitor.cert_warning_days : monitor.cert_notice_days;
-}
-
 CheckOutcome failed_outcome(const QString& message)
 {
     CheckOutcome outcome;
@@ -144,7 +127,7 @@ void MonitorScheduler::upsert_monitor(const Monitor& monitor)
             || entry.monitor.port != monitor.port) {
             entry.failures = 0;
             entry.state.reset();
-            entry.certificate_level = 0;
+            entry.certificate_level = CertificateLevel::none;
         }
     }
     entry.monitor = monitor;
@@ -377,8 +360,8 @@ void MonitorScheduler::check_certificate(Entry& entry, const CheckOutcome& outco
 {
     if (!outcome.cert_days_left)
         return;
-    const int level = certificate_level(entry.monitor, *outcome.cert_days_left);
-    const int previous = entry.certificate_level;
+    const CertificateLevel level = certificate_level(entry.monitor, *outcome.cert_days_left);
+    const CertificateLevel previous = entry.certificate_level;
     // A renewed certificate starts again from no threshold crossed.
     entry.certificate_level = level;
     if (level > previous)

@@ -95,7 +95,7 @@ private:
         quint64 generation = 0; // a result of an older generation is dropped
         int failures = 0;
         std::optional<HeartbeatState> state;
-        int certificate_level = 0; // thresholds crossed so far: 0 to 3
+        CertificateLevel certificate_level = CertificateLevel::none; // the thresholds crossed so far
     };
 
     void launch(Entry& entry, qint64 now_ms);

@@ -13,7 +13,7 @@ namespace orvane {
 
 namespace {
 
-// Rows of the two tables as init_db declares them; the store reads and writes them with its own statements.
+// Rows of the tables as init_db declares them; the store reads and writes them with its own statements.
 struct MonitorRow {
     std::optional<qint64> id;
     std::optional<QString> name;
@@ -580,7 +580,7 @@ std::vector<MonitorStatus> MonitorStore::statuses(qint64 now_ms)
 
 namespace {
 
-// init_db creates the two tables beside the inventory's own wherever this unit is part of the program.
+// init_db creates the three tables beside the inventory's own wherever this unit is part of the program.
 [[maybe_unused]] const bool tables_registered = [] {
     register_table(monitors_table());
     register_table(heartbeats_table());
