@@ -1,4 +1,4 @@
-#include "app/gui/application.h"
+#include "app/gui/shell/application.h"
 
 int main(int argc, char** argv)
 {

@@ -7,7 +7,7 @@
 #include "app/core/logger.h"
 #include "app/core/paths.h"
 #include "app/core/text.h"
-#include "app/gui/holdmere_page.h"
+#include "app/gui/holdmere/page.h"
 #include "app/modules/holdmere/service.h"
 
 #include <QApplication>

@@ -19,9 +19,9 @@
 #include "app/core/database.h"
 #include "app/core/logger.h"
 #include "app/core/paths.h"
+#include "app/gui/sentrova/page.h"
 #include "app/modules/sentrova/monitor_runner.h"
 #include "app/modules/sentrova/monitor_store.h"
-#include "app/gui/sentrova_page.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 #include "app/core/database.h"
 #include "app/core/logger.h"
 #include "app/core/paths.h"
-#include "app/gui/main_window.h"
+#include "app/gui/shell/main_window.h"
 #include "app/modules/holdmere/models.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/gui/message_box.h"
+#include "app/gui/widgets/message_box.h"
 
 #include <QString>
 

@@ -3,8 +3,8 @@
 // flag that a test file registered as a ChildMode, that mode.
 
 #include "app/core/paths.h"
-#include "app/gui/application.h"
-#include "app/gui/message_box.h"
+#include "app/gui/shell/application.h"
+#include "app/gui/widgets/message_box.h"
 #include "tests/support/child_mode.h"
 #include "tests/support/message_box_recorder.h"
 

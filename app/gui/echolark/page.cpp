@@ -1,0 +1,375 @@
+#include "app/gui/echolark/page.h"
+
+#include "app/core/database.h"
+#include "app/core/logger.h"
+#include "app/core/text.h"
+#include "app/gui/echolark/details_panel.h"
+#include "app/gui/widgets/flow_layout.h"
+#include "app/gui/widgets/local_networks.h"
+#include "app/gui/widgets/message_box.h"
+#include "app/gui/widgets/page_layout.h"
+#include "app/gui/widgets/run_control.h"
+#include "app/gui/widgets/run_progress.h"
+#include "app/gui/widgets/style.h"
+#include "app/gui/widgets/table_actions.h"
+#include "app/gui/widgets/table_cells.h"
+#include "app/gui/widgets/table_export.h"
+#include "app/gui/widgets/table_sorting.h"
+#include "app/gui/widgets/tool_tip.h"
+#include "app/modules/echolark/host_record_export.h"
+#include "app/modules/echolark/network.h"
+#include "app/modules/echolark/scanner.h"
+#include "app/modules/holdmere/service.h"
+
+#include <QCompleter>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <optional>
+
+namespace orvane {
+
+namespace {
+
+// Shows the machine's own networks as choices when the empty subnet field is clicked or Down is pressed in it
+// (not on focus alone: a popup would take the window's activation away as it opens).
+class SuggestWhenEmpty final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* field = static_cast<QLineEdit*>(watched);
+        const bool asked = event->type() == QEvent::MouseButtonRelease ||
+                           (event->type() == QEvent::KeyPress &&
+                            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down);
+        if (asked && field->text().isEmpty() && field->completer() != nullptr)
+            field->completer()->complete();
+        return false;
+    }
+};
+
+void offer_local_networks(QLineEdit* field)
+{
+    const QStringList networks = local_ipv4_networks();
+    if (networks.isEmpty())
+        return;
+    auto* completer = new QCompleter(networks, field);
+    completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    field->setCompleter(completer);
+    field->installEventFilter(new SuggestWhenEmpty(field));
+}
+
+
+enum Column { STATUS, IP_ADDRESS, NAME, MAC_ADDRESS, VENDOR, RESPONSE_TIME, LAST_SEEN, COLUMN_COUNT };
+
+const QString UNKNOWN = QStringLiteral("Unknown");
+const QString PENDING = QStringLiteral("Pending...");
+
+
+// Grey for the placeholder, otherwise the table's own text colour.
+void set_placeholder_colour(QTableWidgetItem* item, bool is_placeholder)
+{
+    if (is_placeholder)
+        item->setForeground(Qt::gray);
+    else
+        item->setData(Qt::ForegroundRole, QVariant());
+}
+
+} // namespace
+
+void HostDataMap::insert(const HostRecord& record)
+{
+    const auto it = index_.constFind(record.ip);
+    if (it != index_.constEnd()) {
+        records_[*it] = record;
+        return;
+    }
+    index_.insert(record.ip, records_.size());
+    records_.push_back(record);
+}
+
+HostRecord* HostDataMap::find(const QString& ip)
+{
+    const auto it = index_.constFind(ip);
+    return it == index_.constEnd() ? nullptr : &records_[*it];
+}
+
+void HostDataMap::clear()
+{
+    records_.clear();
+    index_.clear();
+}
+
+EcholarkPage::EcholarkPage(QWidget* parent) : ResultsPage(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(style::PAGE_MARGIN, style::PAGE_MARGIN, style::PAGE_MARGIN, style::PAGE_MARGIN);
+    layout->setSpacing(style::PAGE_SPACING);
+
+    style::add_page_header(layout, QStringLiteral("Echolark"), QStringLiteral("Local network discovery module"));
+    style::add_notice_banner(layout, style::Notice::warning,
+                             style::WARNING_SIGN +
+                                 QStringLiteral(" Only scan networks you own or have permission to test."));
+    build_controls_row(layout);
+
+    status_label = style::make_status_line();
+    status_label->setObjectName(QStringLiteral("status_label"));
+    run_progress = new RunProgress(QStringLiteral("live"));
+    run_progress->setObjectName(QStringLiteral("run_progress"));
+    layout->addLayout(status_row(status_label, run_progress));
+
+    table = new QTableWidget(0, COLUMN_COUNT);
+    table->setObjectName(QStringLiteral("table"));
+    table->setHorizontalHeaderLabels({QStringLiteral("Status"), QStringLiteral("IP Address"), QStringLiteral("Name"),
+                                      QStringLiteral("MAC Address"), QStringLiteral("Vendor"),
+                                      QStringLiteral("Response Time"), QStringLiteral("Last Seen")});
+    QHeaderView* header = table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(NAME, QHeaderView::Stretch);
+    header->setSectionResizeMode(VENDOR, QHeaderView::Stretch);
+    style::apply_data_table(table);
+    table_sorting = new TableSorting(table);
+    table_actions = new TableActions(table, IP_ADDRESS);
+    table_actions->add_host_actions([this](const QString& address) { Q_EMIT scan_ports_requested(address); },
+                                    [this](const QString& url) { Q_EMIT check_web_requested(url); });
+    table_actions->add_table_action(QStringLiteral("Export\u2026"), [this] {
+        export_with_dialog(this, QStringLiteral("echolark-hosts"),
+                           {[this] { return json_bytes(host_records_json(host_data_map.values())); },
+                            [this] { return QByteArray::fromStdString(host_records_csv(host_data_map.values())); }});
+    });
+    keep_columns_readable(table);
+    connect(table, &QTableWidget::itemSelectionChanged, this, &EcholarkPage::on_table_selection);
+
+    details_panel = new EcholarkDetailsPanel;
+
+    auto* splitter = new QSplitter(Qt::Horizontal);
+    splitter->setObjectName(QStringLiteral("echolark_splitter"));
+    splitter->setChildrenCollapsible(false);
+    splitter->addWidget(table);
+    splitter->addWidget(scrolling_panel(details_panel, "details_scroll"));
+    style::apply_details_splitter(splitter);
+    layout->addWidget(splitter, 1);
+
+    run_control = new RunControl({{subnet_input, btn_start}, btn_stop, status_label, run_progress,
+                                  QStringLiteral("Stopping scan...")},
+                                 this);
+    add_stop_keys(this, [this] { stop_scan(); });
+}
+
+EcholarkPage::~EcholarkPage() = default;
+
+void EcholarkPage::build_controls_row(QVBoxLayout* layout)
+{
+    subnet_input = new QLineEdit;
+    subnet_input->setObjectName(QStringLiteral("subnet_input"));
+    subnet_input->setPlaceholderText(QStringLiteral("e.g. 192.168.1.0/24"));
+    subnet_input->setStyleSheet(style::input_field(style::InputWidget::line_edit, QStringLiteral("10px")));
+    offer_local_networks(subnet_input);
+
+    const QString padding = QStringLiteral("10px 20px");
+    btn_start = style::make_button(QStringLiteral("Start Scan"), QStringLiteral("btn_start"), style::primary_button(padding));
+    btn_stop = style::make_button(QStringLiteral("Stop Scan"), QStringLiteral("btn_stop"), style::stop_button(padding));
+    btn_save = style::make_button(QStringLiteral("Save Results to Holdmere"), QStringLiteral("btn_save"),
+                           style::save_button(padding));
+    btn_save->setEnabled(false);
+
+    // The buttons wrap below the field when the page is too narrow for one line.
+    auto* row = new FlowLayout;
+    row->setSpacing(layout->spacing());
+    row->addWidget(subnet_input);
+    row->addWidget(btn_start);
+    row->addWidget(btn_stop);
+    row->addWidget(btn_save);
+    layout->addLayout(row);
+
+    connect(subnet_input, &QLineEdit::returnPressed, this, &EcholarkPage::start_scan);
+    connect(btn_start, &QPushButton::clicked, this, &EcholarkPage::start_scan);
+    connect(btn_stop, &QPushButton::clicked, this, &EcholarkPage::stop_scan);
+    connect(btn_save, &QPushButton::clicked, this, &EcholarkPage::save_to_holdmere);
+}
+
+void EcholarkPage::start_scan()
+{
+    const QString subnet_str = subnet_input->text().trimmed();
+    const NetworkParse parsed = parse_network(subnet_str);
+    if (parsed.status != NetworkParseStatus::ok) {
+        MessageBox::warning(this, network_refusal_title(parsed.status), network_refusal_text(parsed.status));
+        return;
+    }
+    LOG_INFO("Starting Echolark scan on {}", subnet_str.toStdString());
+
+    host_data_map.clear();
+    table->setRowCount(0);
+    details_panel->clear_details_panel();
+
+    // The previous worker has sent scan_finished by now; only the last instant of its thread may remain.
+    if (scanner_thread)
+        scanner_thread->wait();
+    scanner_thread = std::make_unique<ScannerThread>(subnet_str);
+    connect(scanner_thread.get(), &ScannerThread::host_found, this, &EcholarkPage::add_host_to_table);
+    connect(scanner_thread.get(), &ScannerThread::mac_resolved, this, &EcholarkPage::update_mac);
+    connect(scanner_thread.get(), &ScannerThread::scan_finished, this, &EcholarkPage::on_scan_finished);
+    run_control->start(scanner_thread.get(), QStringLiteral("Scanning ") + subnet_str + QStringLiteral("..."));
+}
+
+void EcholarkPage::stop_scan()
+{
+    if (run_control->is_running())
+        LOG_INFO("Stopping Echolark scan...");
+    run_control->stop();
+}
+
+void EcholarkPage::add_host_to_table(const HostRecord& record)
+{
+    if (run_control->cancelled())
+        return;
+    const int row = table->rowCount();
+    table->insertRow(row);
+    host_data_map.insert(record);
+
+    table->setItem(row, STATUS, table_cell(QStringLiteral("Online"), Qt::green));
+    table->setItem(row, IP_ADDRESS, table_cell(record.ip));
+
+    const QString name = record.display_name.isEmpty() ? DASH : record.display_name;
+    QTableWidgetItem* name_item = table_cell(name);
+    if (name == DASH) {
+        name_item->setForeground(Qt::gray);
+    } else {
+        name_item->setToolTip(plain_tool_tip(name));
+        if (record.confidence == QLatin1String("High"))
+            name_item->setForeground(Qt::green);
+        else if (record.confidence == QLatin1String("Medium"))
+            name_item->setForeground(Qt::yellow);
+    }
+    table->setItem(row, NAME, name_item);
+
+    const QString mac = record.mac.isEmpty() ? DASH : record.mac;
+    table->setItem(row, MAC_ADDRESS, table_cell(mac, mac == DASH ? std::optional(Qt::gray) : std::nullopt));
+
+    QString vendor =
+        !record.vendor_override.isEmpty() ? record.vendor_override : (record.vendor.isEmpty() ? DASH : record.vendor);
+    if (vendor == UNKNOWN)
+        vendor = DASH;
+    QTableWidgetItem* vendor_item = table_cell(vendor, vendor == DASH ? std::optional(Qt::gray) : std::nullopt);
+    vendor_item->setToolTip(plain_tool_tip(vendor));
+    table->setItem(row, VENDOR, vendor_item);
+
+    table->setItem(row, RESPONSE_TIME, table_cell(format_ms(record.response_time) + QStringLiteral(" ms")));
+    table->setItem(row, LAST_SEEN, table_cell(record.last_seen));
+    table_sorting->reapply();
+}
+
+void EcholarkPage::update_mac(const QString& ip, const QString& mac, const QString& vendor)
+{
+    if (run_control->cancelled())
+        return;
+    HostRecord* record = host_data_map.find(ip);
+    if (!record)
+        return;
+    record->mac = mac;
+    record->vendor = vendor;
+
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QTableWidgetItem* ip_item = table->item(row, IP_ADDRESS);
+        if (!ip_item || ip_item->text() != ip)
+            continue;
+        if (QTableWidgetItem* mac_item = table->item(row, MAC_ADDRESS)) {
+            mac_item->setText(mac);
+            set_placeholder_colour(mac_item, mac == DASH || mac == PENDING);
+        }
+        QString shown = record->vendor_override;
+        if (shown.isEmpty())
+            shown = vendor.isEmpty() || vendor == UNKNOWN ? DASH : vendor;
+        if (QTableWidgetItem* vendor_item = table->item(row, VENDOR)) {
+            vendor_item->setText(shown);
+            vendor_item->setToolTip(plain_tool_tip(shown));
+            set_placeholder_colour(vendor_item, shown == DASH);
+        }
+        break;
+    }
+    table_sorting->reapply();
+    refresh_details_if_selected(ip);
+}
+
+void EcholarkPage::update_progress(const QString& text)
+{
+    run_control->show_progress_text(text);
+}
+
+void EcholarkPage::on_scan_finished()
+{
+    LOG_INFO("Echolark scan finished.");
+    status_label->setText(run_control->cancelled() ? QStringLiteral("Scan stopped by user.")
+                                                   : QStringLiteral("Scan complete."));
+    run_control->end();
+    if (!host_data_map.empty())
+        btn_save->setEnabled(true);
+}
+
+QString EcholarkPage::selected_ip() const
+{
+    const int row = focused_selected_row(*table);
+    if (row < 0)
+        return {};
+    const QTableWidgetItem* ip_item = table->item(row, IP_ADDRESS);
+    return ip_item ? ip_item->text() : QString();
+}
+
+void EcholarkPage::on_table_selection()
+{
+    if (table->selectedItems().isEmpty()) {
+        details_panel->clear_details_panel();
+        return;
+    }
+    if (const HostRecord* record = host_data_map.find(selected_ip()))
+        details_panel->update_details_panel(*record);
+}
+
+void EcholarkPage::refresh_details_if_selected(const QString& ip)
+{
+    if (selected_ip() != ip)
+        return;
+    if (const HostRecord* record = host_data_map.find(ip))
+        details_panel->update_details_panel(*record);
+}
+
+void EcholarkPage::save_to_holdmere()
+{
+    if (host_data_map.empty()) {
+        MessageBox::information(this, QStringLiteral("No Data"), QStringLiteral("There are no scan results to save."));
+        return;
+    }
+
+    MergeOutcome outcome;
+    try {
+        Session session = SessionLocal();
+        outcome = HoldmereService::save_scan_results(session, host_data_map.values());
+        session.close();
+    } catch (const std::exception& e) {
+        LOG_ERROR("Error saving to Holdmere: {}", e.what());
+        outcome = MergeOutcome{};
+    }
+    if (outcome.success) {
+        MessageBox::information(this, QStringLiteral("Holdmere Sync"),
+                                QStringLiteral("Successfully synced to Holdmere.\n\nAdded: %1\nUpdated: %2")
+                                    .arg(outcome.added)
+                                    .arg(outcome.updated));
+    } else {
+        MessageBox::warning(this, QStringLiteral("Error"),
+                            inventory_damage().value_or(QStringLiteral("Failed to sync with Holdmere. Check logs.")));
+    }
+}
+
+} // namespace orvane

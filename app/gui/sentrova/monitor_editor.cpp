@@ -1,0 +1,189 @@
+#include "app/gui/sentrova/monitor_editor.h"
+
+#include "app/gui/widgets/message_box.h"
+#include "app/gui/widgets/style.h"
+#include "app/gui/widgets/wheel_guard.h"
+#include "app/modules/sentrova/monitor_store.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace orvane {
+
+namespace {
+
+QSpinBox* make_spin(const char* object_name, int minimum, int maximum, const QString& suffix = {})
+{
+    auto* spin = new QSpinBox;
+    spin->setObjectName(QString::fromLatin1(object_name));
+    spin->setRange(minimum, maximum);
+    spin->setSuffix(suffix);
+    spin->setStyleSheet(style::spin_box());
+    spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    guard_against_wheel(spin);
+    return spin;
+}
+
+
+
+const QString TARGET_HINTS[] = {QStringLiteral("e.g. 192.168.1.20"), QStringLiteral("e.g. 192.168.1.20"),
+                                QStringLiteral("e.g. https://nas.local")};
+
+} // namespace
+
+MonitorEditor::MonitorEditor(MonitorStore& store, const std::optional<Monitor>& existing, QWidget* parent)
+    : QDialog(parent), store_(store), base_(existing.value_or(Monitor{}))
+{
+    setObjectName(QStringLiteral("monitor_editor"));
+    setWindowTitle(existing ? QStringLiteral("Edit Monitor") : QStringLiteral("Add Monitor"));
+    setStyleSheet(QStringLiteral("QDialog { background-color: %1; }").arg(QString::fromLatin1(style::WINDOW_BACKGROUND)));
+
+    kind_combo = new QComboBox;
+    kind_combo->setObjectName(QStringLiteral("kind_combo"));
+    kind_combo->addItem(QStringLiteral("Host (ping)"), static_cast<int>(MonitorKind::host));
+    kind_combo->addItem(QStringLiteral("Port (TCP connect)"), static_cast<int>(MonitorKind::port));
+    kind_combo->addItem(QStringLiteral("Web (HTTP check)"), static_cast<int>(MonitorKind::web));
+    kind_combo->setStyleSheet(style::input_field(style::InputWidget::combo_box, QStringLiteral("5px")));
+    guard_against_wheel(kind_combo);
+    const auto line_edit = [](const char* object_name) {
+        auto* edit = new QLineEdit;
+        edit->setObjectName(QString::fromLatin1(object_name));
+        edit->setStyleSheet(
+            style::input_field(style::InputWidget::line_edit, QStringLiteral("5px"), QStringLiteral("300px")));
+        return edit;
+    };
+    name_input = line_edit("name_input");
+    target_input = line_edit("target_input");
+    // Wider than the allowed ranges, so that a value out of range is refused with its reason, not clipped.
+    port_spin = make_spin("port_spin", 0, 99999);
+    interval_spin = make_spin("interval_spin", 0, 10 * Monitor::MAX_INTERVAL_S, QStringLiteral(" s"));
+    retries_spin = make_spin("retries_spin", 0, 99);
+    require_cert_cb = style::make_check_box(QStringLiteral("Require a valid certificate (an untrusted one counts as down)"),
+                                     "require_cert_cb");
+    notice_spin = make_spin("notice_spin", 0, 9999, QStringLiteral(" days"));
+    warning_spin = make_spin("warning_spin", 0, 9999, QStringLiteral(" days"));
+    critical_spin = make_spin("critical_spin", 0, 9999, QStringLiteral(" days"));
+    notify_cb = style::make_check_box(QStringLiteral("Desktop notifications for this monitor"), "notify_cb");
+
+    auto* form = new QFormLayout;
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    form->setHorizontalSpacing(15);
+    form->setVerticalSpacing(10);
+    // Each caption as tall as its field and centred on it.
+    const auto add_row = [form](const QString& text, QWidget* field) {
+        QLabel* caption = style::make_caption(text);
+        caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        caption->setMinimumHeight(field->sizeHint().height());
+        form->addRow(caption, field);
+    };
+    add_row(QStringLiteral("Kind:"), kind_combo);
+    add_row(QStringLiteral("Name:"), name_input);
+    add_row(QStringLiteral("Target:"), target_input);
+    add_row(QStringLiteral("Port:"), port_spin);
+    add_row(QStringLiteral("Interval:"), interval_spin);
+    add_row(QStringLiteral("Retries before down:"), retries_spin);
+    form->addRow(QString(), require_cert_cb);
+    auto* thresholds = new QWidget;
+    auto* thresholds_layout = new QHBoxLayout(thresholds);
+    thresholds_layout->setContentsMargins(0, 0, 0, 0);
+    thresholds_layout->addWidget(notice_spin);
+    thresholds_layout->addWidget(warning_spin);
+    thresholds_layout->addWidget(critical_spin);
+    add_row(QStringLiteral("Certificate notice / warning / critical:"), thresholds);
+    form->addRow(QString(), notify_cb);
+
+    btn_save = new QPushButton(QStringLiteral("Save"));
+    btn_save->setObjectName(QStringLiteral("btn_save"));
+    btn_save->setStyleSheet(style::save_button(QStringLiteral("8px 20px"), {}, false));
+    btn_save->setDefault(true);
+    btn_cancel = new QPushButton(QStringLiteral("Cancel"));
+    btn_cancel->setObjectName(QStringLiteral("btn_cancel"));
+    btn_cancel->setStyleSheet(style::primary_button(QStringLiteral("8px 20px"), {}, false));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btn_save);
+    buttons->addWidget(btn_cancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(style::PAGE_SPACING, style::PAGE_SPACING, style::PAGE_SPACING, style::PAGE_SPACING);
+    layout->setSpacing(style::PAGE_SPACING);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+
+    kind_combo->setCurrentIndex(kind_combo->findData(static_cast<int>(base_.kind)));
+    name_input->setText(base_.name);
+    target_input->setText(base_.target);
+    port_spin->setValue(base_.port);
+    interval_spin->setValue(base_.interval_s);
+    retries_spin->setValue(base_.retries);
+    require_cert_cb->setChecked(base_.require_valid_cert);
+    notice_spin->setValue(base_.cert_notice_days);
+    warning_spin->setValue(base_.cert_warning_days);
+    critical_spin->setValue(base_.cert_critical_days);
+    notify_cb->setChecked(base_.notify);
+    on_kind_changed();
+
+    connect(kind_combo, &QComboBox::currentIndexChanged, this, &MonitorEditor::on_kind_changed);
+    connect(btn_save, &QPushButton::clicked, this, &MonitorEditor::save);
+    connect(btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+Monitor MonitorEditor::monitor() const
+{
+    Monitor monitor = base_;
+    monitor.kind = static_cast<MonitorKind>(kind_combo->currentData().toInt());
+    monitor.name = name_input->text().trimmed();
+    monitor.target = target_input->text().trimmed();
+    monitor.port = monitor.kind == MonitorKind::port ? port_spin->value() : 0;
+    monitor.interval_s = interval_spin->value();
+    monitor.retries = retries_spin->value();
+    monitor.require_valid_cert = require_cert_cb->isChecked();
+    monitor.cert_notice_days = notice_spin->value();
+    monitor.cert_warning_days = warning_spin->value();
+    monitor.cert_critical_days = critical_spin->value();
+    monitor.notify = notify_cb->isChecked();
+    return monitor;
+}
+
+void MonitorEditor::on_kind_changed()
+{
+    const auto kind = static_cast<MonitorKind>(kind_combo->currentData().toInt());
+    target_input->setPlaceholderText(TARGET_HINTS[static_cast<int>(kind)]);
+    port_spin->setEnabled(kind == MonitorKind::port);
+    for (QWidget* web_only : {static_cast<QWidget*>(require_cert_cb), static_cast<QWidget*>(notice_spin),
+                              static_cast<QWidget*>(warning_spin), static_cast<QWidget*>(critical_spin)})
+        web_only->setEnabled(kind == MonitorKind::web);
+}
+
+void MonitorEditor::save()
+{
+    Monitor candidate = monitor();
+    const QString title = base_.id ? QStringLiteral("Cannot Save Monitor") : QStringLiteral("Cannot Add Monitor");
+    if (const QString problem = validate_monitor(candidate); !problem.isEmpty()) {
+        MessageBox::warning(this, title, problem);
+        return;
+    }
+    try {
+        if (candidate.id)
+            store_.update_monitor(candidate);
+        else
+            candidate.id = store_.add_monitor(candidate);
+    } catch (const MonitorError& e) {
+        MessageBox::warning(this, title, e.message());
+        return;
+    } catch (const std::exception& e) {
+        MessageBox::warning(this, title, QStringLiteral("The monitor could not be saved: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    saved_ = candidate;
+    accept();
+}
+
+} // namespace orvane

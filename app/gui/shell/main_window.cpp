@@ -1,0 +1,176 @@
+#include "app/gui/shell/main_window.h"
+
+#include "app/core/database.h"
+#include "app/core/logger.h"
+#include "app/core/version.h"
+#include "app/gui/echolark/page.h"
+#include "app/gui/holdmere/page.h"
+#include "app/gui/pagethrum/page.h"
+#include "app/gui/sentrova/page.h"
+#include "app/gui/shell/dashboard.h"
+#include "app/gui/shell/placeholder_page.h"
+#include "app/gui/shell/remembered_inputs.h"
+#include "app/gui/shell/settings_page.h"
+#include "app/gui/shell/sidebar.h"
+#include "app/gui/sockwell/page.h"
+#include "app/gui/widgets/placeholder_tint.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QSplitter>
+#include <QStackedWidget>
+
+namespace orvane {
+
+MainWindow::MainWindow() : MainWindow(std::make_shared<NetworkChecker>(), std::make_shared<SystemMonitorClock>()) {}
+
+MainWindow::MainWindow(std::shared_ptr<MonitorChecker> checker, std::shared_ptr<MonitorClock> clock)
+{
+    setWindowTitle(QStringLiteral("Orvane ") + QString::fromLatin1(VERSION) +
+                   QStringLiteral(" - Network Visibility Platform"));
+    setMinimumSize(1100, 750);
+    setStyleSheet(QStringLiteral("background-color: #181825;"));
+    qApp->installEventFilter(new PlaceholderTint(this));
+
+    central_widget = new QWidget;
+    setCentralWidget(central_widget);
+    main_layout = new QHBoxLayout(central_widget);
+    main_layout->setContentsMargins(0, 0, 0, 0);
+    main_layout->setSpacing(0);
+    sidebar = new Sidebar;
+    content_area = new QStackedWidget;
+    content_area->setObjectName(QStringLiteral("content_area"));
+    main_layout->addWidget(sidebar);
+    main_layout->addWidget(content_area, 1);
+
+    // The stack's order is the navigation's page indices; each page is added right after it is built.
+    dashboard_page = new Dashboard;
+    content_area->addWidget(dashboard_page);
+    echolark_page = new EcholarkPage;
+    content_area->addWidget(echolark_page);
+    sockwell_page = new SockwellPage;
+    content_area->addWidget(sockwell_page);
+    holdmere_page = new HoldmerePage;
+    content_area->addWidget(holdmere_page);
+    pagethrum_page = new PagethrumPage;
+    content_area->addWidget(pagethrum_page);
+    weftline_page = new PlaceholderPage(QStringLiteral("Weftline"));
+    content_area->addWidget(weftline_page);
+    settings_page = new SettingsPage;
+    content_area->addWidget(settings_page);
+    sentrova_page = new SentrovaPage(std::move(checker), std::move(clock));
+    content_area->addWidget(sentrova_page);
+
+    nav_buttons = {sidebar->btn_dashboard, sidebar->btn_echolark,  sidebar->btn_sockwell,
+                   sidebar->btn_holdmere,  sidebar->btn_pagethrum, sidebar->btn_weftline,
+                   sidebar->btn_sentrova,  sidebar->btn_settings};
+    const QList<QWidget*> column_pages{dashboard_page, echolark_page,  sockwell_page, holdmere_page,
+                                       pagethrum_page, weftline_page, sentrova_page, settings_page};
+    for (int position = 0; position < nav_buttons.size(); ++position) {
+        QPushButton* button = nav_buttons[position];
+        const int index = content_area->indexOf(column_pages[position]);
+        button->setProperty("page_index", index);
+        connect(button, &QPushButton::clicked, this, [this, index, button] { switch_page(index, button); });
+    }
+
+    for (QWidget* page : {echolark_page, sockwell_page, holdmere_page, pagethrum_page}) {
+        auto* results = static_cast<ResultsPage*>(page);
+        connect(results, &ResultsPage::scan_ports_requested, this, &MainWindow::open_port_scan);
+        connect(results, &ResultsPage::check_web_requested, this, &MainWindow::open_web_check);
+    }
+    restore_window_state();
+    static_cast<SentrovaPage*>(sentrova_page)->start_monitoring();
+    LOG_INFO("MainWindow initialized.");
+}
+
+MainWindow::~MainWindow() = default;
+
+QPushButton* MainWindow::nav_button_of(int index) const
+{
+    for (QPushButton* button : nav_buttons) {
+        if (button->property("page_index").toInt() == index)
+            return button;
+    }
+    return nullptr;
+}
+
+void MainWindow::open_port_scan(const QString& address)
+{
+    switch_page(content_area->indexOf(sockwell_page), sidebar->btn_sockwell);
+    if (content_area->currentWidget() == sockwell_page)
+        static_cast<SockwellPage*>(sockwell_page)->ip_input->setEditText(address);
+}
+
+void MainWindow::open_web_check(const QString& url)
+{
+    switch_page(content_area->indexOf(pagethrum_page), sidebar->btn_pagethrum);
+    if (content_area->currentWidget() == pagethrum_page)
+        static_cast<PagethrumPage*>(pagethrum_page)->url_input->setText(url);
+}
+
+std::filesystem::path MainWindow::settings_path()
+{
+    return engine().path().parent_path() / "window.ini";
+}
+
+void MainWindow::save_window_state() const
+{
+    QSettings settings(QString::fromStdString(settings_path().string()), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
+    save_inputs(settings, *this);
+    for (const QSplitter* splitter : findChildren<QSplitter*>()) {
+        if (!splitter->objectName().isEmpty())
+            settings.setValue(QStringLiteral("splitters/") + splitter->objectName(), splitter->saveState());
+    }
+}
+
+void MainWindow::restore_window_state()
+{
+    const QSettings settings(QString::fromStdString(settings_path().string()), QSettings::IniFormat);
+    if (!restoreGeometry(settings.value(QStringLiteral("window/geometry")).toByteArray())) {
+        const QRect available = screen()->availableGeometry();
+        resize(PREFERRED_SIZE.boundedTo(available.size()).expandedTo(minimumSize()));
+        move(available.center() - rect().center());
+    }
+    for (QSplitter* splitter : findChildren<QSplitter*>()) {
+        if (!splitter->objectName().isEmpty())
+            splitter->restoreState(settings.value(QStringLiteral("splitters/") + splitter->objectName()).toByteArray());
+    }
+    restore_inputs(settings, *this);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!static_cast<HoldmerePage*>(holdmere_page)->settle_unsaved_edits()) {
+        event->ignore();
+        return;
+    }
+    save_window_state();
+    // Every check ends within a second, before the window goes.
+    static_cast<SentrovaPage*>(sentrova_page)->stop_monitoring();
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::switch_page(int index, QPushButton* button)
+{
+    if (index != content_area->currentIndex() && content_area->currentWidget() == holdmere_page
+        && !static_cast<HoldmerePage*>(holdmere_page)->settle_unsaved_edits()) {
+        button->setChecked(false);
+        nav_button_of(content_area->currentIndex())->setChecked(true);
+        return;
+    }
+    content_area->setCurrentIndex(index);
+    for (auto* other : nav_buttons) {
+        if (other != button)
+            other->setChecked(false);
+    }
+    button->setChecked(true);
+}
+
+} // namespace orvane

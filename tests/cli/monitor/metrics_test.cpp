@@ -1,0 +1,119 @@
+#include "tools/cli/monitor/metrics.h"
+
+#include "tests/cli/monitor/prometheus_scrape.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace orvane::cli {
+namespace {
+
+using test::MetricSample;
+using test::samples_of;
+
+Monitor named_monitor(qint64 id, MonitorKind kind, const QString& name)
+{
+    Monitor monitor;
+    monitor.id = id;
+    monitor.kind = kind;
+    monitor.name = name;
+    return monitor;
+}
+
+Heartbeat heartbeat(qint64 monitor_id, HeartbeatState state, std::optional<double> latency_ms,
+    std::optional<int> cert_days_left = std::nullopt)
+{
+    Heartbeat beat;
+    beat.monitor_id = monitor_id;
+    beat.state = state;
+    beat.latency_ms = latency_ms;
+    beat.cert_days_left = cert_days_left;
+    return beat;
+}
+
+std::vector<MetricSample> scrape(const MonitorMetrics& metrics)
+{
+    const auto text = test::scrape_metrics(metrics.port());
+    EXPECT_TRUE(text.has_value());
+    return test::parse_metrics(text.value_or(""));
+}
+
+TEST(MonitorMetricsAddress, TakesAPortAloneOrAnAddressAndAPort)
+{
+    const struct {
+        std::string text;
+        std::string expected; // empty: refused
+    } cases[] = {
+        {"9464", "127.0.0.1:9464"},
+        {"0", "127.0.0.1:0"},
+        {"0.0.0.0:9464", "0.0.0.0:9464"},
+        {"192.168.1.10:80", "192.168.1.10:80"},
+        {"", ""},
+        {"65536", ""},
+        {"-1", ""},
+        {"127.0.0.1:+80", ""},
+        {"127.1:9464", ""},
+        {"127.0.0.1:9464:1", ""},
+        {"[::1]:9464", ""},
+        {"host:9464", ""},
+        {"9464r", ""},
+    };
+    for (const auto& c : cases) {
+        const auto address = parse_metrics_address(c.text);
+        EXPECT_EQ(address ? address->text() : std::string(), c.expected) << c.text;
+    }
+}
+
+TEST(MonitorMetrics, ServesEachMonitorsLastResultWithEscapedLabelsAndDropsGoneMonitors)
+{
+    MetricsAddress address;
+    MonitorMetrics metrics(address); // 127.0.0.1, a port the system picks
+    ASSERT_GT(metrics.port(), 0);
+
+    const Monitor web = named_monitor(7, MonitorKind::web, QStringLiteral("Caf\u00e9 \"front\" \\ back\nline"));
+    const Monitor port = named_monitor(8, MonitorKind::port, QStringLiteral("ssh"));
+    metrics.record(web, heartbeat(7, HeartbeatState::warning, 250.0, 12));
+    metrics.record(port, heartbeat(8, HeartbeatState::up, 1.5));
+
+    auto samples = scrape(metrics);
+    auto up = samples_of(samples, "orvane_monitor_up", 7);
+    ASSERT_EQ(up.size(), 1u);
+    EXPECT_EQ(up[0].labels, (std::map<std::string, std::string>{
+                                {"monitor", "7"}, {"name", "Caf\u00e9 \"front\" \\ back\nline"}, {"kind", "web"}}));
+    EXPECT_EQ(up[0].value, 1); // a warning is still up
+    ASSERT_EQ(samples_of(samples, "orvane_monitor_latency_seconds", 7).size(), 1u);
+    EXPECT_DOUBLE_EQ(samples_of(samples, "orvane_monitor_latency_seconds", 7)[0].value, 0.25);
+    ASSERT_EQ(samples_of(samples, "orvane_monitor_certificate_days_left", 7).size(), 1u);
+    EXPECT_EQ(samples_of(samples, "orvane_monitor_certificate_days_left", 7)[0].value, 12);
+    ASSERT_EQ(samples_of(samples, "orvane_monitor_up", 8).size(), 1u);
+    EXPECT_EQ(samples_of(samples, "orvane_monitor_up", 8)[0].labels.at("kind"), "port");
+    EXPECT_DOUBLE_EQ(samples_of(samples, "orvane_monitor_latency_seconds", 8)[0].value, 0.0015);
+    EXPECT_TRUE(samples_of(samples, "orvane_monitor_certificate_days_left", 8).empty());
+
+    // Down without a latency: no latency series, the certificate's days as they were.
+    metrics.record(web, heartbeat(7, HeartbeatState::down, std::nullopt));
+    samples = scrape(metrics);
+    ASSERT_EQ(samples_of(samples, "orvane_monitor_up", 7).size(), 1u);
+    EXPECT_EQ(samples_of(samples, "orvane_monitor_up", 7)[0].value, 0);
+    EXPECT_TRUE(samples_of(samples, "orvane_monitor_latency_seconds", 7).empty());
+    EXPECT_EQ(samples_of(samples, "orvane_monitor_certificate_days_left", 7).size(), 1u);
+
+    // A rename drops the old labels; a removed monitor loses every series.
+    Monitor renamed = port;
+    renamed.name = QStringLiteral("ssh gateway");
+    metrics.keep_only({renamed});
+    samples = scrape(metrics);
+    for (const char* name :
+        {"orvane_monitor_up", "orvane_monitor_latency_seconds", "orvane_monitor_certificate_days_left"}) {
+        EXPECT_TRUE(samples_of(samples, name, 7).empty()) << name;
+        EXPECT_TRUE(samples_of(samples, name, 8).empty()) << name;
+    }
+    metrics.record(renamed, heartbeat(8, HeartbeatState::up, 2.0));
+    samples = scrape(metrics);
+    ASSERT_EQ(samples_of(samples, "orvane_monitor_up", 8).size(), 1u);
+    EXPECT_EQ(samples_of(samples, "orvane_monitor_up", 8)[0].labels.at("name"), "ssh gateway");
+}
+
+} // namespace
+} // namespace orvane::cli

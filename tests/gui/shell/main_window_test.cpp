@@ -1,0 +1,280 @@
+#include "app/gui/shell/main_window.h"
+
+#include "app/gui/holdmere/details_panel.h"
+#include "app/gui/holdmere/page.h"
+#include "app/gui/sentrova/page.h"
+#include "app/gui/shell/placeholder_page.h"
+#include "app/gui/shell/sidebar.h"
+#include "app/gui/widgets/placeholder_tint.h"
+#include "app/modules/sentrova/monitor_runner.h"
+#include "tests/support/inventory_fixture.h"
+#include "tests/support/inventory_seed.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/message_box_recorder.h"
+#include "tests/support/monitor_seed.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace orvane {
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    test::TempInventory inventory; // some pages read the inventory while they are built
+};
+
+int checked_count(const MainWindow& window)
+{
+    int count = 0;
+    for (auto* button : window.nav_buttons)
+        count += button->isChecked() ? 1 : 0;
+    return count;
+}
+
+TEST_F(MainWindowTest, TitleSizeAndLook)
+{
+    test::LogCapture log;
+    MainWindow window;
+    EXPECT_EQ(window.windowTitle(), "Orvane v0.1-alpha - Network Visibility Platform");
+    EXPECT_EQ(window.minimumSize(), QSize(1100, 750));
+    EXPECT_EQ(window.styleSheet(), "background-color: #181825;");
+    EXPECT_TRUE(log.contains("INFO MainWindow initialized."));
+
+    window.show();
+    window.resize(800, 600);
+    EXPECT_GE(window.width(), 1100);
+    EXPECT_GE(window.height(), 750);
+}
+
+TEST_F(MainWindowTest, PlaceholdersOfEveryTextFieldAreReadable)
+{
+    MainWindow window;
+    window.show();
+    const auto expect_tinted = [&window](const char* when) {
+        const QList<QWidget*> fields = window.findChildren<QWidget*>();
+        int tinted = 0;
+        for (QWidget* field : fields) {
+            if (!qobject_cast<QLineEdit*>(field) && !qobject_cast<QTextEdit*>(field) &&
+                !qobject_cast<QPlainTextEdit*>(field))
+                continue;
+            field->ensurePolished();
+            EXPECT_EQ(field->palette().color(QPalette::PlaceholderText), PlaceholderTint::COLOUR)
+                << when << ": " << field->objectName().toStdString();
+            ++tinted;
+        }
+        EXPECT_GE(tinted, 4) << when;
+    };
+    expect_tinted("first shown");
+    // A new style sheet polishes every widget again, which resets the palette the sheet governs.
+    window.setStyleSheet(window.styleSheet() + QStringLiteral(" "));
+    expect_tinted("after a style change");
+}
+
+TEST_F(MainWindowTest, FirstOpensAtARoomySizeWithinTheScreen)
+{
+    MainWindow window;
+    const QSize screen = window.screen()->availableGeometry().size();
+    EXPECT_EQ(window.size(), MainWindow::PREFERRED_SIZE.boundedTo(screen).expandedTo(QSize(1100, 750)));
+    EXPECT_EQ(MainWindow::PREFERRED_SIZE, QSize(1460, 900));
+}
+
+TEST_F(MainWindowTest, ReopensWhereTheUserLeftItWithItsSplitters)
+{
+    EXPECT_EQ(MainWindow::settings_path(), inventory.db_path().parent_path() / "window.ini")
+        << "the window's settings live beside the inventory";
+    test::seed_device([](Device& d) { d.ip_address = "10.0.0.1"; }); // so that the inventory shows its panel
+    QList<int> sizes;
+    {
+        MainWindow window;
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.resize(1234, 801);
+        window.switch_page(3, window.sidebar->btn_holdmere);
+        auto* splitter = window.findChild<QSplitter*>("holdmere_splitter");
+        ASSERT_NE(splitter, nullptr);
+        splitter->setSizes({500, 400});
+        sizes = splitter->sizes();
+        ASSERT_EQ(sizes.size(), 2);
+        ASSERT_GT(sizes[1], 0);
+        window.close();
+    }
+    ASSERT_TRUE(std::filesystem::exists(MainWindow::settings_path()));
+
+    MainWindow again;
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    EXPECT_EQ(again.size(), QSize(1234, 801));
+    again.switch_page(3, again.sidebar->btn_holdmere);
+    EXPECT_EQ(again.findChild<QSplitter*>("holdmere_splitter")->sizes(), sizes);
+}
+
+TEST_F(MainWindowTest, TheLastInputsComeBackAtTheNextStart)
+{
+    struct Inputs {
+        QString subnet, target, preset, ports, url;
+    };
+    const auto read = [](const MainWindow& window) {
+        return Inputs{window.findChild<QLineEdit*>("subnet_input")->text(),
+                      window.findChild<QComboBox*>("ip_input")->currentText(),
+                      window.findChild<QComboBox*>("preset_combo")->currentText(),
+                      window.findChild<QLineEdit*>("ports_input")->text(),
+                      window.findChild<QLineEdit*>("url_input")->text()};
+    };
+    for (const Inputs& typed : {Inputs{"10.1.2.0/24", "127.0.0.1", "Web Ports", "", "https://nas.local:5001/"},
+                                Inputs{"10.9.0.0/16", "127.0.0.2", "Custom", "22,2222", "http://printer.lan/"}}) {
+        {
+            MainWindow window;
+            window.findChild<QLineEdit*>("subnet_input")->setText(typed.subnet);
+            window.findChild<QComboBox*>("ip_input")->setEditText(typed.target);
+            auto* preset = window.findChild<QComboBox*>("preset_combo");
+            preset->setCurrentIndex(preset->findText(typed.preset));
+            if (!typed.ports.isEmpty())
+                window.findChild<QLineEdit*>("ports_input")->setText(typed.ports);
+            window.findChild<QLineEdit*>("url_input")->setText(typed.url);
+            window.close();
+        }
+        MainWindow again;
+        const Inputs back = read(again);
+        EXPECT_EQ(back.subnet, typed.subnet);
+        EXPECT_EQ(back.target, typed.target);
+        EXPECT_EQ(back.preset, typed.preset);
+        if (!typed.ports.isEmpty()) {
+            EXPECT_EQ(back.ports, typed.ports);
+        } else {
+            EXPECT_FALSE(back.ports.isEmpty()) << "the preset's own list";
+        }
+        EXPECT_EQ(back.url, typed.url);
+    }
+}
+
+TEST_F(MainWindowTest, LeavingEditedInventoryAsksFirst)
+{
+    test::seed_device([](Device& d) { d.ip_address = "10.0.0.1"; });
+    const auto stored = [this] { return inventory.select("SELECT name FROM devices").front(); };
+    const std::string name = stored();
+    MainWindow window;
+    window.show();
+    window.switch_page(3, window.sidebar->btn_holdmere);
+    auto* holdmere = static_cast<HoldmerePage*>(window.holdmere_page);
+    holdmere->table->selectRow(0);
+    holdmere->details_panel->name_input->setText("edited");
+
+    test::MessageBoxRecorder boxes;
+    boxes.answer_next(MessageBox::Answer::stay);
+    QTest::mouseClick(window.sidebar->btn_sockwell, Qt::LeftButton);
+    EXPECT_EQ(window.content_area->currentWidget(), window.holdmere_page) << "the user stays";
+    EXPECT_TRUE(window.sidebar->btn_holdmere->isChecked());
+    EXPECT_FALSE(window.sidebar->btn_sockwell->isChecked());
+
+    boxes.answer_next(MessageBox::Answer::stay);
+    EXPECT_FALSE(window.close()) << "closing asks too";
+
+    boxes.answer_next(MessageBox::Answer::discard);
+    QTest::mouseClick(window.sidebar->btn_sockwell, Qt::LeftButton);
+    EXPECT_EQ(window.content_area->currentWidget(), window.sockwell_page);
+    EXPECT_EQ(checked_count(window), 1);
+    EXPECT_EQ(boxes.boxes().size(), 3u);
+    EXPECT_EQ(stored(), name) << "the edits were discarded";
+}
+
+TEST_F(MainWindowTest, ColumnBesideAStackOfEightPages)
+{
+    MainWindow window;
+    EXPECT_EQ(window.centralWidget(), window.central_widget);
+    EXPECT_EQ(window.main_layout->contentsMargins(), QMargins(0, 0, 0, 0));
+    EXPECT_EQ(window.main_layout->spacing(), 0);
+    ASSERT_EQ(window.main_layout->count(), 2);
+    EXPECT_EQ(window.main_layout->itemAt(0)->widget(), window.sidebar);
+    EXPECT_EQ(window.main_layout->itemAt(1)->widget(), window.content_area);
+
+    const QList<QWidget*> pages{window.dashboard_page, window.echolark_page,  window.sockwell_page,
+                                window.holdmere_page,  window.pagethrum_page, window.weftline_page,
+                                window.settings_page,  window.sentrova_page};
+    ASSERT_EQ(window.content_area->count(), 8);
+    for (int i = 0; i < pages.size(); ++i)
+        EXPECT_EQ(window.content_area->widget(i), pages[i]) << i;
+    EXPECT_EQ(window.content_area->currentIndex(), 0);
+
+    ASSERT_NE(qobject_cast<PlaceholderPage*>(window.weftline_page), nullptr);
+    auto* label = window.weftline_page->findChild<QLabel*>("placeholder_label");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "Weftline Module - Coming Soon");
+
+    const QList<QPushButton*> column{window.sidebar->btn_dashboard, window.sidebar->btn_echolark,
+                                     window.sidebar->btn_sockwell,  window.sidebar->btn_holdmere,
+                                     window.sidebar->btn_pagethrum, window.sidebar->btn_weftline,
+                                     window.sidebar->btn_sentrova,  window.sidebar->btn_settings};
+    EXPECT_EQ(window.nav_buttons, column);
+    // Sentrova's button sits above Settings in the column, its page after Settings in the stack.
+    for (int index = 0; index < 8; ++index)
+        EXPECT_EQ(window.nav_button_of(index), column[index == 6 ? 7 : index == 7 ? 6 : index]) << index;
+}
+
+TEST_F(MainWindowTest, ColumnTakesItsWidthAndTheStackTheRest)
+{
+    MainWindow window;
+    window.resize(1300, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.sidebar->width(), 220);
+    EXPECT_EQ(window.content_area->x(), 220);
+    EXPECT_EQ(window.content_area->width(), 1300 - 220);
+}
+
+TEST_F(MainWindowTest, NavigationKeepsExactlyTheShownPagesButtonChecked)
+{
+    MainWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(window.sidebar->btn_dashboard->isChecked());
+    EXPECT_EQ(checked_count(window), 1);
+
+    // Every button in turn, then back and forth, and each one clicked twice (the second click hits the
+    // button of the page already shown, which must stay checked).
+    const std::vector<int> order{6, 6, 7, 7, 5, 4, 3, 2, 1, 0, 0, 3, 6, 7, 1};
+    for (int index : order) {
+        QPushButton* button = window.nav_button_of(index);
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(window.content_area->currentIndex(), index);
+        EXPECT_TRUE(button->isChecked()) << button->text().toStdString();
+        EXPECT_EQ(checked_count(window), 1) << "after " << button->text().toStdString();
+    }
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowStopsTheMonitors)
+{
+    MainWindow window(std::make_shared<test::ScriptedChecker>(), std::make_shared<SystemMonitorClock>());
+    auto* sentrova = static_cast<SentrovaPage*>(window.sentrova_page);
+    EXPECT_TRUE(sentrova->runner().running()) << "the monitors run from the start, whichever page is shown";
+    window.show();
+    window.close();
+    EXPECT_FALSE(sentrova->runner().running());
+}
+
+TEST_F(MainWindowTest, SwitchingPagesKeepsEveryPageAlive)
+{
+    MainWindow window;
+    auto* label = window.weftline_page->findChild<QLabel*>("placeholder_label");
+    label->setText("changed");
+    window.switch_page(5, window.sidebar->btn_weftline);
+    window.switch_page(0, window.sidebar->btn_dashboard);
+    window.switch_page(5, window.sidebar->btn_weftline);
+    EXPECT_EQ(window.content_area->currentWidget(), window.weftline_page);
+    EXPECT_EQ(label->text(), "changed");
+}
+
+} // namespace
+} // namespace orvane

@@ -1,0 +1,259 @@
+#include "app/gui/widgets/page_layout.h"
+
+#include "app/gui/echolark/page.h"
+#include "app/gui/pagethrum/page.h"
+#include "app/gui/sentrova/holdmere_chooser.h"
+#include "app/gui/sentrova/monitor_editor.h"
+#include "app/gui/sentrova/page.h"
+#include "app/gui/widgets/message_box.h"
+#include "app/gui/widgets/run_progress.h"
+#include "app/gui/widgets/status_label.h"
+#include "app/gui/widgets/table_actions.h"
+#include "tests/gui/shell/page_tour.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QComboBox>
+#include <QCursor>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace orvane {
+namespace {
+
+// What a user reads or operates: the parts that must neither collide nor be cut.
+bool is_control(const QWidget* widget)
+{
+    if (qobject_cast<const QLineEdit*>(widget) && qobject_cast<const QComboBox*>(widget->parentWidget()))
+        return false; // the text field inside an editable chooser is the chooser itself
+    return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QLineEdit*>(widget)
+        || qobject_cast<const QComboBox*>(widget) || qobject_cast<const QLabel*>(widget)
+        || qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QTableView*>(widget);
+}
+
+QRect global_rect(const QWidget* widget)
+{
+    return {widget->mapToGlobal(QPoint(0, 0)), widget->size()};
+}
+
+// The region a control must stay inside: the viewport of a scroll area that never scrolls sideways, or the page.
+QRect allowed_rect(const QWidget* control, const QWidget* page)
+{
+    for (const QWidget* up = control->parentWidget(); up && up != page; up = up->parentWidget()) {
+        if (const auto* area = qobject_cast<const QAbstractScrollArea*>(up)) {
+            if (area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+                return {}; // it scrolls sideways: everything in it can be reached
+            return global_rect(area->viewport());
+        }
+    }
+    return global_rect(page);
+}
+
+class PageLayoutTest : public ::testing::Test {
+protected:
+    test::PageTour tour;
+};
+
+TEST_F(PageLayoutTest, EveryPageFitsAtTheFirstSizeAndALargerOne)
+{
+    // A status quoting a long URL must not widen its page.
+    static_cast<PagethrumPage*>(tour.window().pagethrum_page)
+        ->update_progress("Checking https://" + QString(40, 'w') + ".example/" + QString(120, 'p') + "...");
+    for (const QSize& size : test::PageTour::SIZES) {
+        for (int index = 0; index < test::PageTour::PAGES.size(); ++index) {
+            tour.show_page(index, size);
+            QWidget* page = tour.window().content_area->currentWidget();
+            const std::string where = test::PageTour::PAGES[index].toStdString() + " at "
+                + std::to_string(size.width()) + "x" + std::to_string(size.height());
+            ASSERT_EQ(tour.window().size(), size) << where;
+
+            std::vector<QWidget*> controls;
+            for (QWidget* widget : page->findChildren<QWidget*>()) {
+                if (is_control(widget) && widget->isVisibleTo(&tour.window()) && !widget->size().isEmpty())
+                    controls.push_back(widget);
+            }
+            for (QWidget* control : controls) {
+                const std::string name = where + ": " + control->metaObject()->className() + " \""
+                    + control->objectName().toStdString() + "\"";
+                if (const auto* label = qobject_cast<QLabel*>(control)) {
+                    if (label->wordWrap()) {
+                        EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                            << name << " cuts off wrapped lines of " << label->text().toStdString();
+                    } else if (!qobject_cast<const StatusLabel*>(label)) { // a status shortens itself
+                        EXPECT_GE(label->width(), label->sizeHint().width())
+                            << name << " is narrower than " << label->text().toStdString();
+                    }
+                }
+                if (const auto* button = qobject_cast<QPushButton*>(control)) {
+                    EXPECT_GE(button->width(), button->sizeHint().width())
+                        << name << " is narrower than its caption " << button->text().toStdString();
+                }
+                if (const auto* table = qobject_cast<QTableView*>(control)) {
+                    const QHeaderView* header = table->horizontalHeader();
+                    for (int column = 0; column < header->count(); ++column) {
+                        if (!header->isSectionHidden(column)) {
+                            EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column))
+                                << name << " squeezes the header of column " << column;
+                        }
+                    }
+                }
+                const QRect allowed = allowed_rect(control, page);
+                if (!allowed.isNull()) {
+                    const QRect rect = global_rect(control);
+                    EXPECT_TRUE(rect.left() >= allowed.left() && rect.right() <= allowed.right())
+                        << name << " is cut off at the side";
+                }
+            }
+            // Controls in one row never overlap (a control and what it holds are one).
+            for (std::size_t a = 0; a < controls.size(); ++a) {
+                for (std::size_t b = a + 1; b < controls.size(); ++b) {
+                    if (controls[a]->isAncestorOf(controls[b]) || controls[b]->isAncestorOf(controls[a]))
+                        continue;
+                    EXPECT_FALSE(global_rect(controls[a]).intersects(global_rect(controls[b])))
+                        << where << ": " << controls[a]->metaObject()->className() << " \""
+                        << controls[a]->objectName().toStdString() << "\" overlaps "
+                        << controls[b]->metaObject()->className() << " \"" << controls[b]->objectName().toStdString()
+                        << "\"";
+                }
+            }
+        }
+    }
+}
+
+// Tab walks each page in reading order: every next control is on the same line further right, lower down, or in
+// a column further right.
+TEST_F(PageLayoutTest, TabFollowsTheReadingOrderOfEachPage)
+{
+    for (int index = 0; index < test::PageTour::PAGES.size(); ++index) {
+        tour.show_page(index, test::PageTour::SIZES.front());
+        QWidget* page = tour.window().content_area->currentWidget();
+        std::vector<QWidget*> chain;
+        for (QWidget* next = page->nextInFocusChain(); next != page; next = next->nextInFocusChain()) {
+            if (!page->isAncestorOf(next))
+                continue;
+            if ((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(page) && next->isEnabled()
+                && !next->focusProxy())
+                chain.push_back(next);
+        }
+        const bool tool_page = (index >= 1 && index <= 4) || index == 7;
+        EXPECT_GE(chain.size(), tool_page ? 3u : 0u) << test::PageTour::PAGES[index].toStdString();
+        for (std::size_t i = 1; i < chain.size(); ++i) {
+            const QRect before = global_rect(chain[i - 1]);
+            const QRect after = global_rect(chain[i]);
+            const bool same_line_or_lower = after.top() >= before.top() - 4
+                && (after.top() >= before.bottom() - 4 || after.left() >= before.left());
+            const bool next_column = after.left() >= before.right();
+            EXPECT_TRUE(same_line_or_lower || next_column)
+                << test::PageTour::PAGES[index].toStdString() << ": Tab goes from \""
+                << chain[i - 1]->objectName().toStdString() << "\" to \"" << chain[i]->objectName().toStdString()
+                << "\"";
+        }
+    }
+}
+
+TEST(StatusLabelTest, ShortensALongTextInTheMiddleInsteadOfWideningItsRow)
+{
+    StatusLabel label("Ready");
+    EXPECT_EQ(label.minimumSizeHint().width(), 0);
+    EXPECT_EQ(label.sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+    const QString long_text = "Checking https://" + QString(300, 'x') + "/end...";
+    label.setText(long_text);
+    EXPECT_EQ(label.minimumSizeHint().width(), 0);
+    EXPECT_EQ(label.text(), long_text) << "the text itself stays whole";
+    EXPECT_EQ(label.textFormat(), Qt::PlainText);
+}
+
+// Run under a real display with ORVANE_SCREENSHOT_DIR set, this writes <page>-<width>x<height>.png of every page.
+TEST_F(PageLayoutTest, ScreenshotsOfEveryPage)
+{
+    const QString folder = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "ORVANE_SCREENSHOT_DIR is not set";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QSize& size : test::PageTour::SIZES) {
+        for (int index = 0; index < test::PageTour::PAGES.size(); ++index) {
+            tour.show_page(index, size);
+            // The pointer rests in the navigation column's bottom margin, where it lights nothing up.
+            QCursor::setPos(tour.window().mapToGlobal(QPoint(5, tour.window().height() - 5)));
+            QTest::qWait(50);
+            const QString file = QStringLiteral("%1/%2-%3x%4.png")
+                                     .arg(folder, test::PageTour::PAGES[index])
+                                     .arg(size.width())
+                                     .arg(size.height());
+            EXPECT_TRUE(tour.window().grab().save(file)) << file.toStdString();
+        }
+    }
+    // A chooser's open list.
+    tour.show_page(2, test::PageTour::SIZES.front());
+    auto* preset = tour.window().sockwell_page->findChild<QComboBox*>("preset_combo");
+    preset->showPopup();
+    QTest::qWait(100);
+    EXPECT_TRUE(preset->view()->window()->grab().save(folder + "/chooser-list.png"));
+    preset->hidePopup();
+    // A row's menu over the sweep's results, drawn where it opens (a menu is a window of its own).
+    tour.show_page(1, test::PageTour::SIZES.front());
+    auto* echolark = static_cast<EcholarkPage*>(tour.window().echolark_page);
+    const std::unique_ptr<QMenu> menu(echolark->table_actions->menu_for_row(0));
+    menu->ensurePolished();
+    menu->adjustSize();
+    QPixmap with_menu = tour.window().grab();
+    {
+        const QRect cell = echolark->table->visualItemRect(echolark->table->item(0, 2));
+        QPainter painter(&with_menu);
+        painter.drawPixmap(echolark->table->viewport()->mapTo(&tour.window(), cell.center()), menu->grab());
+    }
+    EXPECT_TRUE(with_menu.save(folder + "/row-menu.png"));
+    // A sweep under way: its status line with the progress beside it.
+    echolark->status_label->setText(QStringLiteral("Scanning 254 hosts..."));
+    echolark->run_progress->start();
+    echolark->run_progress->update_counts(118, 254, 9);
+    QTest::qWait(50);
+    EXPECT_TRUE(tour.window().grab().save(folder + "/echolark-sweep-running.png"));
+    echolark->run_progress->finish();
+    echolark->status_label->setText(QStringLiteral("Scan complete."));
+    // Sentrova's editor and inventory chooser, each a dialog over the window.
+    tour.show_page(7, test::PageTour::SIZES.front());
+    auto* sentrova = static_cast<SentrovaPage*>(tour.window().sentrova_page);
+    sentrova->monitor_table->selectRow(2);
+    sentrova->btn_edit->click();
+    auto* editor = sentrova->findChild<MonitorEditor*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::qWait(100);
+    EXPECT_TRUE(editor->grab().save(folder + "/sentrova-editor.png"));
+    editor->reject();
+    sentrova->btn_add_holdmere->click();
+    auto* chooser = sentrova->findChild<HoldmereChooser*>();
+    ASSERT_NE(chooser, nullptr);
+    chooser->tree->topLevelItem(0)->child(0)->setCheckState(0, Qt::Checked);
+    QTest::qWait(100);
+    EXPECT_TRUE(chooser->grab().save(folder + "/sentrova-add-from-holdmere.png"));
+    chooser->reject();
+    // A message box as the user sees it over the window.
+    const auto box = MessageBox::make_box(&tour.window(), MessageBox::Kind::question, "Unsaved Changes",
+                                          "The device you are editing has unsaved changes.\n\n"
+                                          "Save them before you go on?");
+    box->show();
+    QTest::qWait(100);
+    EXPECT_TRUE(box->grab().save(folder + "/message-box.png"));
+}
+
+} // namespace
+} // namespace orvane

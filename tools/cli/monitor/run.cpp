@@ -1,0 +1,170 @@
+#include "tools/cli/monitor/run.h"
+
+#include "app/core/database.h"
+#include "app/core/logger.h"
+#include "app/modules/sentrova/monitor_export.h"
+#include "app/modules/sentrova/monitor_runner.h"
+#include "app/modules/sentrova/monitor_scheduler.h"
+#include "app/modules/sentrova/monitor_store.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/cli_support.h"
+#include "tools/cli/monitor/metrics.h"
+
+#include <QDateTime>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <exception>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+
+namespace orvane::cli {
+
+namespace {
+
+constexpr const char* RUN_USAGE = "usage: orvane-cli monitor run [--metrics [ADDR:]PORT]";
+
+// The stored monitors as this process last read them: the names for the printed lines and the metrics' labels.
+class MonitorBook final {
+public:
+    MonitorBook(MonitorStore& store, MonitorMetrics* metrics) : store_(store), metrics_(metrics) {}
+
+    // Reads the monitors again and drops the series of those that are gone or renamed.
+    void refresh()
+    {
+        std::vector<Monitor> monitors;
+        try {
+            monitors = store_.monitors();
+        } catch (const std::exception& e) {
+            LOG_ERROR("Error loading monitors: {}", e.what());
+            return;
+        }
+        known_.clear();
+        for (const Monitor& monitor : monitors)
+            known_[monitor.id] = monitor;
+        if (metrics_)
+            metrics_->keep_only(monitors);
+    }
+
+    // The monitor, read again once when it is new to this process; none when it is already gone.
+    const Monitor* find(qint64 monitor_id)
+    {
+        if (known_.count(monitor_id) == 0)
+            refresh();
+        const auto found = known_.find(monitor_id);
+        return found == known_.end() ? nullptr : &found->second;
+    }
+
+    // The series of what was checked before this run, so that a scrape right after a restart has them.
+    void restore_metrics()
+    {
+        if (!metrics_)
+            return;
+        try {
+            for (const MonitorStatus& status : store_.statuses(QDateTime::currentMSecsSinceEpoch())) {
+                if (!status.last)
+                    continue;
+                Heartbeat last = *status.last;
+                last.cert_days_left = status.cert_days_left;
+                metrics_->record(status.monitor, last);
+            }
+        } catch (const std::exception& e) {
+            LOG_ERROR("Error loading monitors: {}", e.what());
+        }
+    }
+
+    void record(const Heartbeat& heartbeat)
+    {
+        if (!metrics_)
+            return;
+        if (const Monitor* monitor = find(heartbeat.monitor_id))
+            metrics_->record(*monitor, heartbeat);
+    }
+
+    std::size_t size() const { return known_.size(); }
+
+private:
+    MonitorStore& store_;
+    MonitorMetrics* metrics_;
+    std::map<qint64, Monitor> known_;
+};
+
+} // namespace
+
+int run_monitors(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    std::optional<MetricsAddress> address;
+    if (args.size() == 2 && args[0] == "--metrics") {
+        address = parse_metrics_address(args[1]);
+        if (!address) {
+            err << "Invalid Input: --metrics takes [ADDR:]PORT, an IPv4 address and a port from 0 to 65535, e.g."
+                   " 127.0.0.1:9464.\n";
+            return EXIT_USAGE;
+        }
+    } else if (!args.empty()) {
+        err << RUN_USAGE << '\n';
+        return EXIT_USAGE;
+    }
+
+    std::unique_ptr<MonitorStore> store;
+    try {
+        init_db();
+        store = std::make_unique<MonitorStore>();
+    } catch (const std::exception& e) {
+        LOG_ERROR("Error opening the inventory: {}", e.what());
+        return EXIT_FAILURE_RUN;
+    }
+    std::unique_ptr<MonitorMetrics> metrics;
+    if (address) {
+        try {
+            metrics = std::make_unique<MonitorMetrics>(*address);
+        } catch (const std::exception& e) {
+            err << "orvane-cli: " << e.what() << '\n';
+            return EXIT_FAILURE_RUN;
+        }
+        address->port = metrics->port();
+        LOG_INFO("Serving monitor metrics on http://{}/metrics", address->text());
+    }
+
+    MonitorBook book(*store, metrics.get());
+    book.refresh();
+    book.restore_metrics();
+    LOG_INFO("Starting Sentrova monitoring of {} monitors", book.size());
+
+    MonitorRunner runner(engine());
+    QEventLoop loop;
+    QObject::connect(&runner, &MonitorRunner::heartbeat_recorded, &loop,
+        [&book](const Heartbeat& heartbeat) { book.record(heartbeat); });
+    QObject::connect(&runner, &MonitorRunner::state_changed, &loop, [&book, &out](const Heartbeat& heartbeat) {
+        const Monitor* monitor = book.find(heartbeat.monitor_id);
+        const auto name = monitor ? std::optional<QString>(monitor->name) : std::nullopt;
+        out << state_change_json(heartbeat, name).dump() << std::endl;
+    });
+    QObject::connect(&runner, &MonitorRunner::certificate_threshold_crossed, &loop,
+        [](qint64 monitor_id, int days_left, int threshold_days) {
+            LOG_INFO("Certificate of monitor {} expires in {} days (threshold {} days)", monitor_id, days_left,
+                threshold_days);
+        });
+    // Follows removals and renames by other programs even while nothing is checked.
+    QTimer refresh;
+    QObject::connect(&refresh, &QTimer::timeout, &loop, [&book] { book.refresh(); });
+    refresh.start(static_cast<int>(MonitorScheduler::RELOAD_EVERY_MS));
+
+    InterruptWatch watch(
+        [&] {
+            LOG_INFO("Stopping Sentrova monitoring");
+            runner.stop();
+            if (metrics)
+                metrics->stop_serving();
+            loop.quit();
+        },
+        true);
+    runner.start();
+    loop.exec();
+    runner.stop();
+    return EXIT_OK;
+}
+
+} // namespace orvane::cli
