@@ -115,6 +115,14 @@ public:
     std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<LevelFlag>(); }
 };
 
+// The project root as the compiler names sources (absolute, or relative to the build folder), taken from this
+// file's own name.
+constexpr std::string_view SOURCE_ROOT = [] {
+    constexpr std::string_view self = __FILE__;
+    constexpr std::string_view below_root = "app/core/logger.cpp";
+    return self.ends_with(below_root) ? self.substr(0, self.size() - below_root.size()) : std::string_view();
+}();
+
 // %U: the issuing unit, its source path with dots for slashes (app/core/paths.cpp -> app.core.paths).
 class UnitFlag final : public spdlog::custom_flag_formatter {
 public:
@@ -123,6 +131,11 @@ public:
         if (msg.source.filename == nullptr)
             return;
         std::string_view path = msg.source.filename;
+        if (path.starts_with(SOURCE_ROOT))
+            path.remove_prefix(SOURCE_ROOT.size());
+        // A cached compile may see its source relative to the build folder ("../app/core/paths.cpp").
+        while (path.starts_with("../") || path.starts_with("./"))
+            path.remove_prefix(path.starts_with("../") ? 3 : 2);
         const auto dot = path.rfind('.');
         const auto slash = path.find_last_of("/\\");
         if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash))

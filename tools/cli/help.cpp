@@ -95,7 +95,9 @@ std::string help_text()
 
 std::string version_text()
 {
-    return std::string("orvane-cli ") + VERSION + "\n";
+    std::string text = "orvane-cli ";
+    text += VERSION;
+    return text + "\n";
 }
 
 std::string bash_completion_script()
