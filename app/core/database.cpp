@@ -130,6 +130,20 @@ Table::Table(std::string name, std::vector<Column> columns, std::function<std::s
     select_sql_ += " FROM " + name_;
 }
 
+namespace {
+
+std::string column_declaration(const Column& column)
+{
+    return column.name + (column.type == ColumnType::integer ? " INTEGER" : " TEXT");
+}
+
+std::string index_sql(const std::string& table, const std::string& suffix, const std::string& columns)
+{
+    return "CREATE INDEX ix_" + table + suffix + " ON " + table + " (" + columns + ")";
+}
+
+} // namespace
+
 std::string Table::create_sql() const
 {
     std::string sql = "CREATE TABLE " + name_ + " (";
@@ -138,7 +152,7 @@ std::string Table::create_sql() const
         const Column& column = columns_[i];
         if (i > 0)
             sql += ", ";
-        sql += column.name + (column.type == ColumnType::integer ? " INTEGER" : " TEXT");
+        sql += column_declaration(column);
         if (i == 0)
             sql += " NOT NULL PRIMARY KEY";
         if (!column.options.references.empty())
@@ -154,10 +168,8 @@ std::vector<std::string> Table::index_sqls() const
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         // The inventory's tables index their key too, as their schema has always had it; a table of many small
         // rows leaves that index out.
-        if (columns_[i].options.indexed) {
-            const std::string& column = columns_[i].name;
-            sqls.push_back("CREATE INDEX ix_" + name_ + "_" + column + " ON " + name_ + " (" + column + ")");
-        }
+        if (columns_[i].options.indexed)
+            sqls.push_back(index_sql(name_, "_" + columns_[i].name, columns_[i].name));
     }
     for (const std::vector<std::string>& columns : composite_indexes_) {
         std::string suffix, list;
@@ -165,7 +177,24 @@ std::vector<std::string> Table::index_sqls() const
             suffix += "_" + column;
             list += (list.empty() ? "" : ", ") + column;
         }
-        sqls.push_back("CREATE INDEX ix_" + name_ + suffix + " ON " + name_ + " (" + list + ")");
+        sqls.push_back(index_sql(name_, suffix, list));
+    }
+    return sqls;
+}
+
+std::vector<std::string> Table::upgrade_sqls(const std::vector<std::string>& present) const
+{
+    std::vector<std::string> sqls;
+    for (const Column& column : columns_) {
+        if (!column.options.added_later || std::ranges::find(present, column.name) != present.end())
+            continue;
+        std::string sql = "ALTER TABLE " + name_ + " ADD COLUMN " + column_declaration(column);
+        if (!column.options.references.empty())
+            sql += " REFERENCES " + column.options.references
+                + (column.options.cleared_on_delete ? " ON DELETE SET NULL" : "");
+        sqls.push_back(std::move(sql));
+        if (column.options.indexed)
+            sqls.push_back(index_sql(name_, "_" + column.name, column.name));
     }
     return sqls;
 }
@@ -210,6 +239,12 @@ ColumnOptions weak_foreign_key(std::string references)
 {
     ColumnOptions options = foreign_key(std::move(references));
     options.cleared_on_delete = true;
+    return options;
+}
+
+ColumnOptions added_later(ColumnOptions options)
+{
+    options.added_later = true;
     return options;
 }
 
@@ -643,10 +678,17 @@ void init_db(const std::vector<const Table*>& tables)
         const std::unique_ptr<SQLite::Database> db = source.connect();
         SQLite::Transaction transaction(*db, SQLite::TransactionBehavior::IMMEDIATE);
         for (const Table* table : tables) {
-            SQLite::Statement exists(*db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
-            exists.bind(1, table->name());
-            if (exists.executeStep())
-                continue; // an existing table is left as it is, however it looks
+            SQLite::Statement columns(*db, "SELECT name FROM pragma_table_info(?)");
+            columns.bind(1, table->name());
+            std::vector<std::string> present;
+            while (columns.executeStep())
+                present.push_back(columns.getColumn(0).getString());
+            if (!present.empty()) {
+                // An existing table keeps its shape, but for the columns added since it was made.
+                for (const std::string& sql : table->upgrade_sqls(present))
+                    db->exec(sql);
+                continue;
+            }
             db->exec(table->create_sql());
             for (const std::string& sql : table->index_sqls())
                 db->exec(sql);

@@ -38,6 +38,7 @@ struct ColumnOptions {
     std::string references;                 // "table (column)" for a declared foreign key
     bool cleared_on_delete = false;         // set to null when the referenced row is deleted
     std::function<DbValue()> default_value; // applied on insert when the record leaves the field unset
+    bool added_later = false;               // added to a table that a file made before the column existed
 };
 
 // One column of a table: its declaration, its insert default and how to read and write it on a record.
@@ -64,6 +65,9 @@ public:
     const std::string& select_sql() const { return select_sql_; }
     std::string create_sql() const;
     std::vector<std::string> index_sqls() const;
+    // What brings an existing table with the columns `present` up to date: the columns added later that it lacks,
+    // each with its index.
+    std::vector<std::string> upgrade_sqls(const std::vector<std::string>& present) const;
 
 private:
     std::string name_;
@@ -115,6 +119,8 @@ ColumnOptions indexed(std::function<DbValue()> default_value = {});
 ColumnOptions foreign_key(std::string references);
 // A link that outlives what it points at: deleting the referenced row (by a session) sets it to null.
 ColumnOptions weak_foreign_key(std::string references);
+// A column that files made by an earlier version lack: init_db adds it to them (null in their rows).
+ColumnOptions added_later(ColumnOptions options = {});
 
 // Makes a table known to init_db. Record modules call it once for each of their tables.
 void register_table(const Table& table);
@@ -231,8 +237,8 @@ std::optional<QString> inventory_damage();
 
 Session SessionLocal();
 
-// Creates every registered table (with its indexes) that does not exist yet; a damaged file is left alone. Never
-// fails outward.
+// Creates every registered table (with its indexes) that does not exist yet, and adds to existing tables the
+// columns added later that they lack; a damaged file is left alone. Never fails outward.
 void init_db();
 // The same for the given tables only.
 void init_db(const std::vector<const Table*>& tables);

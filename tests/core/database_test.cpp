@@ -391,5 +391,60 @@ TEST(InitDb, CreatesMissingTablesOnlyAndNeverThrows)
     }
 }
 
+// A later version of Thing's table: one plain and one indexed column that earlier files lack.
+struct ThingWithMore {
+    std::optional<qint64> id;
+    std::optional<QString> label;
+    std::optional<qint64> count;
+    std::optional<QString> stamp;
+    std::optional<QString> colour;
+    std::optional<qint64> weight;
+
+    static const Table& table()
+    {
+        static const Table table = make_table<ThingWithMore>(
+            "things", {
+                          column("id", &ThingWithMore::id, indexed()),
+                          column("label", &ThingWithMore::label, indexed(default_text("none"))),
+                          column("count", &ThingWithMore::count),
+                          column("stamp", &ThingWithMore::stamp, defaulted(default_timestamp())),
+                          column("colour", &ThingWithMore::colour, added_later()),
+                          column("weight", &ThingWithMore::weight, added_later(indexed())),
+                      });
+        return table;
+    }
+};
+
+TEST(InitDb, AnOlderFileGainsTheColumnsAddedLaterAndKeepsItsRows)
+{
+    test::TempInventory inventory(false);
+    init_db({&Thing::table()});
+    inventory.exec("INSERT INTO things (label, count) VALUES ('kept', 5)");
+
+    init_db({&ThingWithMore::table()});
+    init_db({&ThingWithMore::table()}); // a second start changes nothing
+
+    {
+        SQLite::Database db(inventory.db_path().string(), SQLite::OPEN_READONLY);
+        SQLite::Statement row(db, "SELECT label, count, colour, weight FROM things");
+        ASSERT_TRUE(row.executeStep());
+        EXPECT_EQ(row.getColumn(0).getString(), "kept");
+        EXPECT_EQ(row.getColumn(1).getInt(), 5);
+        EXPECT_TRUE(row.getColumn(2).isNull());
+        EXPECT_TRUE(row.getColumn(3).isNull());
+        SQLite::Statement index(db, "SELECT count(*) FROM sqlite_master WHERE name = 'ix_things_weight'");
+        ASSERT_TRUE(index.executeStep());
+        EXPECT_EQ(index.getColumn(0).getInt(), 1);
+    }
+
+    Session session(engine());
+    auto more = std::make_shared<ThingWithMore>();
+    more->label = QStringLiteral("new");
+    more->colour = QStringLiteral("teal");
+    session.add(more);
+    session.commit();
+    EXPECT_EQ(session.first<ThingWithMore>("WHERE label = 'new'")->colour, QStringLiteral("teal"));
+}
+
 } // namespace
 } // namespace orvane
