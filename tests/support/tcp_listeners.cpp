@@ -14,12 +14,13 @@ namespace {
 
 constexpr int ACCEPT_POLL_MS = 20;
 
-sockaddr_in loopback(int port)
+sockaddr_in loopback(int port, const std::string& text = "127.0.0.1")
 {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<unsigned short>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (inet_pton(AF_INET, text.c_str(), &address.sin_addr) != 1)
+        throw std::runtime_error("not an IPv4 address: " + text);
     return address;
 }
 
@@ -36,22 +37,29 @@ int bound_port(int socket)
 
 TcpListener::TcpListener(Mode mode)
 {
-    open(mode, 0);
+    open(mode, 0, "127.0.0.1");
     if (!valid())
         throw std::runtime_error("cannot listen on 127.0.0.1");
 }
 
 TcpListener::TcpListener(Mode mode, int port)
 {
-    open(mode, port);
+    open(mode, port, "127.0.0.1");
 }
 
-void TcpListener::open(Mode mode, int port)
+TcpListener::TcpListener(Mode mode, int port, const std::string& address)
+{
+    open(mode, port, address);
+    if (!valid())
+        throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port));
+}
+
+void TcpListener::open(Mode mode, int port, const std::string& text)
 {
     socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socket_ < 0)
         return;
-    const sockaddr_in address = loopback(port);
+    const sockaddr_in address = loopback(port, text);
     // A backlog of 0 holds exactly one connection on Linux; the filler below takes it.
     const int backlog = mode == Mode::full_backlog ? 0 : 128;
     if (::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0
@@ -64,7 +72,7 @@ void TcpListener::open(Mode mode, int port)
 
     if (mode == Mode::full_backlog) {
         filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const sockaddr_in target = loopback(port_);
+        const sockaddr_in target = loopback(port_, text);
         if (filler_ < 0 || ::connect(filler_, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) != 0)
             throw std::runtime_error("cannot fill the accept queue");
     } else if (mode == Mode::accept_and_close) {

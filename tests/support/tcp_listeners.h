@@ -1,11 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 namespace orvane::test {
 
-// A TCP listener on 127.0.0.1 at a port the system picks, for port scanner tests.
+// A TCP listener on 127.0.0.1 (or another loopback address) at a port the system picks, for port scanner tests.
 class TcpListener final {
 public:
     enum class Mode {
@@ -20,6 +21,8 @@ public:
     explicit TcpListener(Mode mode = Mode::listen);
     // Listens on the given port instead; valid() is false when that port cannot be had.
     TcpListener(Mode mode, int port);
+    // On another loopback address ("127.0.9.1") too; port 0 lets the system pick.
+    TcpListener(Mode mode, int port, const std::string& address);
     ~TcpListener();
     TcpListener(const TcpListener&) = delete;
     TcpListener& operator=(const TcpListener&) = delete;
@@ -28,7 +31,7 @@ public:
     int port() const { return port_; }
 
 private:
-    void open(Mode mode, int port);
+    void open(Mode mode, int port, const std::string& address);
     void accept_loop();
 
     int socket_ = -1;

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -23,6 +24,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
+#include <unordered_set>
 #include <utility>
 
 namespace orvane {
@@ -49,6 +52,16 @@ bool is_connect_in_progress(int error)
 bool is_interrupted(int /*error*/)
 {
     return false;
+}
+
+bool is_refusal(int error)
+{
+    return error == WSAECONNREFUSED;
+}
+
+bool is_resource_shortage(int error)
+{
+    return error == WSAEMFILE || error == WSAENOBUFS;
 }
 
 void close_socket(Socket socket)
@@ -102,6 +115,17 @@ bool is_interrupted(int error)
     return error == EINTR;
 }
 
+bool is_refusal(int error)
+{
+    return error == ECONNREFUSED;
+}
+
+// Out of descriptors or buffers, or (EAGAIN from connect) of local ports: it passes as other probes end.
+bool is_resource_shortage(int error)
+{
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM || error == EAGAIN;
+}
+
 void close_socket(Socket socket)
 {
     ::close(socket);
@@ -143,6 +167,9 @@ int pending_socket_error(Socket socket)
     return error;
 }
 
+// How often a probe that found no socket, with none of ours in flight, tries again.
+constexpr std::chrono::milliseconds SHORTAGE_RETRY{20};
+
 double elapsed_ms(Clock::time_point start, Clock::time_point end)
 {
     return round_ms(std::chrono::duration<double, std::milli>(end - start).count());
@@ -179,9 +206,35 @@ bool is_self_connected(qintptr socket)
     return local.sin_port == peer.sin_port && local.sin_addr.s_addr == peer.sin_addr.s_addr;
 }
 
-ConnectSweep::ConnectSweep(QString ip, std::vector<int> ports, const std::atomic<bool>& running, Limits limits)
-    : ip_(std::move(ip)), ports_(std::move(ports)), running_(running), limits_(limits)
+void make_room_for_sockets(int sockets)
 {
+#ifndef _WIN32
+    // What a desktop session's processes get by default, and room enough for everything else in this one.
+    constexpr rlim_t baseline = 1024;
+    rlimit limit{};
+    if (sockets <= 0 || getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    const rlim_t wanted = baseline + static_cast<rlim_t>(sockets);
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted)
+        return;
+    const rlim_t raised = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+    if (raised <= limit.rlim_cur)
+        return;
+    const rlim_t before = limit.rlim_cur;
+    limit.rlim_cur = raised;
+    if (setrlimit(RLIMIT_NOFILE, &limit) == 0)
+        LOG_DEBUG("Raised the limit of open files from {} to {} for {} connects at once.", before, raised, sockets);
+#else
+    (void)sockets;
+#endif
+}
+
+ConnectSweep::ConnectSweep(QString ip, std::vector<int> ports, const std::atomic<bool>& running, Limits limits)
+    : ip_(std::move(ip)), one_host_(true), running_(running), limits_(limits)
+{
+    targets_.reserve(ports.size());
+    for (const int port : ports)
+        targets_.push_back({0, port});
 }
 
 ConnectSweep::ConnectSweep(QString ip, std::vector<int> ports, const std::atomic<bool>& running)
@@ -189,25 +242,38 @@ ConnectSweep::ConnectSweep(QString ip, std::vector<int> ports, const std::atomic
 {
 }
 
+ConnectSweep::ConnectSweep(std::vector<Target> targets, const std::atomic<bool>& running, Limits limits)
+    : targets_(std::move(targets)), running_(running), limits_(limits)
+{
+}
+
 std::vector<PortProbe> ConnectSweep::run()
 {
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    if (inet_pton(AF_INET, ip_.toStdString().c_str(), &target.sin_addr) != 1)
-        throw std::invalid_argument("not an IPv4 address: " + ip_.toStdString());
+    if (one_host_) {
+        in_addr parsed{};
+        if (inet_pton(AF_INET, ip_.toStdString().c_str(), &parsed) != 1)
+            throw std::invalid_argument("not an IPv4 address: " + ip_.toStdString());
+        for (Target& target : targets_)
+            target.address = ntohl(parsed.s_addr);
+    }
 
-    std::vector<PortProbe> tasks(ports_.size());
-    for (std::size_t i = 0; i < ports_.size(); ++i)
-        tasks[i].port = ports_[i];
+    std::vector<PortProbe> tasks(targets_.size());
+    for (std::size_t i = 0; i < targets_.size(); ++i)
+        tasks[i].port = targets_[i].port;
 
     std::vector<Attempt> in_flight;
     const CloseInFlight close_on_exit{in_flight};
     std::vector<PollEntry> entries;
     const auto max_in_flight = static_cast<std::size_t>(std::max(1, limits_.max_in_flight));
-    in_flight.reserve(max_in_flight);
-    entries.reserve(max_in_flight);
+    in_flight.reserve(std::min(max_in_flight, tasks.size()));
+    entries.reserve(std::min(max_in_flight, tasks.size()));
     std::size_t next = 0;
     std::size_t ended = 0;
+    std::unordered_set<std::uint32_t> answered_hosts;
+    bool short_of_sockets = false;
+    Clock::time_point short_of_sockets_since;
+    bool shortage_logged = false;
+    int shortage_error = 0;
 
     done_count_ = 0;
     open_count_ = 0;
@@ -216,48 +282,81 @@ std::vector<PortProbe> ConnectSweep::run()
         if (progress_)
             progress_(done_count_, static_cast<int>(tasks.size()), open_count_);
     };
-    const auto finish_closed = [&](std::size_t task) {
-        tasks[task].outcome = PortProbe::Outcome::closed;
+    const auto host_answered = [&](std::size_t task) {
+        return limits_.answer_ends_host && answered_hosts.contains(targets_[task].address);
+    };
+    const auto end_as = [&](std::size_t task, PortProbe::Outcome outcome) {
+        tasks[task].outcome = outcome;
         ++ended;
         report();
+    };
+    const auto finish_closed = [&](std::size_t task, int error, Clock::time_point start, Clock::time_point end) {
+        if (is_refusal(error)) {
+            tasks[task].refused = true;
+            tasks[task].response_time = elapsed_ms(start, end);
+            answered_hosts.insert(targets_[task].address);
+        }
+        end_as(task, PortProbe::Outcome::closed);
     };
     const auto finish_open = [&](std::size_t task, Socket socket, Clock::time_point start, Clock::time_point end) {
         const bool to_itself = is_self_connected(static_cast<qintptr>(socket));
         close_socket(socket);
         if (to_itself) {
-            finish_closed(task);
+            end_as(task, PortProbe::Outcome::closed);
             return;
         }
-        tasks[task].outcome = PortProbe::Outcome::open;
         tasks[task].response_time = elapsed_ms(start, end);
         tasks[task].last_checked = timestamp_now();
-        ++ended;
+        answered_hosts.insert(targets_[task].address);
         ++open_count_;
-        report();
+        end_as(task, PortProbe::Outcome::open);
     };
-    // Takes the next port's permit and starts its connect; refusals that the connect reports at once end it here.
+    // Starts the next probe's connect; ends it at once when the connect is refused outright or its host has
+    // answered already. False, with the probe left waiting, when no socket can be had.
     const auto start_next = [&] {
-        const std::size_t task = next++;
-        const Socket socket = open_socket();
-        // Like any other failed attempt, a socket that cannot be had means closed, silently.
-        if (socket == NO_SOCKET) {
-            finish_closed(task);
-            return;
+        const std::size_t task = next;
+        if (host_answered(task)) {
+            ++next;
+            end_as(task, PortProbe::Outcome::cancelled);
+            return true;
         }
-        sockaddr_in address = target;
-        address.sin_port = htons(static_cast<unsigned short>(tasks[task].port));
+        const Socket socket = open_socket();
+        if (socket == NO_SOCKET) {
+            const int error = last_socket_error();
+            if (is_resource_shortage(error)) {
+                shortage_error = error;
+                return false;
+            }
+            // Like any other failed attempt, a socket that cannot be had means closed, silently.
+            ++next;
+            end_as(task, PortProbe::Outcome::closed);
+            return true;
+        }
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(targets_[task].address);
+        address.sin_port = htons(static_cast<unsigned short>(targets_[task].port));
         const Clock::time_point start = Clock::now();
         if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+            ++next;
             finish_open(task, socket, start, Clock::now());
-            return;
+            return true;
         }
-        if (!is_connect_in_progress(last_socket_error())) {
-            close_socket(socket);
-            finish_closed(task);
-            return;
+        const int error = last_socket_error();
+        if (is_connect_in_progress(error)) {
+            ++next;
+            in_flight.push_back({socket, task, start});
+            peak_in_flight_ = std::max(peak_in_flight_, static_cast<int>(in_flight.size()));
+            return true;
         }
-        in_flight.push_back({socket, task, start});
-        peak_in_flight_ = std::max(peak_in_flight_, static_cast<int>(in_flight.size()));
+        close_socket(socket);
+        if (is_resource_shortage(error)) {
+            shortage_error = error;
+            return false;
+        }
+        ++next;
+        finish_closed(task, error, start, Clock::now());
+        return true;
     };
 
     while (ended < tasks.size()) {
@@ -274,8 +373,37 @@ std::vector<PortProbe> ConnectSweep::run()
             break;
         }
 
-        while (in_flight.size() < max_in_flight && next < tasks.size() && running_.load())
-            start_next();
+        bool have_sockets = true;
+        while (in_flight.size() < max_in_flight && next < tasks.size() && running_.load()) {
+            if (!(have_sockets = start_next()))
+                break;
+        }
+        if (have_sockets) {
+            short_of_sockets = false;
+        } else {
+            const int error = shortage_error;
+            if (!shortage_logged) {
+                shortage_logged = true;
+                LOG_DEBUG("No socket for a connect ({}) with {} in flight; the next ones wait for those to end.",
+                          error_text(error), in_flight.size());
+            }
+            if (in_flight.empty()) {
+                // Nothing of ours will free one: wait a little for the rest of the process, then give up on this
+                // probe.
+                const Clock::time_point now = Clock::now();
+                if (!short_of_sockets) {
+                    short_of_sockets = true;
+                    short_of_sockets_since = now;
+                } else if (now - short_of_sockets_since >= SOCKET_WAIT_LIMIT) {
+                    tasks[next].failure = "no socket: " + error_text(error);
+                    end_as(next++, PortProbe::Outcome::failed);
+                    short_of_sockets = false;
+                    continue;
+                }
+                std::this_thread::sleep_for(std::min<Clock::duration>(limits_.monitor_period, SHORTAGE_RETRY));
+                continue;
+            }
+        }
         if (in_flight.empty())
             continue;
 
@@ -303,22 +431,35 @@ std::vector<PortProbe> ConnectSweep::run()
             const Attempt attempt = in_flight[i];
             const auto events = entries[i].revents;
             if (events != 0) {
-                // An error or hang-up means refused or failed; the socket's error is read only for the rest.
+                // An error or hang-up means refused or failed; the socket's error tells which.
                 const bool failed = (events & (POLLERR | POLLHUP)) != 0 || (events & POLLOUT) == 0;
-                if (!failed && pending_socket_error(attempt.socket) == 0) {
+                const int error = pending_socket_error(attempt.socket);
+                if (!failed && error == 0) {
                     finish_open(attempt.task, attempt.socket, attempt.start, now);
                 } else {
                     close_socket(attempt.socket);
-                    finish_closed(attempt.task);
+                    finish_closed(attempt.task, error, attempt.start, now);
                 }
             } else if (now - attempt.start >= limits_.attempt_limit) {
                 close_socket(attempt.socket);
-                finish_closed(attempt.task);
+                end_as(attempt.task, PortProbe::Outcome::closed);
             } else {
                 in_flight[kept++] = attempt;
             }
         }
         in_flight.resize(kept);
+        if (limits_.answer_ends_host) {
+            kept = 0;
+            for (const Attempt& attempt : in_flight) {
+                if (host_answered(attempt.task)) {
+                    close_socket(attempt.socket);
+                    end_as(attempt.task, PortProbe::Outcome::cancelled);
+                } else {
+                    in_flight[kept++] = attempt;
+                }
+            }
+            in_flight.resize(kept);
+        }
     }
     return tasks;
 }

@@ -14,11 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -318,6 +321,98 @@ TEST(ConnectSweep, KeepsTheInFlightBoundAndTheAttemptLimit)
         const auto expected = probe.port == open.port() ? PortProbe::Outcome::open : PortProbe::Outcome::closed;
         EXPECT_EQ(probe.outcome, expected) << probe.port;
     }
+}
+
+std::uint32_t address_of(const char* text)
+{
+    in_addr parsed{};
+    EXPECT_EQ(inet_pton(AF_INET, text, &parsed), 1) << text;
+    return ntohl(parsed.s_addr);
+}
+
+// Across hosts, a refusal is told from silence, and a host's first answer cancels its other probes. One probe
+// at a time keeps the order of events fixed.
+TEST(ConnectSweep, TargetListTellsRefusalsFromSilenceAndStopsAtAHostsFirstAnswer)
+{
+    TcpListener open(Mode::listen, 0, "127.0.11.1");
+    TcpListener silent(Mode::full_backlog, 0, "127.0.11.2");
+    const int refused = open.port(); // nothing listens on it at 127.0.11.2 and .3
+    const std::uint32_t a = address_of("127.0.11.1");
+    const std::uint32_t b = address_of("127.0.11.2");
+    const std::uint32_t c = address_of("127.0.11.3");
+    const std::atomic<bool> running{true};
+    ConnectSweep sweep({{a, open.port()}, {a, silent.port()}, {a, refused}, {b, silent.port()}, {b, refused},
+                        {c, silent.port()}},
+                       running, {1, std::chrono::milliseconds(200), std::chrono::milliseconds(100), true});
+
+    const std::vector<PortProbe> probes = sweep.run();
+
+    using Outcome = PortProbe::Outcome;
+    const std::vector<std::pair<Outcome, bool>> expected{{Outcome::open, false},      {Outcome::cancelled, false},
+                                                         {Outcome::cancelled, false}, {Outcome::closed, false},
+                                                         {Outcome::closed, true},     {Outcome::closed, true}};
+    ASSERT_EQ(probes.size(), expected.size());
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        EXPECT_EQ(probes[i].outcome, expected[i].first) << i;
+        EXPECT_EQ(probes[i].refused, expected[i].second) << i;
+    }
+    EXPECT_GT(probes[4].response_time, 0.0) << "a refusal carries its round trip";
+}
+
+// Lowers the process's soft limit of open files while it lives, so that exactly `spare` more can be opened.
+class FileLimit final {
+public:
+    explicit FileLimit(int spare)
+    {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = static_cast<rlim_t>(limit_leaving(spare));
+        EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    }
+    ~FileLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+    FileLimit(const FileLimit&) = delete;
+    FileLimit& operator=(const FileLimit&) = delete;
+
+private:
+    // The limit counts descriptor numbers: a new one takes the lowest free number below it.
+    static int limit_leaving(int spare)
+    {
+        const auto is_open = [](int number) { return fcntl(number, F_GETFD) != -1; };
+        int number = 0;
+        for (int free = 0; free < spare || is_open(number); ++number) {
+            if (!is_open(number))
+                ++free;
+        }
+        return number;
+    }
+
+    rlimit saved_{};
+};
+
+TEST(ConnectSweep, OutOfSocketsSlowsDownInsteadOfFailing)
+{
+    TcpListener silent(Mode::full_backlog);
+    const std::atomic<bool> running{true};
+    const std::vector<ConnectSweep::Target> targets(12, {address_of("127.0.0.1"), silent.port()});
+    const ConnectSweep::Limits limits{12, std::chrono::milliseconds(100), std::chrono::milliseconds(100), false};
+    test::LogCapture log;
+    {
+        const FileLimit limit(3);
+        ConnectSweep sweep(targets, running, limits);
+        const std::vector<PortProbe> probes = sweep.run();
+        for (const PortProbe& probe : probes)
+            EXPECT_EQ(probe.outcome, PortProbe::Outcome::closed) << probe.failure;
+        EXPECT_GE(sweep.peak_in_flight(), 1);
+        EXPECT_LE(sweep.peak_in_flight(), 3);
+    }
+    EXPECT_TRUE(log.contains_prefix("DEBUG No socket for a connect (Too many open files) with "));
+
+    // With none at all, a probe waits a while for one and then fails, saying why.
+    const FileLimit none(0);
+    ConnectSweep sweep({targets.front()}, running, limits);
+    const PortProbe probe = sweep.run().at(0);
+    EXPECT_EQ(probe.outcome, PortProbe::Outcome::failed);
+    EXPECT_EQ(probe.failure, "no socket: Too many open files");
 }
 
 int loopback_socket(int port, bool bind_to_port)
