@@ -16,7 +16,7 @@ TEST(CliHelp, NamesEveryCommandOptionPresetAndExitCode)
         EXPECT_EQ(run.code, cli::EXIT_OK) << flag;
         EXPECT_TRUE(run.err.empty());
         for (const char* text : {"Usage: orvane-cli", "sweep CIDR", "ports IP", "web URL", "inventory export",
-                                 "completion bash", "--save", "--ports", "--preset", "--insecure", "--format",
+                                 "completion bash", "--no-tcp-probe", "--save", "--ports", "--preset", "--insecure", "--format",
                                  "monitor add", "monitor list", "monitor remove ID", "monitor run", "--kind",
                                  "--target", "--name", "--interval", "--retries", "--metrics", "orvane_monitor_up",
                                  "--version", "Exit status:", "  0 ", "  1 ", "  2 "})

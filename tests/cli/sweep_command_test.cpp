@@ -8,6 +8,7 @@
 #include "tests/support/inventory_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/stderr_redirect.h"
+#include "tests/support/tcp_listeners.h"
 
 #include <QTimer>
 
@@ -44,12 +45,13 @@ protected:
 
 TEST_F(SweepCommandTest, RefusesBadArgumentsWithOneLine)
 {
-    const std::string usage = "usage: orvane-cli sweep CIDR [--save]\n";
+    const std::string usage = "usage: orvane-cli sweep CIDR [--no-tcp-probe] [--save]\n";
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
         {{}, usage},
         {{"--save"}, usage},
         {{"127.0.0.0/30", "127.0.1.0/30"}, usage},
         {{"127.0.0.0/30", "--verbose"}, usage},
+        {{"127.0.0.0/30", "--tcp-probe"}, usage},
         {{"127.0.0.0/33"}, "Invalid Input: Please enter a valid CIDR subnet, e.g. 192.168.1.0/24\n"},
         {{""}, "Invalid Input: Please enter a valid CIDR subnet, e.g. 192.168.1.0/24\n"},
         {{"127.0.0.0/15"}, "Network Too Large: Networks larger than /16 are not swept. Choose a smaller subnet.\n"},
@@ -71,7 +73,7 @@ TEST_F(SweepCommandTest, PrintsOneJsonObjectPerHostWithItsMac)
         {QStringLiteral("127.0.0.3"), FakeCommands::reply(QStringLiteral("127.0.0.3"))},
     });
     fake.set_arp(QStringLiteral("? (127.0.0.1) at b8:27:eb:12:34:56 [ether] on lo\n"
-                                "? (127.0.0.2) at 52:54:00:12:34:56 [ether] on lo\n"));
+                                "? (127.0.0.9) at 52:54:00:12:34:56 [ether] on lo\n"));
     test::LogCapture log;
     const CliRun run = sweep({" 127.0.0.0/29 "});
     ASSERT_EQ(run.code, EXIT_OK) << run.err;
@@ -84,11 +86,13 @@ TEST_F(SweepCommandTest, PrintsOneJsonObjectPerHostWithItsMac)
         keys.push_back(item.key());
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys, (std::vector<std::string>{"confidence", "device_type", "display_name", "hostname", "ip", "is_up",
-                                              "last_seen", "mac", "manual_override", "notes", "response_time", "source",
-                                              "vendor", "vendor_over_applied", "vendor_override"}));
+                                              "last_seen", "liveness", "mac", "manual_override", "notes",
+                                              "response_time", "source", "vendor", "vendor_over_applied",
+                                              "vendor_override"}));
     EXPECT_EQ(lines[0]["ip"], "127.0.0.1");
     EXPECT_EQ(lines[0]["is_up"], true);
-    EXPECT_TRUE(lines[0]["response_time"].is_number());
+    EXPECT_EQ(lines[0]["response_time"], 0.05);
+    EXPECT_EQ(lines[0]["liveness"], "Ping");
     EXPECT_EQ(lines[0]["display_name"], "printer.lan");
     EXPECT_EQ(lines[0]["confidence"], "Medium");
     EXPECT_EQ(lines[0]["mac"], "B8:27:EB:12:34:56");
@@ -97,6 +101,29 @@ TEST_F(SweepCommandTest, PrintsOneJsonObjectPerHostWithItsMac)
     EXPECT_EQ(lines[1]["display_name"], DASH.toStdString());
     EXPECT_EQ(lines[1]["mac"], DASH.toStdString());
     EXPECT_EQ(lines[1]["vendor"], DASH.toStdString());
+}
+
+// A host seen only in the ARP table or by a TCP answer has a null response time; --no-tcp-probe leaves the latter out.
+TEST_F(SweepCommandTest, HostsFoundWithoutThePingHaveNoResponseTime)
+{
+    const int port = test::closed_port();
+    fake.set_tcp_probe_ports({port});
+    fake.set_ping({{QStringLiteral("127.0.0.1"), FakeCommands::reply(QStringLiteral("127.0.0.1"))}});
+    fake.set_arp(QStringLiteral("? (127.0.0.2) at 52:54:00:12:34:56 [ether] on lo\n"));
+    const CliRun probed = sweep({"127.0.0.0/30"});
+    ASSERT_EQ(probed.code, EXIT_OK) << probed.err;
+    const auto lines = probed.lines();
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_EQ(lines[1]["ip"], "127.0.0.2");
+    EXPECT_EQ(lines[1]["liveness"], "ARP");
+    EXPECT_TRUE(lines[1]["response_time"].is_null());
+    EXPECT_EQ(lines[1]["mac"], "52:54:00:12:34:56");
+
+    const CliRun wider = sweep({"127.0.0.0/29"});
+    EXPECT_EQ(wider.lines().size(), 6U) << "every other loopback address resets the connect";
+    EXPECT_EQ(wider.lines()[2]["liveness"], "TCP " + std::to_string(port));
+    const CliRun unprobed = sweep({"127.0.0.0/29", "--no-tcp-probe"});
+    EXPECT_EQ(unprobed.lines().size(), 2U);
 }
 
 TEST_F(SweepCommandTest, SaveMergesAndReportsTheOutcome)

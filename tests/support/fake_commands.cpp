@@ -2,6 +2,7 @@
 
 #include "app/modules/echolark/device_lookup.h"
 #include "app/modules/echolark/ieee_registry.h"
+#include "app/modules/echolark/scanner.h"
 #include "app/modules/echolark/vendor_lookup.h"
 
 #include <QDir>
@@ -64,11 +65,18 @@ FakeCommands::FakeCommands()
     set_arp(QString());
     saved_path_ = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(dir_.path()) + ':' + saved_path_);
+    orvane::set_tcp_probe_ports(std::vector<int>{});
 }
 
 FakeCommands::~FakeCommands()
 {
     qputenv("PATH", saved_path_);
+    orvane::set_tcp_probe_ports(std::nullopt);
+}
+
+void FakeCommands::set_tcp_probe_ports(std::vector<int> ports)
+{
+    orvane::set_tcp_probe_ports(std::move(ports));
 }
 
 void FakeCommands::write_answer(const QString& name, const PingAnswer& answer)

@@ -13,8 +13,8 @@
 namespace orvane::test {
 
 // Shell scripts named `ping` and `arp` in a temporary folder that comes first on PATH while this lives, so a
-// sweep reaches no network. Each ping appends "start {ip} {pid}" to a log, and "end {ip}" when it gets to
-// its answer without being killed.
+// sweep reaches no network: its TCP probe tries no port either, unless the test names some. Each ping appends
+// "start {ip} {pid}" to a log, and "end {ip}" when it gets to its answer without being killed.
 class FakeCommands final {
 public:
     struct PingAnswer {
@@ -40,6 +40,8 @@ public:
     void set_script(const QString& name, const QString& body);
     // Takes `name` off PATH: the script is removed.
     void remove(const QString& name);
+    // The ports a sweep's TCP probe tries (on loopback addresses, in these tests).
+    void set_tcp_probe_ports(std::vector<int> ports);
 
     std::vector<QString> ping_log() const;
     QString dir() const { return dir_.path(); }

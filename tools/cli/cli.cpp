@@ -14,7 +14,8 @@ namespace orvane::cli {
 
 namespace {
 
-constexpr const char* USAGE = "usage: orvane-cli sweep CIDR [--save] | ports IP [--ports LIST | --preset NAME] [--save]"
+constexpr const char* USAGE = "usage: orvane-cli sweep CIDR [--no-tcp-probe] [--save]"
+                              " | ports IP [--ports LIST | --preset NAME] [--save]"
                               " | web URL [--insecure] [--save] | inventory export --format csv|json"
                               " | monitor add|list|remove|run | completion bash | --help | --version";
 

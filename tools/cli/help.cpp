@@ -1,6 +1,7 @@
 #include "tools/cli/help.h"
 
 #include "app/core/version.h"
+#include "app/modules/echolark/scanner.h"
 #include "app/modules/sockwell/port_list.h"
 
 namespace orvane::cli {
@@ -21,6 +22,18 @@ std::string quoted_presets(const std::string& separator)
     return names;
 }
 
+// "22, 80, 443, 445 and 3389"
+std::string probe_ports()
+{
+    std::string text;
+    for (std::size_t i = 0; i < TCP_PROBE_PORTS.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == TCP_PROBE_PORTS.size() ? " and " : ", ";
+        text += std::to_string(TCP_PROBE_PORTS[i]);
+    }
+    return text;
+}
+
 } // namespace
 
 std::string help_text()
@@ -32,8 +45,9 @@ std::string help_text()
            "standard error and to the log file. Ctrl-C stops a run cleanly.\n"
            "\n"
            "Commands:\n"
-           "  sweep CIDR [--save]\n"
-           "                     Ping every usable address of an IPv4 network (a /16 at most), name the live hosts\n"
+           "  sweep CIDR [--no-tcp-probe] [--save]\n"
+           "                     Ping every usable address of an IPv4 network (a /16 at most), take as live also\n"
+           "                     those in the ARP table and those that answer a TCP connect, name the live hosts\n"
            "                     and read their MAC addresses and makers.\n"
            "  ports IP [--ports LIST | --preset NAME] [--save]\n"
            "                     Find the open TCP ports of one host (the \"" +
@@ -57,6 +71,10 @@ std::string help_text()
            "  completion bash    Print a bash completion script for orvane-cli.\n"
            "\n"
            "Options:\n"
+           "  --no-tcp-probe     Do not try TCP connects (ports " +
+           probe_ports() +
+           ") on the addresses that\n"
+           "                     neither answered the ping nor are in the ARP table.\n"
            "  --save             Merge the results into the inventory and print\n"
            "                     {\"saved\": true, \"added\": N, \"updated\": M}.\n"
            "  --ports LIST       Ports and ranges, e.g. 22,80,8000-8100 (10,000 ports at most).\n"
@@ -132,7 +150,7 @@ _orvane_cli() {
         ;;
     esac
     case ${COMP_WORDS[1]} in
-    sweep) COMPREPLY=($(compgen -W "--save" -- "$cur")) ;;
+    sweep) COMPREPLY=($(compgen -W "--no-tcp-probe --save" -- "$cur")) ;;
     ports) COMPREPLY=($(compgen -W "--ports --preset --save" -- "$cur")) ;;
     web) COMPREPLY=($(compgen -W "--insecure --save" -- "$cur")) ;;
     inventory)

@@ -21,11 +21,12 @@ namespace orvane::cli {
 
 namespace {
 
-constexpr const char* SWEEP_USAGE = "usage: orvane-cli sweep CIDR [--save]";
+constexpr const char* SWEEP_USAGE = "usage: orvane-cli sweep CIDR [--no-tcp-probe] [--save]";
 
 struct SweepOptions {
     QString subnet;
     bool save = false;
+    bool tcp_probe = true;
 };
 
 // The options, or nothing when the words do not fit the usage.
@@ -36,6 +37,8 @@ std::optional<SweepOptions> parse_options(const std::vector<std::string>& args)
     for (const std::string& word : args) {
         if (word == "--save") {
             options.save = true;
+        } else if (word == "--no-tcp-probe") {
+            options.tcp_probe = false;
         } else if (!have_subnet && word.rfind("--", 0) != 0) {
             options.subnet = QString::fromStdString(word).trimmed();
             have_subnet = true;
@@ -72,6 +75,7 @@ int run_sweep(const std::vector<std::string>& args, std::ostream& out, std::ostr
     {
         ProgressLine progress(err, is_terminal(err));
         ScannerThread scanner(options->subnet);
+        scanner.set_tcp_probe(options->tcp_probe);
         QEventLoop loop;
         QObject::connect(&scanner, &ScannerThread::host_found, &loop, [&](const HostRecord& record) {
             if (interrupted)

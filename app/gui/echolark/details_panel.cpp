@@ -42,6 +42,7 @@ const QStringList EcholarkDetailsPanel::CAPTIONS{QStringLiteral("IP Address"),
                                                  QStringLiteral("Confidence"),
                                                  QStringLiteral("Manual Override"),
                                                  QStringLiteral("Vendor Override"),
+                                                 QStringLiteral("Found By"),
                                                  QStringLiteral("Response Time"),
                                                  QStringLiteral("Last Seen"),
                                                  QStringLiteral("Notes")};
@@ -99,7 +100,8 @@ void EcholarkDetailsPanel::update_details_panel(const HostRecord& record)
                       .arg(confidence_colour(record.confidence), or_default(record.confidence, DASH).toHtmlEscaped()));
     set_value(QStringLiteral("Manual Override"), or_default(record.manual_override, QStringLiteral("No")));
     set_value(QStringLiteral("Vendor Override"), or_default(record.vendor_over_applied, QStringLiteral("No")));
-    set_value(QStringLiteral("Response Time"), format_ms(record.response_time) + QStringLiteral(" ms"));
+    set_value(QStringLiteral("Found By"), or_default(record.liveness, DASH));
+    set_value(QStringLiteral("Response Time"), response_time_shown(record.response_time));
     set_value(QStringLiteral("Last Seen"), or_default(record.last_seen, DASH));
     set_value(QStringLiteral("Notes"), or_default(record.notes, DASH));
 }

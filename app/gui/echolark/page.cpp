@@ -21,6 +21,7 @@
 #include "app/modules/echolark/scanner.h"
 #include "app/modules/holdmere/service.h"
 
+#include <QCheckBox>
 #include <QCompleter>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -162,7 +163,7 @@ EcholarkPage::EcholarkPage(QWidget* parent) : ResultsPage(parent)
     style::apply_details_splitter(splitter);
     layout->addWidget(splitter, 1);
 
-    run_control = new RunControl({{subnet_input, btn_start}, btn_stop, status_label, run_progress,
+    run_control = new RunControl({{subnet_input, tcp_probe_check, btn_start}, btn_stop, status_label, run_progress,
                                   QStringLiteral("Stopping scan...")},
                                  this);
     add_stop_keys(this, [this] { stop_scan(); });
@@ -178,6 +179,16 @@ void EcholarkPage::build_controls_row(QVBoxLayout* layout)
     subnet_input->setStyleSheet(style::input_field(style::InputWidget::line_edit, QStringLiteral("10px")));
     offer_local_networks(subnet_input);
 
+    tcp_probe_check = style::make_check_box(QStringLiteral("TCP probe"), QStringLiteral("tcp_probe_check"));
+    tcp_probe_check->setChecked(true);
+    QStringList ports;
+    for (const int port : TCP_PROBE_PORTS)
+        ports << QString::number(port);
+    tcp_probe_check->setToolTip(plain_tool_tip(
+        QStringLiteral("Also try a TCP connect to ports %1 of each address that neither answered the ping nor is in "
+                       "the ARP table: hosts behind a router that drop pings answer it.")
+            .arg(ports.join(QStringLiteral(", ")))));
+
     const QString padding = QStringLiteral("10px 20px");
     btn_start = style::make_button(QStringLiteral("Start Scan"), QStringLiteral("btn_start"), style::primary_button(padding));
     btn_stop = style::make_button(QStringLiteral("Stop Scan"), QStringLiteral("btn_stop"), style::stop_button(padding));
@@ -189,6 +200,7 @@ void EcholarkPage::build_controls_row(QVBoxLayout* layout)
     auto* row = new FlowLayout;
     row->setSpacing(layout->spacing());
     row->addWidget(subnet_input);
+    row->addWidget(tcp_probe_check);
     row->addWidget(btn_start);
     row->addWidget(btn_stop);
     row->addWidget(btn_save);
@@ -218,6 +230,7 @@ void EcholarkPage::start_scan()
     if (scanner_thread)
         scanner_thread->wait();
     scanner_thread = std::make_unique<ScannerThread>(subnet_str);
+    scanner_thread->set_tcp_probe(tcp_probe_check->isChecked());
     connect(scanner_thread.get(), &ScannerThread::host_found, this, &EcholarkPage::add_host_to_table);
     connect(scanner_thread.get(), &ScannerThread::mac_resolved, this, &EcholarkPage::update_mac);
     connect(scanner_thread.get(), &ScannerThread::scan_finished, this, &EcholarkPage::on_scan_finished);
@@ -266,7 +279,12 @@ void EcholarkPage::add_host_to_table(const HostRecord& record)
     vendor_item->setToolTip(plain_tool_tip(vendor));
     table->setItem(row, VENDOR, vendor_item);
 
-    table->setItem(row, RESPONSE_TIME, table_cell(format_ms(record.response_time) + QStringLiteral(" ms")));
+    const QString response_time = response_time_shown(record.response_time);
+    QTableWidgetItem* time_item =
+        table_cell(response_time, record.response_time ? std::nullopt : std::optional(Qt::gray));
+    // A host that did not answer the ping says here how it was found instead.
+    time_item->setToolTip(plain_tool_tip(QStringLiteral("Found by %1").arg(record.liveness)));
+    table->setItem(row, RESPONSE_TIME, time_item);
     table->setItem(row, LAST_SEEN, table_cell(record.last_seen));
     table_sorting->reapply();
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -47,6 +48,8 @@ public:
     ~EcholarkPage() override;
 
     QLineEdit* subnet_input = nullptr;
+    // On: addresses that neither answered the ping nor are in the ARP table are tried by TCP.
+    QCheckBox* tcp_probe_check = nullptr;
     QPushButton* btn_start = nullptr;
     QPushButton* btn_stop = nullptr;
     QPushButton* btn_save = nullptr;

@@ -1,5 +1,6 @@
 #include "app/gui/shell/remembered_inputs.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSettings>
@@ -10,7 +11,8 @@ namespace orvane {
 namespace {
 
 // In the order they are restored.
-constexpr const char* FIELDS[] = {"subnet_input", "ip_input", "preset_combo", "ports_input", "url_input"};
+constexpr const char* FIELDS[] = {"subnet_input", "ip_input", "preset_combo", "ports_input", "url_input",
+                                  "tcp_probe_check"};
 
 QString key(const char* field)
 {
@@ -26,6 +28,8 @@ void save_inputs(QSettings& settings, const QWidget& root)
             settings.setValue(key(field), line->text());
         else if (const auto* combo = root.findChild<QComboBox*>(QLatin1String(field)))
             settings.setValue(key(field), combo->currentText());
+        else if (const auto* check = root.findChild<QCheckBox*>(QLatin1String(field)))
+            settings.setValue(key(field), check->isChecked());
     }
 }
 
@@ -43,6 +47,8 @@ void restore_inputs(const QSettings& settings, QWidget& root)
                 combo->setEditText(text);
             else if (const int index = combo->findText(text); index >= 0)
                 combo->setCurrentIndex(index);
+        } else if (auto* check = root.findChild<QCheckBox*>(QLatin1String(field))) {
+            check->setChecked(value.toBool());
         }
     }
 }

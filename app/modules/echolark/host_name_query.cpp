@@ -158,8 +158,14 @@ struct HostNameQuery::Service {
     bool refused = false;
 };
 
-HostNameQuery::HostNameQuery(std::uint32_t address, HostQueryPorts ports, QObject* parent)
-    : QObject(parent), address_(address)
+int HostNameQuery::retry_ms_for(std::optional<double> round_trip_ms)
+{
+    const double wait = MIN_RETRY_MS + ROUND_TRIPS_PER_TRY * std::max(0.0, round_trip_ms.value_or(0.0));
+    return static_cast<int>(std::min<double>(wait, MAX_RETRY_MS));
+}
+
+HostNameQuery::HostNameQuery(std::uint32_t address, HostQueryPorts ports, int retry_ms, QObject* parent)
+    : QObject(parent), address_(address), retry_ms_(retry_ms)
 {
     if (ports.netbios != 0) {
         const std::uint16_t id = new_transaction_id();
@@ -215,7 +221,7 @@ void HostNameQuery::send_all()
         QMetaObject::invokeMethod(this, [this] { finish(std::nullopt); }, Qt::QueuedConnection);
         return;
     }
-    retry_.start(RETRY_MS);
+    retry_.start(retry_ms_);
 }
 
 void HostNameQuery::on_readable(Service& service)

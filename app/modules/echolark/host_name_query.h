@@ -54,19 +54,26 @@ private:
     std::intptr_t socket_;
 };
 
-// Asks one host that answered the ping for its own name: a NetBIOS node status to its UDP 137 and a one-shot
-// unicast mDNS reverse query to its UDP 5353, both sent at once and sent again after RETRY_MS. Ends with the
-// first usable answer, or when both services refused, or TRIES × RETRY_MS after the start.
+// Asks one live host for its own name: a NetBIOS node status to its UDP 137 and a one-shot unicast mDNS reverse
+// query to its UDP 5353, both sent at once and sent again after retry_ms. Ends with the first usable answer, or
+// when both services refused, or TRIES × retry_ms after the start.
 class HostNameQuery final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HostNameQuery)
 public:
-    static constexpr int RETRY_MS = 1000;
     static constexpr int TRIES = 2;
+    // A host on the local network answers within milliseconds, so a try waits MIN_RETRY_MS; a host with a
+    // longer round trip gets a few of them more, up to MAX_RETRY_MS.
+    static constexpr int MIN_RETRY_MS = 250;
+    static constexpr int MAX_RETRY_MS = 1000;
+    static constexpr int ROUND_TRIPS_PER_TRY = 4;
+
+    // How long each try waits for a host with this round trip (unknown: a host of the local link).
+    static int retry_ms_for(std::optional<double> round_trip_ms);
 
     using Name = std::optional<std::pair<QString, QString>>;
 
-    HostNameQuery(std::uint32_t address, HostQueryPorts ports, QObject* parent = nullptr);
+    HostNameQuery(std::uint32_t address, HostQueryPorts ports, int retry_ms, QObject* parent = nullptr);
     ~HostNameQuery() override;
 
     void start();
@@ -87,6 +94,7 @@ private:
     void finish(const Name& name);
 
     const std::uint32_t address_;
+    const int retry_ms_;
     std::vector<std::unique_ptr<Service>> services_;
     QTimer retry_;
     int tries_ = 0;

@@ -17,12 +17,14 @@ bool asks_hosts(const HostQueryPorts& ports)
 
 } // namespace
 
-HostNamer::HostNamer(std::vector<std::uint32_t> addresses, const std::atomic<bool>& running)
+HostNamer::HostNamer(std::vector<std::uint32_t> addresses, const std::atomic<bool>& running,
+                     const std::vector<std::optional<double>>& round_trips_ms)
     : running_(running), ports_(host_query_ports()), test_lookup_(current_reverse_lookup())
 {
     hosts_.reserve(addresses.size());
-    for (const std::uint32_t address : addresses)
-        hosts_.push_back(Host{address, Stage::waiting, 0, {}});
+    for (std::size_t i = 0; i < addresses.size(); ++i)
+        hosts_.push_back(Host{addresses[i], Stage::waiting, 0,
+                              i < round_trips_ms.size() ? round_trips_ms[i] : std::nullopt, {}});
     if (!test_lookup_)
         dns_ = std::make_unique<DnsReverseLookup>();
 
@@ -118,7 +120,8 @@ void HostNamer::on_dns_answer(std::size_t index, const std::optional<QString>& n
 void HostNamer::ask_host(std::size_t index)
 {
     ++hosts_in_flight_;
-    auto* query = new HostNameQuery(hosts_[index].address, ports_, this);
+    auto* query = new HostNameQuery(hosts_[index].address, ports_,
+                                    HostNameQuery::retry_ms_for(hosts_[index].round_trip_ms), this);
     connect(query, &HostNameQuery::heard_back, this, &HostNamer::heard_an_answer);
     connect(query, &HostNameQuery::finished, this, [this, index, query](const HostNameQuery::Name& name) {
         query->deleteLater();

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -41,7 +42,10 @@ public:
     // Called in address order, once per address until a stop.
     using Named = std::function<void(std::size_t index, const Name& name)>;
 
-    HostNamer(std::vector<std::uint32_t> addresses, const std::atomic<bool>& running);
+    // round_trips_ms: each address's round trip where one was measured (it sets how long the host itself is
+    // waited for); missing or empty for none.
+    HostNamer(std::vector<std::uint32_t> addresses, const std::atomic<bool>& running,
+              const std::vector<std::optional<double>>& round_trips_ms = {});
     ~HostNamer() override;
 
     // Returns once every address was handed to `named`, or at a stop.
@@ -53,6 +57,7 @@ private:
         std::uint32_t address = 0;
         Stage stage = Stage::waiting;
         std::uint8_t lookups = 0;
+        std::optional<double> round_trip_ms;
         Name name;
     };
 

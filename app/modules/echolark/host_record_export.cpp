@@ -8,7 +8,9 @@ nlohmann::ordered_json host_record_json(const HostRecord& record)
 {
     return {{"ip", record.ip.toStdString()},
             {"is_up", record.is_up},
-            {"response_time", record.response_time},
+            {"response_time",
+             record.response_time ? nlohmann::ordered_json(*record.response_time) : nlohmann::ordered_json(nullptr)},
+            {"liveness", record.liveness.toStdString()},
             {"hostname", record.hostname.toStdString()},
             {"display_name", record.display_name.toStdString()},
             {"device_type", record.device_type.toStdString()},

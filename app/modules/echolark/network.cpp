@@ -140,4 +140,12 @@ QString address_text(std::uint32_t address)
         .arg(address & 0xFF);
 }
 
+std::optional<std::uint32_t> parse_address(QStringView text)
+{
+    std::uint32_t address = 0;
+    if (!parse_ipv4(text, address))
+        return std::nullopt;
+    return address;
+}
+
 } // namespace orvane

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace orvane {
 
@@ -37,5 +38,7 @@ QString network_refusal_text(NetworkParseStatus status);
 
 // Dotted decimal without leading zeros.
 QString address_text(std::uint32_t address);
+// The address of such a text (no blanks, no prefix), or nothing.
+std::optional<std::uint32_t> parse_address(QStringView text);
 
 } // namespace orvane

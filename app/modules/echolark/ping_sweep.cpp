@@ -53,10 +53,16 @@ void PingSweep::bounded_ping()
     // One child per pass of the event loop, so that deadlines and the monitor are served between slow forks.
     launch_queued_ = false;
     // After a stop no permit is handed out; the monitor cancels the tasks still waiting.
-    if (!running_.load() || permits_ == 0 || next_waiting_ >= tasks_.size())
+    if (!running_.load() || !may_start())
         return;
-    const std::size_t index = next_waiting_++;
-    --permits_;
+    std::size_t index = 0;
+    if (!start_again_.empty()) {
+        index = start_again_.front();
+        start_again_.pop_front();
+    } else {
+        index = next_waiting_++;
+    }
+    ++in_flight_;
     ping_host(index);
     schedule_launch();
     finish_if_done();
@@ -64,7 +70,7 @@ void PingSweep::bounded_ping()
 
 void PingSweep::schedule_launch()
 {
-    if (launch_queued_ || permits_ == 0 || next_waiting_ >= tasks_.size())
+    if (launch_queued_ || !may_start())
         return;
     launch_queued_ = true;
     QMetaObject::invokeMethod(this, &PingSweep::bounded_ping, Qt::QueuedConnection);
@@ -79,7 +85,7 @@ void PingSweep::ping_host(std::size_t index)
     if (program_.isEmpty()) {
         LOG_DEBUG("Failed to create subprocess for {}: ping not found on PATH", ip.toStdString());
         task.state = PingTask::State::no_result;
-        ++permits_;
+        --in_flight_;
         count_ended(task);
         return;
     }
@@ -128,9 +134,9 @@ void PingSweep::on_child_finished(std::size_t index, int exit_code, QProcess::Ex
                 LOG_DEBUG("Ping output for {} exceeded {} bytes; the rest was dropped.", ip.toStdString(),
                           PING_OUTPUT_LIMIT);
             }
-            const bool live = is_live_ping_reply(exit_status == QProcess::NormalExit, exit_code,
-                                                 QString::fromUtf8(bounded.take()));
-            task.response_time = round_ms(elapsed_ms);
+            const QString output = QString::fromUtf8(bounded.take());
+            const bool live = is_live_ping_reply(exit_status == QProcess::NormalExit, exit_code, output);
+            task.response_time = ping_response_time(output, elapsed_ms);
             task.state = live ? PingTask::State::live : PingTask::State::no_result;
         } catch (const std::exception& e) {
             LOG_DEBUG("Ping failed for {}: {}", ip.toStdString(), e.what());
@@ -150,9 +156,23 @@ void PingSweep::on_child_error(std::size_t index, QProcess::ProcessError error)
         return;
     PingTask& task = tasks_[index];
     if (task.state == PingTask::State::running) {
-        LOG_DEBUG("Failed to create subprocess for {}: {}", address_text(task.address).toStdString(),
-                  it->second.process->errorString().toStdString());
-        task.state = PingTask::State::no_result;
+        const std::string ip = address_text(task.address).toStdString();
+        const std::string why = it->second.process->errorString().toStdString();
+        const int others = in_flight_ - 1;
+        if (others > 0) {
+            // Most likely out of descriptors: those of the running children come back as they end.
+            if (!start_failure_logged_) {
+                start_failure_logged_ = true;
+                LOG_DEBUG("Could not start a ping for {} with {} running ({}); at most {} at once from now on.", ip,
+                          others, why, others);
+            }
+            max_in_flight_ = others;
+            task.state = PingTask::State::waiting;
+            start_again_.push_back(index);
+        } else {
+            LOG_DEBUG("Failed to create subprocess for {}: {}", ip, why);
+            task.state = PingTask::State::no_result;
+        }
     }
     release_child(index);
 }
@@ -181,7 +201,7 @@ void PingSweep::release_child(std::size_t index)
     it->second.process->disconnect(this);
     it->second.process->deleteLater();
     children_.erase(it);
-    ++permits_;
+    --in_flight_;
     schedule_launch();
     finish_if_done();
 }
@@ -194,6 +214,11 @@ void PingSweep::monitor_cancellation()
     monitor_.stop();
 
     int cancelled_count = 0;
+    for (const std::size_t index : start_again_) {
+        tasks_[index].state = PingTask::State::cancelled;
+        ++cancelled_count;
+    }
+    start_again_.clear();
     for (; next_waiting_ < tasks_.size(); ++next_waiting_) {
         tasks_[next_waiting_].state = PingTask::State::cancelled;
         ++cancelled_count;
@@ -223,7 +248,7 @@ void PingSweep::count_ended(const PingTask& task)
 
 void PingSweep::finish_if_done()
 {
-    if (done_ || next_waiting_ < tasks_.size() || !children_.empty())
+    if (done_ || has_waiting() || !children_.empty())
         return;
     done_ = true;
     monitor_.stop();

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <unordered_map>
 #include <vector>
@@ -28,12 +29,16 @@ struct PingTask {
 
 // The ping fan-out of one sweep, run on a private event loop of the calling thread: one task per usable address,
 // started in address order with at most MAX_CONCURRENT_PINGS children at once, each killed after
-// PING_DEADLINE_MS; a monitor cancels whatever has not ended once the running flag is cleared.
+// PING_DEADLINE_MS; a monitor cancels whatever has not ended once the running flag is cleared. A child that cannot
+// be started while others run (the process is out of descriptors) is started again once they have ended, with no
+// more children at once from then on than were running then.
 class PingSweep final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PingSweep)
 public:
-    static constexpr int MAX_CONCURRENT_PINGS = 64;
+    // A /24 in one wave: a silent address costs the ping's whole reply wait, so the waves, not the children's
+    // small cost, set a sweep's time.
+    static constexpr int MAX_CONCURRENT_PINGS = 256;
     static constexpr int PING_DEADLINE_MS = 1500;
     static constexpr int MONITOR_INTERVAL_MS = 100;
 
@@ -72,6 +77,8 @@ private:
     void release_child(std::size_t index);
     void finish_if_done();
     void count_ended(const PingTask& task);
+    bool has_waiting() const { return !start_again_.empty() || next_waiting_ < tasks_.size(); }
+    bool may_start() const { return in_flight_ < max_in_flight_ && has_waiting(); }
 
     const std::atomic<bool>& running_;
     const QString os_type_;
@@ -79,7 +86,11 @@ private:
     std::vector<PingTask> tasks_;
     std::unordered_map<std::size_t, Child> children_;
     std::size_t next_waiting_ = 0;
-    int permits_ = MAX_CONCURRENT_PINGS;
+    // Tasks whose child could not be started, to be started before the next waiting one.
+    std::deque<std::size_t> start_again_;
+    int max_in_flight_ = MAX_CONCURRENT_PINGS;
+    int in_flight_ = 0;
+    bool start_failure_logged_ = false;
     bool launch_queued_ = false;
     bool monitor_done_ = false;
     bool done_ = false;

@@ -50,11 +50,11 @@ PingResult ping_once(const QString& ip, const std::atomic<bool>& running, const 
                 QStringLiteral("No reply within %1 ms").arg(deadline_ms)};
         }
     }
-    const double elapsed_ms = round_ms(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    const double elapsed_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     output.read_from(process);
-    const bool live = is_live_ping_reply(
-        process.exitStatus() == QProcess::NormalExit, process.exitCode(), QString::fromUtf8(output.take()));
-    return {live, elapsed_ms, live ? QString() : QStringLiteral("No reply")};
+    const QString text = QString::fromUtf8(output.take());
+    const bool live = is_live_ping_reply(process.exitStatus() == QProcess::NormalExit, process.exitCode(), text);
+    return {live, ping_response_time(text, elapsed_ms), live ? QString() : QStringLiteral("No reply")};
 }
 
 } // namespace orvane

@@ -12,7 +12,8 @@ namespace orvane {
 // How one ping of one address ended.
 struct PingResult {
     bool live = false;
-    double response_time = 0.0; // milliseconds, rounded to two decimals; from start to end of the child
+    // Milliseconds, rounded to two decimals: the round trip the reply reports, else the child's wall time.
+    double response_time = 0.0;
     QString failure; // why there is no reply, when not live
 };
 

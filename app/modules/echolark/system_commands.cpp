@@ -1,5 +1,7 @@
 #include "app/modules/echolark/system_commands.h"
 
+#include "app/core/text.h"
+
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -55,6 +57,26 @@ bool is_live_ping_reply(bool normal_exit, int exit_code, const QString& output)
         && lower.contains(QLatin1String("ttl="));
 }
 
+std::optional<double> reported_round_trip_ms(const QString& output)
+{
+    // "time<1ms" counts as its bound. The summary's "time 0ms" (the whole run) has no = or <.
+    static const QRegularExpression time_pattern(QStringLiteral("\\btime\\s*[=<]\\s*([0-9]+(?:\\.[0-9]+)?)\\s*ms"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = time_pattern.match(output);
+    if (!match.hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double value = match.captured(1).toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return round_ms(value);
+}
+
+double ping_response_time(const QString& output, double wall_ms)
+{
+    return reported_round_trip_ms(output).value_or(round_ms(wall_ms));
+}
+
 SystemCommand arp_command(const QString& os_type)
 {
     if (os_type == WINDOWS)
@@ -75,6 +97,21 @@ std::vector<std::pair<QString, QString>> parse_arp_output(const QString& output)
         pairs.emplace_back(match.captured(1), match.captured(2));
     }
     return pairs;
+}
+
+std::vector<QString> parse_unresolved_arp_entries(const QString& output)
+{
+    // A listing's lines are short; a longer one is garbage and is not searched.
+    constexpr qsizetype longest_line = 1024;
+    static const QRegularExpression address(QStringLiteral("[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}"));
+    std::vector<QString> addresses;
+    for (const QStringView line : QStringView(output).split(QLatin1Char('\n'))) {
+        if (line.size() > longest_line || !line.contains(QLatin1String("incomplete"), Qt::CaseInsensitive))
+            continue;
+        if (const QRegularExpressionMatch match = address.match(line.toString()); match.hasMatch())
+            addresses.push_back(match.captured(0));
+    }
+    return addresses;
 }
 
 void BoundedOutput::read_from(QProcess& process)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,11 @@ SystemCommand ping_command(const QString& os_type, const QString& ip);
 // The sweep's live test of one ping child: it exited normally with status 0 and its output (any case) holds a TTL
 // and does not say "unreachable".
 bool is_live_ping_reply(bool normal_exit, int exit_code, const QString& output);
+// The round-trip time that a ping's reply line reports ("time=0.205 ms", Windows' "time=12ms" and "time<1ms"), in
+// milliseconds rounded to two decimals; nothing when the output shows none.
+std::optional<double> reported_round_trip_ms(const QString& output);
+// What a live ping's response time is: the reported round trip, else the child's wall time (rounded as well).
+double ping_response_time(const QString& output, double wall_ms);
 // The ARP table listing, numeric addresses.
 SystemCommand arp_command(const QString& os_type);
 
@@ -32,6 +38,10 @@ SystemCommand arp_command(const QString& os_type);
 // with the first MAC-shaped text after it on the same line; the search goes on after that MAC. The MAC is
 // returned as written.
 std::vector<std::pair<QString, QString>> parse_arp_output(const QString& output);
+
+// The addresses of an ARP listing whose entries wait for a MAC or have given up ("<incomplete>" on Linux,
+// "(incomplete)" on macOS): the system asked for them on its own link and heard nothing. In order of appearance.
+std::vector<QString> parse_unresolved_arp_entries(const QString& output);
 
 // How much of a child's standard output is kept: a real listing is far smaller, a broken or hostile one has no end.
 inline constexpr qsizetype PING_OUTPUT_LIMIT = 1024 * 1024;

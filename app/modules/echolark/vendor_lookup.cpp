@@ -59,6 +59,12 @@ QString normalize_mac(const QString& mac)
     return mac.toUpper();
 }
 
+bool is_host_mac(const QString& normalized)
+{
+    const std::optional<std::uint64_t> value = mac_value(normalized);
+    return value && *value != 0 && ((*value >> 40) & GROUP_BIT) == 0;
+}
+
 VendorLookup::VendorLookup()
     : csv_path_(QDir::toNativeSeparators(QStringLiteral("data/oui.csv"))), registry_(ieee_registry_dir())
 {

@@ -90,6 +90,8 @@ inline constexpr std::array<std::pair<const char*, const char*>, 74> BUILTIN_OUI
 
 // "AA:BB:CC:DD:EE:FF" from the common ways of writing a MAC; any other text comes back upper-cased.
 QString normalize_mac(const QString& mac);
+// True for a normalised MAC that one interface can own: not all zeros, not broadcast or multicast.
+bool is_host_mac(const QString& normalized);
 
 // Vendor guesses from a MAC's first three bytes; beneath them the IEEE registry, then "Randomized MAC" for a
 // locally administered unicast address.

@@ -44,6 +44,7 @@ const Table& Device::table()
             column("last_seen", &Device::last_seen, timestamp()),
             column("response_time", &Device::response_time, text_default(QStringLiteral("0"))),
             column("source_module", &Device::source_module, text_default(QStringLiteral("Echolark"))),
+            column("liveness", &Device::liveness, added_later(text_default(DASH))),
         });
     return table;
 }

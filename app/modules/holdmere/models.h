@@ -34,6 +34,8 @@ struct Device {
     std::optional<QString> last_seen;
     std::optional<QString> response_time;
     std::optional<QString> source_module;
+    // How the last sweep that found the device saw it: "Ping", "ARP" or "TCP 443" (added later: null in older rows).
+    std::optional<QString> liveness;
 
     static const Table& table();
 

@@ -196,7 +196,7 @@ MergeOutcome HoldmereService::save_scan_results(Session& session, const std::vec
             QString vendor = record.vendor_override.isEmpty() ? record.vendor : record.vendor_override;
             if (vendor == QLatin1String("Unknown"))
                 vendor = DASH;
-            const QString response_time = format_ms(record.response_time);
+            const QString response_time = response_time_text(record.response_time);
 
             if (device) {
                 device->ip_address = record.ip;
@@ -214,6 +214,7 @@ MergeOutcome HoldmereService::save_scan_results(Session& session, const std::vec
                     device->device_type = record.device_type;
                 device->discovery_source = record.source;
                 device->confidence = record.confidence;
+                device->liveness = record.liveness;
                 updated.insert(*device->id);
             } else {
                 device = std::make_shared<Device>();
@@ -232,6 +233,7 @@ MergeOutcome HoldmereService::save_scan_results(Session& session, const std::vec
                 device->last_seen = timestamp;
                 device->response_time = response_time;
                 device->source_module = QStringLiteral("Echolark");
+                device->liveness = record.liveness;
                 session.add(device);
                 ++saved_count;
             }

@@ -11,8 +11,10 @@
 #include "tests/support/inventory_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_box_recorder.h"
+#include "tests/support/tcp_listeners.h"
 #include "tests/support/tool_tip_text.h"
 
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +23,7 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -167,7 +170,10 @@ TEST_F(EcholarkPageTest, StartsReadyWithItsLook)
         EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text;
     EXPECT_TRUE(texts.contains(QStringLiteral("\u26A0\uFE0F Only scan networks you own or have permission to test.")));
 
-    ASSERT_EQ(panel->details_labels.size(), 13);
+    ASSERT_EQ(panel->details_labels.size(), 14);
+    auto* tcp_probe = page->findChild<QCheckBox*>(QStringLiteral("tcp_probe_check"));
+    ASSERT_NE(tcp_probe, nullptr);
+    EXPECT_TRUE(tcp_probe->isChecked()) << "on unless switched off";
     EXPECT_EQ(detail("IP Address"), QStringLiteral("<b>IP Address:</b> ") + DASH);
     EXPECT_EQ(detail("Notes"), QStringLiteral("<b>Notes:</b> ") + DASH);
     const QLabel* label = panel->details_labels.value(QStringLiteral("Vendor"));
@@ -263,7 +269,7 @@ TEST_F(EcholarkPageTest, RowsComeAfterTheSlowestPingInAddressOrder)
     EXPECT_EQ(cell(0, VENDOR), DASH);
     EXPECT_EQ(colour(0, VENDOR), QColor(Qt::gray));
     EXPECT_TRUE(cell(0, RESPONSE_TIME).endsWith(QLatin1String(" ms")));
-    EXPECT_EQ(cell(0, RESPONSE_TIME), format_ms(page->host_data_map.values()[0].response_time) + " ms");
+    EXPECT_EQ(cell(0, RESPONSE_TIME), response_time_shown(page->host_data_map.values()[0].response_time));
     EXPECT_EQ(cell(0, LAST_SEEN), page->host_data_map.values()[0].last_seen);
 }
 
@@ -277,17 +283,24 @@ TEST_F(EcholarkPageTest, MacsFillRowsAndTheSelectedHostsPanel)
         {QStringLiteral("127.0.0.2"), FakeCommands::reply(QStringLiteral("127.0.0.2"))},
         {QStringLiteral("127.0.0.3"), FakeCommands::reply(QStringLiteral("127.0.0.3"))},
     });
-    // The ARP read waits a moment, so that a row can be selected before its MAC arrives.
     fake.set_arp(QStringLiteral("? (127.0.0.1) at b8:27:eb:12:34:56 [ether] on lo\n"
                                 "  127.0.0.2           52-54-00-aa-bb-cc     dynamic\n"
                                 "  127.0.0.3           aa-aa-aa-00-00-01     dynamic\n"
                                 "  127.0.0.255         ff-ff-ff-ff-ff-ff     static\n"
-                                "? (127.0.0.6) at 00:11:32:00:00:01 [ether] on lo\n"),
-                 0, 1.0);
+                                "? (127.0.0.6) at 00:11:32:00:00:01 [ether] on lo\n"));
+    // The MACs go out once every live host is named: naming the last one (found by ARP alone) takes a moment, so
+    // that a row can be selected before its MAC arrives.
+    resolver.reset();
+    resolver = std::make_unique<FakeResolver>([](const QString& ip) -> std::optional<QString> {
+        if (ip == QLatin1String("127.0.0.6"))
+            QThread::msleep(1000);
+        if (ip == QLatin1String("127.0.0.1"))
+            return QStringLiteral("printer.lan");
+        return std::nullopt;
+    });
     build();
     click_start(QStringLiteral("127.0.0.0/29"));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return status->text() == "Resolving MAC addresses..."; }, SCAN_TIMEOUT_MS));
-    ASSERT_EQ(table->rowCount(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return table->rowCount() == 3; }, SCAN_TIMEOUT_MS));
 
     // Before the MACs: overrides already show, "Unknown" as an override shows as the placeholder.
     EXPECT_EQ(cell(1, NAME), "Build <b>box</b>");
@@ -310,7 +323,7 @@ TEST_F(EcholarkPageTest, MacsFillRowsAndTheSelectedHostsPanel)
     EXPECT_EQ(detail("Confidence"), "<b>Confidence:</b> <span style='color:#a6e3a1;'>High</span>");
     EXPECT_EQ(detail("Notes"), "<b>Notes:</b> a &amp; b");
     const HostRecord& held = page->host_data_map.values()[1];
-    EXPECT_EQ(detail("Response Time"), "<b>Response Time:</b> " + format_ms(held.response_time) + " ms");
+    EXPECT_EQ(detail("Response Time"), "<b>Response Time:</b> " + response_time_shown(held.response_time));
     EXPECT_EQ(detail("Last Seen"), "<b>Last Seen:</b> " + held.last_seen);
 
     wait_until_finished();
@@ -329,8 +342,13 @@ TEST_F(EcholarkPageTest, MacsFillRowsAndTheSelectedHostsPanel)
     // An override reading "Unknown" shows as such once the MAC has arrived.
     EXPECT_EQ(cell(2, VENDOR), "Unknown");
     EXPECT_FALSE(has_own_colour(2, VENDOR));
+    // The host that answered only for its MAC has a row without a response time.
+    ASSERT_EQ(table->rowCount(), 4);
+    EXPECT_EQ(cell(3, IP_ADDRESS), "127.0.0.6");
+    EXPECT_EQ(cell(3, RESPONSE_TIME), DASH);
+    EXPECT_EQ(table->item(3, RESPONSE_TIME)->toolTip(), "Found by ARP");
+    EXPECT_EQ(cell(3, MAC_ADDRESS), "00:11:32:00:00:01");
     // Entries for addresses without a row change nothing.
-    EXPECT_EQ(table->rowCount(), 3);
     EXPECT_EQ(page->host_data_map.find(QStringLiteral("127.0.0.255")), nullptr);
 
     table->selectRow(0);
@@ -464,6 +482,55 @@ TEST_F(EcholarkPageTest, SavingTwiceAddsThenUpdates)
     QTest::mouseClick(save, Qt::LeftButton);
     EXPECT_EQ(boxes.boxes(), (std::vector<RecordedBox>{
                                  {MessageBox::Kind::warning, "Error", "Failed to sync with Holdmere. Check logs."}}));
+}
+
+// A host that ignored the ping shows how it was found and no response time, in the table, the panel and the
+// inventory; without the TCP probe only the ARP table's host is added to the pinged one.
+TEST_F(EcholarkPageTest, HostsFoundWithoutThePingSayHowAndHaveNoResponseTime)
+{
+    const int port = test::closed_port();
+    fake.set_tcp_probe_ports({port});
+    fake.set_ping({{QStringLiteral("127.0.0.1"), FakeCommands::reply(QStringLiteral("127.0.0.1"))}});
+    fake.set_arp(QStringLiteral("? (127.0.0.2) at dc:a6:32:00:00:02 [ether] on lo\n"
+                                "? (127.0.0.4) at <incomplete> on lo\n"
+                                "? (127.0.0.5) at <incomplete> on lo\n"
+                                "? (127.0.0.6) at <incomplete> on lo\n"));
+    build();
+    auto* tcp_probe = page->findChild<QCheckBox*>(QStringLiteral("tcp_probe_check"));
+    click_start(QStringLiteral("127.0.0.0/29"));
+    EXPECT_FALSE(tcp_probe->isEnabled()) << "fixed while the sweep runs";
+    wait_until_finished();
+    EXPECT_TRUE(tcp_probe->isEnabled());
+
+    ASSERT_EQ(table->rowCount(), 3);
+    const QString tcp = QStringLiteral("TCP %1").arg(port);
+    const std::vector<std::pair<QString, QString>> rows{
+        {"0.05 ms", "Found by Ping"}, {DASH, "Found by ARP"}, {DASH, "Found by " + tcp}};
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(cell(row, RESPONSE_TIME), rows[static_cast<std::size_t>(row)].first) << row;
+        EXPECT_EQ(test::shown_tool_tip(table->item(row, RESPONSE_TIME)->toolTip()),
+                  rows[static_cast<std::size_t>(row)].second)
+            << row;
+    }
+    EXPECT_EQ(colour(1, RESPONSE_TIME), QColor(Qt::gray));
+
+    table->selectRow(1);
+    EXPECT_EQ(detail("Found By"), "<b>Found By:</b> ARP");
+    EXPECT_EQ(detail("Response Time"), QStringLiteral("<b>Response Time:</b> ") + DASH);
+    table->selectRow(0);
+    EXPECT_EQ(detail("Found By"), "<b>Found By:</b> Ping");
+    EXPECT_EQ(detail("Response Time"), "<b>Response Time:</b> 0.05 ms");
+
+    MessageBoxRecorder boxes;
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(inventory.select("SELECT ip_address, liveness, response_time FROM devices ORDER BY id"),
+              (std::vector<std::string>{"127.0.0.1|Ping|0.05", "127.0.0.2|ARP|" + DASH.toStdString(),
+                                        "127.0.0.3|" + tcp.toStdString() + "|" + DASH.toStdString()}));
+
+    tcp_probe->setChecked(false);
+    sweep(QStringLiteral("127.0.0.0/29"));
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(cell(1, IP_ADDRESS), "127.0.0.2");
 }
 
 TEST_F(EcholarkPageTest, SaveIntoADamagedInventoryNamesTheFile)

@@ -13,6 +13,7 @@
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/monitor_seed.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -125,16 +126,19 @@ TEST_F(MainWindowTest, TheLastInputsComeBackAtTheNextStart)
 {
     struct Inputs {
         QString subnet, target, preset, ports, url;
+        bool tcp_probe = true;
     };
     const auto read = [](const MainWindow& window) {
         return Inputs{window.findChild<QLineEdit*>("subnet_input")->text(),
                       window.findChild<QComboBox*>("ip_input")->currentText(),
                       window.findChild<QComboBox*>("preset_combo")->currentText(),
                       window.findChild<QLineEdit*>("ports_input")->text(),
-                      window.findChild<QLineEdit*>("url_input")->text()};
+                      window.findChild<QLineEdit*>("url_input")->text(),
+                      window.findChild<QCheckBox*>("tcp_probe_check")->isChecked()};
     };
-    for (const Inputs& typed : {Inputs{"10.1.2.0/24", "127.0.0.1", "Web Ports", "", "https://nas.local:5001/"},
-                                Inputs{"10.9.0.0/16", "127.0.0.2", "Custom", "22,2222", "http://printer.lan/"}}) {
+    for (const Inputs& typed :
+         {Inputs{"10.1.2.0/24", "127.0.0.1", "Web Ports", "", "https://nas.local:5001/", false},
+          Inputs{"10.9.0.0/16", "127.0.0.2", "Custom", "22,2222", "http://printer.lan/", true}}) {
         {
             MainWindow window;
             window.findChild<QLineEdit*>("subnet_input")->setText(typed.subnet);
@@ -144,6 +148,7 @@ TEST_F(MainWindowTest, TheLastInputsComeBackAtTheNextStart)
             if (!typed.ports.isEmpty())
                 window.findChild<QLineEdit*>("ports_input")->setText(typed.ports);
             window.findChild<QLineEdit*>("url_input")->setText(typed.url);
+            window.findChild<QCheckBox*>("tcp_probe_check")->setChecked(typed.tcp_probe);
             window.close();
         }
         MainWindow again;
@@ -157,6 +162,7 @@ TEST_F(MainWindowTest, TheLastInputsComeBackAtTheNextStart)
             EXPECT_FALSE(back.ports.isEmpty()) << "the preset's own list";
         }
         EXPECT_EQ(back.url, typed.url);
+        EXPECT_EQ(back.tcp_probe, typed.tcp_probe);
     }
 }
 

@@ -201,6 +201,19 @@ TEST(HostNamer, HostsThatDnsLeavesUnnamedAreAskedThemselves)
     EXPECT_EQ(forged.request_count(), HostNameQuery::TRIES);
 }
 
+TEST(HostNameQuery, WaitsAFewRoundTripsOfTheHostWithinBounds)
+{
+    const std::pair<std::optional<double>, int> cases[] = {
+        {std::nullopt, HostNameQuery::MIN_RETRY_MS}, // found on the local link without a ping
+        {0.2, HostNameQuery::MIN_RETRY_MS},
+        {50.0, HostNameQuery::MIN_RETRY_MS + 200},
+        {400.0, HostNameQuery::MAX_RETRY_MS},
+        {-1.0, HostNameQuery::MIN_RETRY_MS},
+    };
+    for (const auto& [round_trip, wait] : cases)
+        EXPECT_EQ(HostNameQuery::retry_ms_for(round_trip), wait) << round_trip.value_or(-99);
+}
+
 TEST(GetHostname, NamesOneAddressAsASweepDoes)
 {
     LoopbackDnsServer dns(DnsBehaviour{DnsMode::answer}, DnsServerOptions{{{"127.0.3.7", "seven.lan"}}});

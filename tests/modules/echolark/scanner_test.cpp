@@ -5,6 +5,7 @@
 #include "tests/support/naming_fixtures.h"
 #include "tests/support/udp_responder.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/tcp_listeners.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,9 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <csignal>
 #include <map>
 #include <mutex>
@@ -131,19 +134,22 @@ TEST_F(ScannerThreadTest, ReportsLiveHostsThenArpPairs)
         {QStringLiteral("127.0.0.4"), {QStringLiteral("1 packets transmitted, 1 received\n"), 0, 0.0}},
         {QStringLiteral("127.0.0.5"), {FakeCommands::reply(QStringLiteral("127.0.0.5")).output, 1, 0.0}},
     });
+    // .6 ignored the ping but answered for its MAC; .5 has no entry and .7's is the broadcast address's.
     fake.set_arp(QStringLiteral("? (127.0.0.1) at b8:27:eb:12:34:56 [ether] on lo\n"
                                 "  127.0.0.2           52-54-00-aa-bb-cc     dynamic\n"
+                                "? (127.0.0.6) at dc:a6:32:00:00:06 [ether] on lo\n"
+                                "? (127.0.0.5) at <incomplete> on lo\n"
                                 "  127.0.0.7           ff-ff-ff-ff-ff-ff     static\n"));
 
     const Reports reports = sweep(QStringLiteral("127.0.0.0/29"));
 
     EXPECT_EQ(reports.progress, (std::vector<QString>{"Scanning 6 hosts...", "Resolving MAC addresses..."}));
-    ASSERT_EQ(host_ips(reports), (std::vector<QString>{"127.0.0.1", "127.0.0.2"}));
+    ASSERT_EQ(host_ips(reports), (std::vector<QString>{"127.0.0.1", "127.0.0.2", "127.0.0.6"}));
 
     const HostRecord& printer = reports.hosts[0];
     EXPECT_TRUE(printer.is_up);
-    EXPECT_GT(printer.response_time, 0.0);
-    EXPECT_EQ(printer.response_time, std::round(printer.response_time * 100) / 100);
+    EXPECT_EQ(printer.liveness, "Ping");
+    EXPECT_EQ(printer.response_time, 0.05) << "the round trip the reply reports";
     EXPECT_EQ(printer.hostname, "printer.lan");
     EXPECT_EQ(printer.display_name, "printer.lan");
     EXPECT_EQ(printer.source, REVERSE_DNS_SOURCE);
@@ -164,11 +170,21 @@ TEST_F(ScannerThreadTest, ReportsLiveHostsThenArpPairs)
     EXPECT_EQ(box.vendor_over_applied, "Yes");
     EXPECT_EQ(box.notes, "under the desk");
 
+    const HostRecord& quiet = reports.hosts[2];
+    EXPECT_TRUE(quiet.is_up);
+    EXPECT_EQ(quiet.liveness, "ARP");
+    EXPECT_EQ(quiet.response_time, std::nullopt);
+    EXPECT_EQ(quiet.mac, DASH) << "filled by mac_resolved, as for any host";
+
     EXPECT_EQ(reports.macs, (std::vector<MacSignal>{
                                 {"127.0.0.1", "B8:27:EB:12:34:56", "Raspberry Pi Foundation"},
                                 {"127.0.0.2", "52:54:00:AA:BB:CC", "QEMU/KVM"},
+                                {"127.0.0.6", "DC:A6:32:00:00:06", "Raspberry Pi Trading"},
                                 {"127.0.0.7", "FF:FF:FF:FF:FF:FF", "Unknown"},
                             }));
+    EXPECT_EQ(reports.order, (std::vector<QString>{"progress", "progress", "host", "host", "host", "mac", "mac", "mac",
+                                                   "mac", "finished"}));
+    EXPECT_TRUE(log.contains("INFO 1 hosts that did not answer the ping are in the ARP table."));
     EXPECT_EQ(reports.order.back(), "finished");
     EXPECT_EQ(reports.finished, 1);
     EXPECT_TRUE(log.contains("INFO ScannerThread exited cleanly."));
@@ -219,8 +235,18 @@ TEST_F(ScannerThreadTest, HostsComeInAddressOrderAfterTheSlowestPing)
     });
     EXPECT_EQ(host_ips(reports), (std::vector<QString>{"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"}));
     EXPECT_TRUE(all_ended_at_first_host);
-    EXPECT_GE(reports.hosts[0].response_time, 600.0);
-    EXPECT_LT(reports.hosts[3].response_time, 600.0);
+    // The round trip the reply reports, however long the child took.
+    EXPECT_EQ(reports.hosts[0].response_time, 0.05);
+    EXPECT_EQ(reports.hosts[3].response_time, 0.05);
+}
+
+TEST_F(ScannerThreadTest, AReplyWithoutATimeGetsTheChildsWallTime)
+{
+    fake.set_ping({{QStringLiteral("127.0.0.1"),
+                    {QStringLiteral("64 bytes from 127.0.0.1: icmp_seq=1 ttl=64\n"), 0, 0.3}}});
+    const Reports reports = sweep(QStringLiteral("127.0.0.1"));
+    ASSERT_EQ(reports.hosts.size(), 1u);
+    EXPECT_GE(reports.hosts[0].response_time.value_or(0.0), 300.0);
 }
 
 TEST_F(ScannerThreadTest, LateReplyIsKilledAtTheDeadline)
@@ -371,8 +397,132 @@ TEST_F(ScannerThreadTest, StopDuringNamingKeepsEmittedHostsAndIgnoresTheRest)
     EXPECT_TRUE(log.contains("INFO Ignored late result for 127.0.0.2 due to cancellation."));
     EXPECT_TRUE(log.contains("INFO Ignored late result for 127.0.0.3 due to cancellation."));
     EXPECT_TRUE(reports.macs.empty());
-    EXPECT_EQ(reports.progress, std::vector<QString>{"Scanning 6 hosts..."});
+    EXPECT_EQ(reports.progress, (std::vector<QString>{"Scanning 6 hosts...", "Resolving MAC addresses..."}));
     EXPECT_TRUE(log.contains("INFO ScannerThread exited cleanly after cancellation."));
+}
+
+using test::TcpListener;
+
+std::vector<QString> host_liveness(const Reports& reports)
+{
+    std::vector<QString> found;
+    for (const HostRecord& host : reports.hosts)
+        found.push_back(host.ip + QLatin1Char(' ') + host.liveness);
+    return found;
+}
+
+// The sockets this process holds: a probe must leave none behind.
+int open_sockets()
+{
+    int sockets = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error).string().starts_with("socket:"))
+            ++sockets;
+    }
+    return sockets;
+}
+
+// An address that neither answered the ping nor is in the ARP table is tried by TCP: a connection or a reset on
+// any of the ports proves a host, named by the first of them in the list's order that answered; silence does not.
+TEST_F(ScannerThreadTest, AddressesWithNoOtherSignAreTriedByTcp)
+{
+    TcpListener web(TcpListener::Mode::listen, 0, "127.0.5.1");
+    TcpListener web_silent(TcpListener::Mode::full_backlog, web.port(), "127.0.5.2");
+    TcpListener silent(TcpListener::Mode::full_backlog, 0, "127.0.5.2");
+    fake.set_tcp_probe_ports({web.port(), silent.port()});
+    fake.set_ping({{QStringLiteral("127.0.0.4"), FakeCommands::reply(QStringLiteral("127.0.0.4"))},
+                   {QStringLiteral("127.0.5.4"), FakeCommands::reply(QStringLiteral("127.0.5.4"))}});
+    fake.set_arp(QStringLiteral("? (127.0.5.3) at <incomplete> on lo\n"
+                                "? (127.0.5.5) at 52:54:00:00:00:05 [ether] on lo\n"));
+    const QString tcp = QStringLiteral(" TCP %1").arg(web.port());
+
+    const int sockets_before = open_sockets();
+    Reports reports = sweep(QStringLiteral("127.0.5.0/29"));
+
+    EXPECT_EQ(host_liveness(reports), (std::vector<QString>{QStringLiteral("127.0.5.1") + tcp, "127.0.5.4 Ping",
+                                                            "127.0.5.5 ARP", QStringLiteral("127.0.5.6") + tcp}));
+    EXPECT_EQ(reports.hosts[0].response_time, std::nullopt);
+    EXPECT_EQ(reports.progress, (std::vector<QString>{"Scanning 6 hosts...", "Resolving MAC addresses...",
+                                                      "Probing 3 hosts by TCP..."}));
+    EXPECT_TRUE(log.contains(QStringLiteral("INFO Probing 3 hosts by TCP on ports %1, %2.")
+                                 .arg(web.port())
+                                 .arg(silent.port())
+                                 .toStdString()));
+    EXPECT_TRUE(log.contains("INFO 2 of 3 hosts answered the TCP probe."));
+    EXPECT_EQ(open_sockets(), sockets_before);
+
+    // Switched off, only the ping and the ARP table count.
+    Reports off;
+    QObject context;
+    ScannerThread worker(QStringLiteral("127.0.5.0/29"));
+    worker.set_tcp_probe(false);
+    connect_reports(worker, context, off);
+    worker.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return off.finished > 0; }, 10000));
+    ASSERT_TRUE(worker.wait(5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host_liveness(off), (std::vector<QString>{"127.0.5.4 Ping", "127.0.5.5 ARP"}));
+}
+
+TEST_F(ScannerThreadTest, StopDuringTheTcpProbeEmitsNothingAndClosesEverySocket)
+{
+    std::vector<std::unique_ptr<TcpListener>> silent;
+    silent.push_back(std::make_unique<TcpListener>(TcpListener::Mode::full_backlog, 0, "127.0.6.1"));
+    const int port = silent.front()->port();
+    for (int i = 2; i <= 20; ++i)
+        silent.push_back(std::make_unique<TcpListener>(TcpListener::Mode::full_backlog, port,
+                                                       "127.0.6." + std::to_string(i)));
+    fake.set_tcp_probe_ports({port});
+    fake.set_ping({{QStringLiteral("127.0.6.30"), FakeCommands::reply(QStringLiteral("127.0.6.30"))}});
+    const int sockets_before = open_sockets();
+
+    Reports reports;
+    QObject context;
+    ScannerThread worker(QStringLiteral("127.0.6.0/27"));
+    connect_reports(worker, context, reports);
+    worker.start();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::ranges::count(reports.progress, QStringLiteral("Probing 29 hosts by TCP...")) == 1; },
+        10000));
+    QElapsedTimer clock;
+    clock.start();
+    worker.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.finished > 0; }, 5000));
+    EXPECT_LT(clock.elapsed(), 1000);
+    ASSERT_TRUE(worker.wait(5000));
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(reports.hosts.empty());
+    EXPECT_TRUE(reports.macs.empty());
+    EXPECT_TRUE(log.contains_prefix("INFO Cancelled "));
+    EXPECT_TRUE(log.contains("INFO Ignored late result for 127.0.6.30 due to cancellation."));
+    EXPECT_TRUE(log.contains("INFO ScannerThread exited cleanly after cancellation."));
+    EXPECT_EQ(open_sockets(), sockets_before);
+}
+
+// Every address of a /22 resets every port: one answer per host is enough, all are reported in order, and
+// nothing is left open.
+TEST_F(ScannerThreadTest, ThousandsOfResetsMakeThousandsOfHosts)
+{
+    std::vector<int> ports;
+    for (int i = 0; i < 5; ++i)
+        ports.push_back(test::closed_port());
+    fake.set_tcp_probe_ports(ports);
+    fake.remove(QStringLiteral("ping"));
+    qputenv("PATH", QFile::encodeName(fake.dir())); // restored by the fixture
+    const int sockets_before = open_sockets();
+
+    const Reports reports = sweep(QStringLiteral("127.0.16.0/22"), 60000);
+
+    ASSERT_EQ(reports.hosts.size(), 1022u);
+    for (std::size_t i = 0; i < reports.hosts.size(); ++i) {
+        const HostRecord& host = reports.hosts[i];
+        EXPECT_EQ(host.ip, QStringLiteral("127.0.%1.%2").arg(16 + (i + 1) / 256).arg((i + 1) % 256));
+        EXPECT_EQ(host.liveness, QStringLiteral("TCP %1").arg(ports.front()));
+    }
+    EXPECT_TRUE(log.contains("INFO 1022 of 1022 hosts answered the TCP probe."));
+    EXPECT_EQ(open_sockets(), sockets_before);
 }
 
 TEST_F(ScannerThreadTest, FailuresOfTheRunEndWithScanFinished)

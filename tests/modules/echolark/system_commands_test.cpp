@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 
+#include <optional>
 #include <stdexcept>
 
 namespace orvane {
@@ -49,6 +50,44 @@ TEST(ParseArpOutput, PairsAddressesWithTheMacOnTheirLine)
     EXPECT_EQ(parse_arp_output(QStringLiteral("10.0.0.1 here\naa:bb:cc:dd:ee:ff\n")), Pairs{});
     EXPECT_EQ(parse_arp_output(QStringLiteral("10.0.0.1 aa:bb:cc:dd:ee:ff 10.0.0.2 11:22:33:44:55:66")),
               (Pairs{{"10.0.0.1", "aa:bb:cc:dd:ee:ff"}, {"10.0.0.2", "11:22:33:44:55:66"}}));
+}
+
+TEST(ReportedRoundTrip, ReadsTheTimeOfTheReplyLine)
+{
+    struct Case {
+        const char* output;
+        std::optional<double> ms;
+    };
+    const Case cases[] = {
+        {"64 bytes from 10.0.0.1: icmp_seq=1 ttl=64 time=0.051 ms\n", 0.05},
+        {"64 bytes from 10.0.0.1: icmp_seq=1 ttl=64 time=12.357 ms\n", 12.36},
+        {"64 bytes from 10.0.0.1: icmp_seq=1 ttl=64 time=1024 ms\n", 1024.0},
+        {"Reply from 10.0.0.1: bytes=32 time=12ms TTL=57\r\n", 12.0},
+        {"Reply from 10.0.0.1: bytes=32 time<1ms TTL=128\r\n", 1.0},
+        {"64 BYTES FROM 10.0.0.1: TTL=64 TIME=3.5 MS\n", 3.5},
+        // The summary's own time is the whole run's, and the statistics are not one reply.
+        {"1 packets transmitted, 1 received, 0% packet loss, time 0ms\n", std::nullopt},
+        {"rtt min/avg/max/mdev = 0.215/0.215/0.215/0.000 ms\n", std::nullopt},
+        {"64 bytes from 10.0.0.1: icmp_seq=1 ttl=64\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(reported_round_trip_ms(QString::fromUtf8(c.output)), c.ms) << c.output;
+        EXPECT_EQ(ping_response_time(QString::fromUtf8(c.output), 20.004), c.ms.value_or(20.0)) << c.output;
+    }
+}
+
+TEST(ParseUnresolvedArpEntries, ListsTheEntriesThatWaitForAMac)
+{
+    const QString listing = QStringLiteral("? (192.168.1.1) at b8:27:eb:12:34:56 [ether] on eth0\n"
+                                           "? (192.168.1.9) at <incomplete> on eth0\n"
+                                           "? (192.168.1.7) at (incomplete) on en0 ifscope [ethernet]\n"
+                                           "incomplete, but no address here\n") +
+                            QString(2000, QLatin1Char('x')) + QStringLiteral(" 10.9.9.9 incomplete\n") +
+                            QStringLiteral("  10.0.0.3  at <INCOMPLETE>");
+    EXPECT_EQ(parse_unresolved_arp_entries(listing),
+              (std::vector<QString>{"192.168.1.9", "192.168.1.7", "10.0.0.3"}));
+    EXPECT_TRUE(parse_unresolved_arp_entries(QString()).empty());
 }
 
 TEST(RunArpCommand, ReturnsOutputOrFails)

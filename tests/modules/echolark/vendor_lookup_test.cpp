@@ -31,6 +31,18 @@ TEST(NormalizeMac, CommonFormsAndLeftovers)
         EXPECT_EQ(normalize_mac(given), expected) << given.toStdString();
 }
 
+TEST(IsHostMac, OnlyAnAddressOneInterfaceCanOwn)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"B8:27:EB:12:34:56", true},  {"02:42:AC:11:00:02", true},  // locally administered unicast
+        {"00:00:00:00:00:00", false}, {"FF:FF:FF:FF:FF:FF", false}, // no entry yet, broadcast
+        {"01:00:5E:00:00:01", false}, {"33:33:00:00:00:01", false}, // multicast
+        {"b8:27:eb:12:34:56", false}, {"Pending...", false},       // not normalised, not a MAC
+    };
+    for (const auto& [mac, expected] : cases)
+        EXPECT_EQ(is_host_mac(QString::fromLatin1(mac)), expected) << mac;
+}
+
 TEST(BuiltinOui, HoldsEveryPrefixOnce)
 {
     QSet<QString> prefixes;

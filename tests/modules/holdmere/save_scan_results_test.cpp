@@ -79,17 +79,22 @@ TEST_F(SaveScanResults, NewHostsBecomeDevicesWithEveryField)
     full.vendor = "Acme";
     full.device_type = "Printer";
     full.notes = "from the override table";
+    HostRecord quiet = host("192.168.1.22");
+    quiet.response_time.reset();
+    quiet.liveness = tcp_liveness(443);
     test::LogCapture log;
-    expect_outcome(save({full, host("192.168.1.21")}), true, 2, 0);
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"INFO Holdmere sync: 2 new devices, 0 updated."});
+    expect_outcome(save({full, host("192.168.1.21"), quiet}), true, 3, 0);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"INFO Holdmere sync: 3 new devices, 0 updated."});
 
     EXPECT_EQ(devices("ip_address, name, detected_hostname, mac_address, vendor, device_type, status, tags, notes,"
-                      " discovery_source, confidence, response_time, source_module, first_seen = last_seen"),
+                      " discovery_source, confidence, response_time, source_module, liveness, first_seen = last_seen"),
               (std::vector<std::string>{
                   "192.168.1.20|name-192.168.1.20|host-192.168.1.20|AA:BB:CC:00:00:01|Acme|Printer|Online||"
-                  "from the override table|Reverse DNS|Medium|12.36|Echolark|1",
+                  "from the override table|Reverse DNS|Medium|12.36|Echolark|Ping|1",
                   "192.168.1.21|name-192.168.1.21|host-192.168.1.21|" + D + "|" + D
-                      + "|Unclassified|Online|||Reverse DNS|Medium|1.5|Echolark|1"}));
+                      + "|Unclassified|Online|||Reverse DNS|Medium|1.5|Echolark|Ping|1",
+                  "192.168.1.22|name-192.168.1.22|host-192.168.1.22|" + D + "|" + D
+                      + "|Unclassified|Online|||Reverse DNS|Medium|" + D + "|Echolark|TCP 443|1"}));
     const QRegularExpression stamp("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$");
     for (const std::string& seen : devices("first_seen"))
         EXPECT_TRUE(stamp.match(QString::fromStdString(seen)).hasMatch()) << seen;
@@ -112,13 +117,41 @@ TEST_F(SaveScanResults, SavingTheSameSweepAgainRefreshesOnlyWhatDiscoveryMeasure
         record.display_name = "ignored";
         record.notes = "ignored";
     }
+    // Found by its MAC alone this time: no ping time, and the inventory says so.
+    sweep[1].response_time.reset();
+    sweep[1].liveness = LIVENESS_ARP;
     test::LogCapture log;
     expect_outcome(save(sweep), true, 0, 3);
     EXPECT_EQ(log.lines(), std::vector<std::string>{"INFO Holdmere sync: 0 new devices, 3 updated."});
     EXPECT_EQ(devices(kept), kept_before);
-    for (const std::string& row :
-         devices("detected_hostname, discovery_source, confidence, response_time, status, last_seen > first_seen"))
-        EXPECT_EQ(row, "renamed|Manual Override|High|5.0|Online|1");
+    EXPECT_EQ(devices("detected_hostname, discovery_source, confidence, response_time, liveness, status,"
+                      " last_seen > first_seen"),
+              (std::vector<std::string>{"renamed|Manual Override|High|5.0|Ping|Online|1",
+                                        "renamed|Manual Override|High|" + D + "|ARP|Online|1",
+                                        "renamed|Manual Override|High|5.0|Ping|Online|1"}));
+}
+
+// A file made before devices had a liveness column gains it at start-up; its rows keep null until a sweep finds
+// them, and a device that a port scan creates gets the placeholder.
+TEST(SaveScanResultsUpgrade, AnOlderInventoryGainsTheLivenessColumn)
+{
+    test::TempInventory inventory(false);
+    inventory.exec("CREATE TABLE devices (id INTEGER PRIMARY KEY, ip_address TEXT, name TEXT, detected_hostname TEXT,"
+                   " mac_address TEXT, vendor TEXT, device_type TEXT, status TEXT, tags TEXT, notes TEXT,"
+                   " discovery_source TEXT, confidence TEXT, first_seen TEXT, last_seen TEXT, response_time TEXT,"
+                   " source_module TEXT)");
+    inventory.exec("INSERT INTO devices (ip_address, name, mac_address, device_type, first_seen, last_seen)"
+                   " VALUES ('10.0.0.1', 'kept', '-', 'Unclassified', '2000-01-01 00:00:00', '2000-01-01 00:00:00'),"
+                   " ('10.0.0.2', 'untouched', '-', 'Unclassified', '2000-01-01 00:00:00', '2000-01-01 00:00:00')");
+    init_db();
+
+    HostRecord found = host("10.0.0.1");
+    found.liveness = LIVENESS_ARP;
+    found.response_time.reset();
+    expect_outcome(save({found, host("10.0.0.3")}), true, 1, 1);
+    EXPECT_EQ(inventory.select("SELECT ip_address, name, liveness, response_time FROM devices ORDER BY id"),
+              (std::vector<std::string>{"10.0.0.1|kept|ARP|" + D, "10.0.0.2|untouched|NULL|NULL",
+                                        "10.0.0.3|name-10.0.0.3|Ping|1.5"}));
 }
 
 TEST_F(SaveScanResults, UserCuratedNameAndTypeAreKept)
