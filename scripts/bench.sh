@@ -5,7 +5,7 @@
 set -euo pipefail
 # shellcheck source=bench/common.bash
 source "$(dirname "${BASH_SOURCE[0]}")/../bench/common.bash"
-prepare_bench_build hyperfine nmap fping sqlite3 time python3 curl openssl iputils-ping
+prepare_bench_build hyperfine nmap arp-scan fping sqlite3 time python3 curl openssl iputils-ping iproute2 nftables
 export QT_QPA_PLATFORM=offscreen ORVANE_BUILD_DIR="$build"
 filter=${1:-}
 for exe in "$build"/bench/bench_*; do
