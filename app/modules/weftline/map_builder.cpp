@@ -246,7 +246,10 @@ private:
     void add_gateways()
     {
         std::vector<RouteEntry> routes = in_.local.routes;
-        std::stable_sort(routes.begin(), routes.end(), [](const RouteEntry& a, const RouteEntry& b) { return a.metric < b.metric; });
+        // A link's gateway is the one of its default route; a router to one network only is not it, whatever its metric.
+        std::stable_sort(routes.begin(), routes.end(), [](const RouteEntry& a, const RouteEntry& b) {
+            return std::pair(a.prefix_length != 0, a.metric) < std::pair(b.prefix_length != 0, b.metric);
+        });
         for (const RouteEntry& route : routes) {
             if (!route.gateway)
                 continue;
