@@ -68,6 +68,11 @@ std::string help_text()
            "                     Run the stored monitors until Ctrl-C or SIGTERM (with the window or another run on\n"
            "                     the same inventory if need be), printing each change of state as\n"
            "                     {\"monitor\": ID, \"name\": ..., \"state\": ..., \"latency\": ..., \"message\": ...}.\n"
+           "  map [--format json|dot]\n"
+           "                     Rescan the map of the network (routing and neighbour tables, the inventory, routes\n"
+           "                     to routed networks, SNMP agents added on the map page) and print it: JSON, one\n"
+           "                     object of nodes (id, label, kind, ips) and edges (from, to, provenance); or a\n"
+           "                     Graphviz digraph.\n"
            "  completion bash    Print a bash completion script for orvane-cli.\n"
            "\n"
            "Options:\n"
@@ -82,7 +87,7 @@ std::string help_text()
            quoted_presets(", ") +
            ".\n"
            "  --insecure         Do not verify the certificate of an https URL.\n"
-           "  --format FORMAT    csv or json.\n"
+           "  --format FORMAT    csv or json (inventory export); json or dot (map).\n"
            "  --kind KIND        host, port or web.\n"
            "  --target TARGET    An IPv4 address (host), IP:PORT (port), or an http or https URL (web).\n"
            "  --name NAME        The monitor's name; the target unless told otherwise.\n"
@@ -126,7 +131,7 @@ _orvane_cli() {
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
     if ((COMP_CWORD == 1)); then
-        COMPREPLY=($(compgen -W "sweep ports web inventory monitor completion --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "sweep ports web inventory monitor map completion --help --version" -- "$cur"))
         return
     fi
     case $prev in
@@ -138,7 +143,11 @@ _orvane_cli() {
         return
         ;;
     --format)
-        COMPREPLY=($(compgen -W "csv json" -- "$cur"))
+        if [[ ${COMP_WORDS[1]} == map ]]; then
+            COMPREPLY=($(compgen -W "json dot" -- "$cur"))
+        else
+            COMPREPLY=($(compgen -W "csv json" -- "$cur"))
+        fi
         return
         ;;
     --kind)
@@ -169,6 +178,7 @@ _orvane_cli() {
             COMPREPLY=($(compgen -W "--metrics" -- "$cur"))
         fi
         ;;
+    map) COMPREPLY=($(compgen -W "--format" -- "$cur")) ;;
     completion) COMPREPLY=($(compgen -W "bash" -- "$cur")) ;;
     esac
 }

@@ -199,6 +199,16 @@ void HoldmerePage::on_search_changed()
     reload_devices();
 }
 
+void HoldmerePage::show_device(qint64 device_id)
+{
+    {
+        const QSignalBlocker quiet(search_input);
+        search_input->clear();
+    }
+    reload_devices();
+    select_device(device_id);
+}
+
 void HoldmerePage::load_devices()
 {
     if (settle_unsaved_edits())

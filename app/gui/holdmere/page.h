@@ -52,6 +52,8 @@ public Q_SLOTS:
     void save_manual_edits();
     // Puts the cursor into the search field, its text selected.
     void focus_search();
+    // Lists every device (the search cleared) with this one selected, as the map's "Open in Holdmere" asks.
+    void show_device(qint64 device_id);
     // The row menu's "Delete…": after confirmation, the device with its saved ports and web results, all or
     // nothing; a device that another program changed since the list was loaded is left as it is.
     void delete_device_at(int row);

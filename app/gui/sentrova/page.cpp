@@ -18,6 +18,7 @@
 #include "app/gui/widgets/table_export.h"
 #include "app/gui/widgets/table_sorting.h"
 #include "app/gui/widgets/tool_tip.h"
+#include "app/modules/holdmere/models.h"
 #include "app/modules/sentrova/monitor_alerts.h"
 #include "app/modules/sentrova/monitor_export.h"
 #include "app/modules/sentrova/monitor_runner.h"
@@ -550,9 +551,31 @@ void SentrovaPage::on_certificate_threshold(qint64 monitor_id, int days_left, in
 
 void SentrovaPage::add_monitor()
 {
+    open_new_monitor_editor(std::nullopt);
+}
+
+void SentrovaPage::add_monitor_for_device(qint64 device_id)
+{
+    std::shared_ptr<Device> device;
+    try {
+        Session session = SessionLocal();
+        device = session.first<Device>("WHERE id = ?", {device_id});
+    } catch (const std::exception& e) {
+        LOG_ERROR("Error reading the inventory: {}", e.what());
+    }
+    if (!device) {
+        MessageBox::warning(this, QStringLiteral("Cannot Add Monitor"),
+                            QStringLiteral("That device is no longer in the inventory."));
+        return;
+    }
+    open_new_monitor_editor(monitor_from_device(*device));
+}
+
+void SentrovaPage::open_new_monitor_editor(const std::optional<Monitor>& filled)
+{
     if (!store_or_warning(QStringLiteral("Cannot Add Monitor")))
         return;
-    auto* editor = new MonitorEditor(*store_, std::nullopt, this);
+    auto* editor = new MonitorEditor(*store_, filled, this);
     editor->setAttribute(Qt::WA_DeleteOnClose);
     connect(editor, &QDialog::accepted, this, [this, editor] {
         runner_->upsert_monitor(*editor->saved());

@@ -90,6 +90,8 @@ public Q_SLOTS:
     // Each opens its dialog without blocking (the dialog is a child of the page until it closes).
     void add_monitor();
     void add_from_holdmere();
+    // The editor, filled in for one inventory device (the map's "Add monitor").
+    void add_monitor_for_device(qint64 device_id);
     void edit_monitor();
     // Pauses the selected monitors, or resumes them when all of them are paused.
     void toggle_pause();
@@ -107,6 +109,8 @@ protected:
 private:
     void build();
     void show_statuses(std::vector<MonitorStatus> statuses);
+    // The editor for a new monitor, empty or filled in.
+    void open_new_monitor_editor(const std::optional<Monitor>& filled);
     // Spaces the next refreshes by what this one cost.
     void pace_refreshes(qint64 cost_ms);
     void show_read_failure();

@@ -8,11 +8,11 @@
 #include "app/gui/pagethrum/page.h"
 #include "app/gui/sentrova/page.h"
 #include "app/gui/shell/dashboard.h"
-#include "app/gui/shell/placeholder_page.h"
 #include "app/gui/shell/remembered_inputs.h"
 #include "app/gui/shell/settings_page.h"
 #include "app/gui/shell/sidebar.h"
 #include "app/gui/sockwell/page.h"
+#include "app/gui/weftline/page.h"
 #include "app/gui/widgets/placeholder_tint.h"
 
 #include <QApplication>
@@ -60,7 +60,7 @@ MainWindow::MainWindow(std::shared_ptr<MonitorChecker> checker, std::shared_ptr<
     content_area->addWidget(holdmere_page);
     pagethrum_page = new PagethrumPage;
     content_area->addWidget(pagethrum_page);
-    weftline_page = new PlaceholderPage(QStringLiteral("Weftline"));
+    weftline_page = new WeftlinePage;
     content_area->addWidget(weftline_page);
     settings_page = new SettingsPage;
     content_area->addWidget(settings_page);
@@ -84,6 +84,11 @@ MainWindow::MainWindow(std::shared_ptr<MonitorChecker> checker, std::shared_ptr<
         connect(results, &ResultsPage::scan_ports_requested, this, &MainWindow::open_port_scan);
         connect(results, &ResultsPage::check_web_requested, this, &MainWindow::open_web_check);
     }
+    auto* map = static_cast<WeftlinePage*>(weftline_page);
+    connect(map, &WeftlinePage::scan_ports_requested, this, &MainWindow::open_port_scan);
+    connect(map, &WeftlinePage::check_web_requested, this, &MainWindow::open_web_check);
+    connect(map, &WeftlinePage::open_in_holdmere_requested, this, &MainWindow::open_in_holdmere);
+    connect(map, &WeftlinePage::add_monitor_requested, this, &MainWindow::open_add_monitor);
     restore_window_state();
     static_cast<SentrovaPage*>(sentrova_page)->start_monitoring();
     LOG_INFO("MainWindow initialized.");
@@ -112,6 +117,20 @@ void MainWindow::open_web_check(const QString& url)
     switch_page(content_area->indexOf(pagethrum_page), sidebar->btn_pagethrum);
     if (content_area->currentWidget() == pagethrum_page)
         static_cast<PagethrumPage*>(pagethrum_page)->url_input->setText(url);
+}
+
+void MainWindow::open_in_holdmere(qint64 device_id)
+{
+    switch_page(content_area->indexOf(holdmere_page), sidebar->btn_holdmere);
+    if (content_area->currentWidget() == holdmere_page)
+        static_cast<HoldmerePage*>(holdmere_page)->show_device(device_id);
+}
+
+void MainWindow::open_add_monitor(qint64 device_id)
+{
+    switch_page(content_area->indexOf(sentrova_page), sidebar->btn_sentrova);
+    if (content_area->currentWidget() == sentrova_page)
+        static_cast<SentrovaPage*>(sentrova_page)->add_monitor_for_device(device_id);
 }
 
 std::filesystem::path MainWindow::settings_path()

@@ -42,6 +42,9 @@ public:
     // A row's "Scan ports…" and "Check web…": the tool's page with the target filled in, ready to start.
     void open_port_scan(const QString& address);
     void open_web_check(const QString& url);
+    // The map's "Open in Holdmere" and "Add monitor": the page with the device selected, or its monitor editor.
+    void open_in_holdmere(qint64 device_id);
+    void open_add_monitor(qint64 device_id);
 
     QWidget* central_widget = nullptr;
     QHBoxLayout* main_layout = nullptr;

@@ -20,12 +20,11 @@ SaveDialog::Handler& current_save_handler()
 
 } // namespace
 
-QString SaveDialog::ask(QWidget* parent, const QString& title, const QString& suggested_path)
+QString SaveDialog::ask(QWidget* parent, const QString& title, const QString& suggested_path, const QString& filter)
 {
     if (const auto& handler = current_save_handler())
         return handler(parent, title, suggested_path);
-    return QFileDialog::getSaveFileName(parent, title, suggested_path,
-                                        QStringLiteral("CSV (*.csv);;JSON (*.json)"));
+    return QFileDialog::getSaveFileName(parent, title, suggested_path, filter);
 }
 
 SaveDialog::Handler SaveDialog::set_handler(Handler handler)

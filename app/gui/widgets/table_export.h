@@ -24,7 +24,9 @@ public:
 
     SaveDialog() = delete;
 
-    static QString ask(QWidget* parent, const QString& title, const QString& suggested_path);
+    // filter: the dialog's file types, e.g. "PNG image (*.png);;SVG drawing (*.svg)".
+    static QString ask(QWidget* parent, const QString& title, const QString& suggested_path,
+                       const QString& filter = QStringLiteral("CSV (*.csv);;JSON (*.json)"));
     // Installs the handler that answers from now on and returns the one it replaces; empty brings back the dialog.
     static Handler set_handler(Handler handler);
 };

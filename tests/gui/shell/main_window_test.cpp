@@ -3,7 +3,7 @@
 #include "app/gui/holdmere/details_panel.h"
 #include "app/gui/holdmere/page.h"
 #include "app/gui/sentrova/page.h"
-#include "app/gui/shell/placeholder_page.h"
+#include "app/gui/weftline/page.h"
 #include "app/gui/shell/sidebar.h"
 #include "app/gui/widgets/placeholder_tint.h"
 #include "app/modules/sentrova/monitor_runner.h"
@@ -214,10 +214,7 @@ TEST_F(MainWindowTest, ColumnBesideAStackOfEightPages)
         EXPECT_EQ(window.content_area->widget(i), pages[i]) << i;
     EXPECT_EQ(window.content_area->currentIndex(), 0);
 
-    ASSERT_NE(qobject_cast<PlaceholderPage*>(window.weftline_page), nullptr);
-    auto* label = window.weftline_page->findChild<QLabel*>("placeholder_label");
-    ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->text(), "Weftline Module - Coming Soon");
+    ASSERT_NE(qobject_cast<WeftlinePage*>(window.weftline_page), nullptr);
 
     const QList<QPushButton*> column{window.sidebar->btn_dashboard, window.sidebar->btn_echolark,
                                      window.sidebar->btn_sockwell,  window.sidebar->btn_holdmere,
@@ -273,13 +270,13 @@ TEST_F(MainWindowTest, ClosingTheWindowStopsTheMonitors)
 TEST_F(MainWindowTest, SwitchingPagesKeepsEveryPageAlive)
 {
     MainWindow window;
-    auto* label = window.weftline_page->findChild<QLabel*>("placeholder_label");
-    label->setText("changed");
+    auto* search = window.weftline_page->findChild<QLineEdit*>("search_input");
+    search->setText("changed");
     window.switch_page(5, window.sidebar->btn_weftline);
     window.switch_page(0, window.sidebar->btn_dashboard);
     window.switch_page(5, window.sidebar->btn_weftline);
     EXPECT_EQ(window.content_area->currentWidget(), window.weftline_page);
-    EXPECT_EQ(label->text(), "changed");
+    EXPECT_EQ(search->text(), "changed");
 }
 
 } // namespace

@@ -5,8 +5,13 @@
 #include "app/gui/pagethrum/page.h"
 #include "app/gui/sentrova/page.h"
 #include "app/gui/sockwell/page.h"
+#include "app/gui/weftline/map_scene.h"
+#include "app/gui/weftline/map_view.h"
+#include "app/gui/weftline/page.h"
+#include "app/modules/weftline/map_store.h"
 #include "app/modules/sentrova/monitor_store.h"
 #include "tests/support/inventory_seed.h"
+#include "tests/support/map_seed.h"
 #include "tests/support/monitor_seed.h"
 
 #include <QApplication>
@@ -81,6 +86,19 @@ PageTour::PageTour()
         });
     }
     seed_monitors();
+    seed_map();
+    {
+        // A switch the network does not show, with the media player hung under it by hand.
+        Session session = SessionLocal();
+        const StoredMap map = MapStore::load(session);
+        for (const StoredNode& node : map.nodes) {
+            if (node.node.ips.contains(QStringLiteral("192.168.1.42"))) {
+                const QString hub = MapStore::add_placeholder(session, QStringLiteral("Living-room switch"),
+                                                              node.parent_key);
+                MapStore::set_parent(session, node.node.key, hub);
+            }
+        }
+    }
     // The monitors' next checks answer as their history does, without the network.
     auto checker = std::make_shared<ScriptedChecker>([](const Monitor& monitor) {
         CheckOutcome outcome;
@@ -209,6 +227,15 @@ void PageTour::show_page(int index, const QSize& size)
     if (index == 3) {
         auto* holdmere = static_cast<HoldmerePage*>(window_->holdmere_page);
         holdmere->table->selectRow(1);
+    }
+    if (window_->content_area->widget(index) == window_->weftline_page) {
+        auto* map = static_cast<WeftlinePage*>(window_->weftline_page);
+        QApplication::processEvents();
+        map->view->fit_all();
+        for (const StoredNode& node : map->scene()->map().nodes) {
+            if (node.node.ips.contains(QStringLiteral("192.168.1.20")))
+                map->select_node(node.node.key);
+        }
     }
     if (window_->content_area->widget(index) == window_->sentrova_page) {
         auto* sentrova = static_cast<SentrovaPage*>(window_->sentrova_page);
