@@ -219,7 +219,7 @@ TEST(HeartbeatBlock, BodiesThatPassTheChecksumButMakeNoSenseAreRefusedWithTheirR
         {"message longer than the block", QByteArray("\x00\x00\x01\x09" "ab\x00", 7), "it ends inside a message"},
         {"latency place beyond its text", QByteArray("\x00\x00\x01\x02" "ab\x04", 7),
             "a message's latency place is out of range"},
-        {"varint of eleven bytes", QByteArray("\x00\x00\x00\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x01", 14),
+        {"varint of eleven bytes", QByteArray("\x00\x00\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x01", 13),
             "a number is too large"},
         {"unknown state", QByteArray("\x01\x00\x01\x00\x00\x03\x00", 7), "a heartbeat has an unknown state"},
         {"first time past the hour", QByteArray("\x01\x00\x01\x00\x00\x00\x80\xdd\xdb\x01", 10), "a time is out of range"},
@@ -235,12 +235,12 @@ TEST(HeartbeatBlock, BodiesThatPassTheChecksumButMakeNoSenseAreRefusedWithTheirR
             "a heartbeat has an unknown certificate code"},
         {"bytes after the last heartbeat", QByteArray("\x01\x00\x01\x00\x00\x00\x00\x00", 8),
             "bytes follow its last heartbeat"},
-        {"fewer heartbeats than counted", QByteArray("\x02\x00\x01\x00\x00\x00\x00\x00", 8),
+        {"fewer heartbeats than counted", QByteArray("\x02\x00\x01\x00\x00\x00\x00", 7),
             "it ends inside a heartbeat"},
     };
     for (const Case& c : cases) {
         const UnpackedBlock back = unpack_heartbeat_block(sealed(c.body), MONITOR, HOUR);
-        EXPECT_EQ(back.error, QStringLiteral("The block is damaged: %1.").arg(QLatin1String(c.reason))) << c.what;
+        EXPECT_EQ(back.error.toStdString(), "The block is damaged: " + std::string(c.reason) + ".") << c.what;
         EXPECT_TRUE(back.block.beats.empty()) << c.what;
     }
     // The smallest whole block: one heartbeat, down, at the hour's start, with the empty message.
