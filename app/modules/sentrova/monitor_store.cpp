@@ -640,10 +640,14 @@ int MonitorStore::pack_heartbeats(qint64 now_ms, int max_hours)
                 = cached("SELECT MIN(checked_at) FROM heartbeats WHERE monitor_id = ?1 AND checked_at >= ?2");
             bind_id(oldest, 1, monitor.id);
             bind_id(oldest, 2, from_ms);
-            if (!oldest.executeStep() || oldest.getColumn(0).isNull())
-                break;
-            const qint64 hour = floor_div(oldest.getColumn(0).getInt64(), HOUR_MS);
+            std::optional<qint64> oldest_at;
+            if (oldest.executeStep() && !oldest.getColumn(0).isNull())
+                oldest_at = oldest.getColumn(0).getInt64();
+            // Left standing on its row, the statement would keep this connection on an old snapshot.
             oldest.reset();
+            if (!oldest_at)
+                break;
+            const qint64 hour = floor_div(*oldest_at, HOUR_MS);
             if (hour >= current_hour)
                 break;
             from_ms = (hour + 1) * HOUR_MS;

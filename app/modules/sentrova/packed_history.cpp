@@ -173,6 +173,7 @@ bool PackedHistory::add_to_block(
     if (existing.executeStep()) {
         row_id = existing.getColumn(2).getInt64();
         std::optional<HeartbeatBlock> stored = unpack_row(monitor_id, existing);
+        existing.reset(); // before the row is written over
         if (!stored)
             return false; // the heartbeats stay raw beside the damaged block
         block.beats = std::move(stored->beats);

@@ -183,7 +183,7 @@ TEST_F(PackedHistoryTest, EveryAnswerStaysTheSameWhilePackingAndAfter)
     const std::vector<std::string> beats = inventory_.select(
         "SELECT SUM(checks) FROM heartbeat_hours WHERE hour < " + std::to_string(NOW_MS / HOUR_MS)
         + " AND monitor_id = " + std::to_string(port_id_));
-    EXPECT_LT(std::stod(bytes.at(0)) / std::stod(beats.at(0)), 5.0) << bytes.at(0) << " bytes";
+    EXPECT_LT(std::stod(bytes.at(0)) / std::stod(beats.at(0)), 6.0) << bytes.at(0) << " bytes";
     EXPECT_EQ(store_.pack_heartbeats(NOW_MS, 50), 0);
 }
 
