@@ -9,10 +9,16 @@
 // heartbeat); statuses() of 100 monitors 43 ms (counting every heartbeat instead, as before the hourly counts:
 // 8.0 s); percentiles of one monitor over 24 h 2.3 ms, 7 d 15 ms, 30 d 69 ms (110 ms before the latency joined the
 // monitor-and-time index); heartbeats_since 24 h 3.5 ms; page refresh 45 ms.
+// Then every hour packed into blocks (as the runner will, a few monitor-hours per step), the file vacuumed, and the
+// same reads again, whose answers must be identical. Measured with --days 3 --runs 3 (same machine, same load):
+// 1.7 ms of CPU per monitor-hour packed (60 heartbeats); 6.16 bytes per heartbeat after VACUUM, the hourly counts,
+// block index and free pages included (raw: 90, 14.6x less); page refresh 25 ms packed against 52 ms raw;
+// heartbeats_since 24 h 0.42 ms against 31 ms; answers identical.
 
 #include "app/core/database.h"
 #include "app/core/logger.h"
 #include "app/core/paths.h"
+#include "app/core/text.h"
 #include "app/modules/sentrova/monitor_store.h"
 
 #include <QTemporaryDir>
@@ -23,6 +29,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -91,9 +98,8 @@ public:
             ms *= 40; // a slow answer now and then
         state = "up";
         latency_us = std::llround(ms * 1000.0);
-        char text[64];
-        std::snprintf(text, sizeof(text), "Port 443 open in %.2f ms", ms);
-        message = text;
+        // The latency text as the checker writes it (two decimals, trailing zeros dropped down to one).
+        message = "Port 443 open in " + orvane::format_ms(static_cast<double>(latency_us) / 1000.0).toStdString() + " ms";
     }
 
 private:
@@ -218,41 +224,81 @@ int main(int argc, char** argv)
             counted.bind(5, static_cast<int64_t>(NOW_MS));
             counted.executeStep();
         }
+        counted.reset();
     };
 
     const qint64 one = ids[ids.size() / 2];
-    std::vector<orvane::MonitorStatus> listed;
-    orvane::LatencyPercentiles day;
-    std::vector<Timing> timings = {
-        {"statuses(now), 100 monitors", [&] { listed = store.statuses(NOW_MS); }, {}},
-        {"latency_percentiles, one monitor, 24 h", [&] { day = store.latency_percentiles(one, NOW_MS - DAY_MS); }, {}},
-        {"latency_percentiles, one monitor, 7 d", [&] { store.latency_percentiles(one, NOW_MS - 7 * DAY_MS); }, {}},
-        {"latency_percentiles, one monitor, 30 d", [&] { store.latency_percentiles(one, NOW_MS - 30 * DAY_MS); }, {}},
-        {"heartbeats_since, one monitor, 24 h", [&] { store.heartbeats_since(one, NOW_MS - DAY_MS); }, {}},
-        {"uptime, one monitor", [&] { store.uptime(one, NOW_MS); }, {}},
-        {"(reference: 100 uptimes over every heartbeat)", count_every_heartbeat, {}},
-    };
-    std::vector<double> refresh;
-    for (int run = 0; run < runs; ++run) {
-        double page = 0;
-        for (Timing& timing : timings) {
-            const auto at = Clock::now();
-            timing.run();
-            timing.ms.push_back(elapsed_ms(at));
+    // Times the page's reads; returns what they answered, to compare raw and packed.
+    const auto measure = [&](const char* title, bool with_reference) {
+        std::printf("-- %s\n", title);
+        std::vector<orvane::MonitorStatus> listed;
+        orvane::LatencyPercentiles day;
+        orvane::LatencyPercentiles month;
+        std::vector<Timing> timings = {
+            {"statuses(now), 100 monitors", [&] { listed = store.statuses(NOW_MS); }, {}},
+            {"latency_percentiles, one monitor, 24 h", [&] { day = store.latency_percentiles(one, NOW_MS - DAY_MS); }, {}},
+            {"latency_percentiles, one monitor, 7 d", [&] { store.latency_percentiles(one, NOW_MS - 7 * DAY_MS); }, {}},
+            {"latency_percentiles, one monitor, 30 d",
+                [&] { month = store.latency_percentiles(one, NOW_MS - 30 * DAY_MS); }, {}},
+            {"heartbeats_since, one monitor, 24 h", [&] { store.heartbeats_since(one, NOW_MS - DAY_MS); }, {}},
+            {"uptime, one monitor", [&] { store.uptime(one, NOW_MS); }, {}},
+            {"(reference: 100 uptimes over every heartbeat)", count_every_heartbeat, {}},
+        };
+        if (!with_reference)
+            timings.pop_back(); // it reads the raw rows, which packing moved
+        std::vector<double> refresh;
+        for (int run = 0; run < runs; ++run) {
+            for (Timing& timing : timings) {
+                const auto at = Clock::now();
+                timing.run();
+                timing.ms.push_back(elapsed_ms(at));
+            }
+            refresh.push_back(timings[0].ms.back() + timings[1].ms.back());
         }
-        page = timings[0].ms.back() + timings[1].ms.back();
-        refresh.push_back(page);
+        for (const Timing& timing : timings)
+            std::printf("%-42s median %7.2f ms  max %7.2f ms\n", timing.what, median(timing.ms),
+                *std::max_element(timing.ms.begin(), timing.ms.end()));
+        const double refresh_ms = median(refresh);
+        std::printf("page refresh (statuses + 24 h percentiles): median %.2f ms over %d runs, target < %.0f ms: %s\n",
+            refresh_ms, runs, TARGET_MS, refresh_ms < TARGET_MS ? "PASS" : "FAIL");
+        std::string answers;
+        for (const orvane::MonitorStatus& status : listed) {
+            answers += std::to_string(status.monitor.id) + ' ' + std::to_string(status.uptime.day.value_or(-1)) + ' '
+                + std::to_string(status.uptime.week.value_or(-1)) + ' ' + std::to_string(status.uptime.month.value_or(-1))
+                + ' ' + (status.last ? status.last->message.toStdString() : "") + '\n';
+        }
+        for (const orvane::LatencyPercentiles& p : {day, month})
+            answers += std::to_string(p.p50_ms.value_or(-1)) + ' ' + std::to_string(p.p95_ms.value_or(-1)) + ' '
+                + std::to_string(p.p99_ms.value_or(-1)) + '\n';
+        if (!listed.empty() && listed.front().uptime.month)
+            std::printf("(first monitor: 30-day uptime %.4f; one monitor's 24 h p50 %.2f ms, p99 %.2f ms)\n",
+                *listed.front().uptime.month, day.p50_ms.value_or(0), day.p99_ms.value_or(0));
+        return answers;
+    };
+    const std::string raw_answers = measure("raw heartbeats", true);
+
+    // Packed as the runner packs, then the file's size after VACUUM, and the same reads again.
+    started = Clock::now();
+    const std::clock_t cpu = std::clock();
+    int hours = 0;
+    while (const int packed = store.pack_heartbeats(NOW_MS, 500))
+        hours += packed;
+    const double pack_ms = elapsed_ms(started);
+    const double pack_cpu_ms = 1000.0 * static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
+    {
+        SQLite::Database db(db_path.string(), SQLite::OPEN_READWRITE);
+        db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        db.exec("VACUUM");
+        db.exec("PRAGMA wal_checkpoint(TRUNCATE)"); // in WAL mode the vacuumed file is in the log until then
     }
-    for (const Timing& timing : timings)
-        std::printf("%-42s median %7.2f ms  max %7.2f ms\n", timing.what, median(timing.ms),
-            *std::max_element(timing.ms.begin(), timing.ms.end()));
-    const double refresh_ms = median(refresh);
-    const bool pass = refresh_ms < TARGET_MS;
-    std::printf("page refresh (statuses + 24 h percentiles): median %.2f ms over %d runs, target < %.0f ms: %s\n",
-        refresh_ms, runs, TARGET_MS, pass ? "PASS" : "FAIL");
-    if (!listed.empty() && listed.front().uptime.month)
-        std::printf("(first monitor: 30-day uptime %.4f; one monitor's 24 h p50 %.2f ms, p99 %.2f ms)\n",
-            *listed.front().uptime.month, day.p50_ms.value_or(0), day.p99_ms.value_or(0));
+    const double packed_size = static_cast<double>(fs::file_size(db_path));
+    std::printf("packed %d monitor-hours in %.1f s (%.2f ms of CPU a monitor-hour)\n", hours, pack_ms / 1000.0,
+        pack_cpu_ms / std::max(1, hours));
+    std::printf("database after VACUUM: %.1f MB, %.0f KB per monitor-month, %.2f bytes per heartbeat (raw: %.0f)\n",
+        packed_size / 1e6, packed_size / MONITORS / (days / 30.0) / 1024.0, packed_size / static_cast<double>(rows),
+        size / static_cast<double>(rows));
+    const std::string packed_answers = measure("packed blocks", false);
+    std::printf("answers raw and packed: %s\n", raw_answers == packed_answers ? "identical" : "DIFFERENT");
     orvane::set_database_override(std::nullopt);
     return 0;
 }

@@ -56,6 +56,8 @@ struct Heartbeat {
     std::optional<double> latency_ms;
     QString message;
     std::optional<int> cert_days_left;
+
+    bool operator==(const Heartbeat&) const = default;
 };
 
 QString kind_text(MonitorKind kind);

@@ -2,12 +2,15 @@
 
 #include "app/core/logger.h"
 #include "app/core/text.h"
+#include "app/modules/sentrova/packed_history.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace orvane {
 
@@ -157,8 +160,9 @@ std::vector<Heartbeat> read_heartbeats(SQLite::Statement& select)
 // whole hours long, so their starts share one offset within the hour and their ends are the same.
 class UptimeReader final {
 public:
-    UptimeReader(SQLite::Database& db, qint64 now_ms)
-        : hours_(prepare(db,
+    UptimeReader(SQLite::Database& db, PackedHistory& packed, qint64 now_ms)
+        : packed_(packed)
+        , hours_(prepare(db,
               "SELECT COALESCE(SUM(CASE WHEN hour >= ?2 THEN checks END), 0), "
               "COALESCE(SUM(CASE WHEN hour >= ?2 THEN not_down END), 0), "
               "COALESCE(SUM(CASE WHEN hour >= ?3 THEN checks END), 0), "
@@ -193,7 +197,9 @@ public:
             bind_id(hours_, 2 + w, first_hour);
             bind_id(edges_, 2 + 2 * w, first);
             bind_id(edges_, 3 + 2 * w, first_hour * HOUR_MS);
+            edges_ms_[w] = {first, first_hour * HOUR_MS};
         }
+        later_ms_ = {now_ms + 1, (end_hour + 1) * HOUR_MS};
         bind_id(hours_, 5, end_hour);
         bind_id(later_, 2, now_ms);
         bind_id(later_, 3, (end_hour + 1) * HOUR_MS);
@@ -206,14 +212,17 @@ public:
             bind_id(*statement, 1, monitor_id);
             statement->executeStep();
         }
-        const int64_t later_checks = later_.getColumn(0).getInt64();
-        const int64_t later_not_down = later_.getColumn(1).getInt64();
+        // The ends of the windows in hours already packed count from their blocks as well.
+        const CheckCounts later_packed = packed_.count(monitor_id, later_ms_.first, later_ms_.second);
+        const int64_t later_checks = later_.getColumn(0).getInt64() + later_packed.checks;
+        const int64_t later_not_down = later_.getColumn(1).getInt64() + later_packed.not_down;
         std::optional<double> shares[3];
         for (int w = 0; w < 3; ++w) {
-            const int64_t checks
-                = hours_.getColumn(2 * w).getInt64() + edges_.getColumn(2 * w).getInt64() - later_checks;
-            const int64_t not_down
-                = hours_.getColumn(2 * w + 1).getInt64() + edges_.getColumn(2 * w + 1).getInt64() - later_not_down;
+            const CheckCounts edge_packed = packed_.count(monitor_id, edges_ms_[w].first, edges_ms_[w].second);
+            const int64_t checks = hours_.getColumn(2 * w).getInt64() + edges_.getColumn(2 * w).getInt64()
+                + edge_packed.checks - later_checks;
+            const int64_t not_down = hours_.getColumn(2 * w + 1).getInt64() + edges_.getColumn(2 * w + 1).getInt64()
+                + edge_packed.not_down - later_not_down;
             if (checks > 0)
                 shares[w] = static_cast<double>(not_down) / static_cast<double>(checks);
         }
@@ -221,6 +230,9 @@ public:
     }
 
 private:
+    PackedHistory& packed_;
+    std::pair<qint64, qint64> edges_ms_[3]; // each window's partial first hour, [from, to)
+    std::pair<qint64, qint64> later_ms_;    // after now in the hour that holds it
     SQLite::Statement hours_;
     SQLite::Statement edges_;
     SQLite::Statement later_;
@@ -292,6 +304,7 @@ MonitorStore::MonitorStore()
 
 MonitorStore::MonitorStore(const Engine& engine)
     : db_(engine.connect())
+    , packed_(std::make_unique<PackedHistory>(*db_))
 {
     // WAL lets the window read while the command line writes and the other way round. A file that cannot switch
     // now (another program is in a transaction) still works in its old mode, with more waiting.
@@ -406,6 +419,7 @@ bool MonitorStore::remove_monitor(qint64 monitor_id)
     SQLite::Statement hours = prepare(*db_, "DELETE FROM heartbeat_hours WHERE monitor_id = ?");
     bind_id(hours, 1, monitor_id);
     hours.exec();
+    packed_->remove(monitor_id);
     SQLite::Statement remove = prepare(*db_, "DELETE FROM monitors WHERE id = ?");
     bind_id(remove, 1, monitor_id);
     const bool removed = remove.exec() > 0;
@@ -484,7 +498,28 @@ std::vector<Heartbeat> MonitorStore::recent_heartbeats(qint64 monitor_id, int li
         "WHERE monitor_id = ? ORDER BY checked_at DESC, id DESC LIMIT ?");
     bind_id(select, 1, monitor_id);
     select.bind(2, limit);
-    return read_heartbeats(select);
+    std::vector<Heartbeat> raw = read_heartbeats(select);
+    if (limit <= 0)
+        return raw;
+    // Older blocks, newest first, until `limit` heartbeats are known to be newer than any block left.
+    std::vector<Heartbeat> packed;
+    qint64 before_hour = std::numeric_limits<qint64>::max();
+    while (const std::optional<qint64> hour = packed_->newest_hour_before(monitor_id, before_hour)) {
+        const qint64 after = (*hour + 1) * HOUR_MS;
+        const auto newer = std::count_if(raw.begin(), raw.end(), [after](const Heartbeat& b) { return b.checked_at_ms >= after; });
+        if (newer + static_cast<qint64>(packed.size()) >= limit)
+            break;
+        std::vector<Heartbeat> block = packed_->read(monitor_id, *hour * HOUR_MS, after);
+        packed.insert(packed.begin(), block.begin(), block.end());
+        before_hour = *hour;
+    }
+    if (packed.empty())
+        return raw;
+    std::reverse(raw.begin(), raw.end());
+    std::vector<Heartbeat> merged = merge_heartbeats(std::move(packed), raw);
+    std::reverse(merged.begin(), merged.end());
+    merged.resize(std::min(merged.size(), static_cast<std::size_t>(limit)));
+    return merged;
 }
 
 std::vector<Heartbeat> MonitorStore::heartbeats_since(qint64 monitor_id, qint64 since_ms)
@@ -494,7 +529,10 @@ std::vector<Heartbeat> MonitorStore::heartbeats_since(qint64 monitor_id, qint64 
         "WHERE monitor_id = ? AND checked_at > ? ORDER BY checked_at, id");
     bind_id(select, 1, monitor_id);
     bind_id(select, 2, since_ms);
-    return read_heartbeats(select);
+    const std::vector<Heartbeat> raw = read_heartbeats(select);
+    if (since_ms == std::numeric_limits<qint64>::max())
+        return raw;
+    return merge_heartbeats(packed_->read(monitor_id, since_ms + 1, std::numeric_limits<qint64>::max()), raw);
 }
 
 int MonitorStore::prune_heartbeats(qint64 now_ms)
@@ -514,6 +552,7 @@ int MonitorStore::prune_heartbeats(qint64 now_ms)
     bind_id(split, 2, cutoff);
     bind_id(split, 3, cutoff_hour);
     split.exec();
+    const qint64 dropped_packed = packed_->prune(cutoff);
     SQLite::Statement hours
         = prepare(*db_, "DELETE FROM heartbeat_hours WHERE hour < ?1 OR (hour = ?1 AND checks <= 0)");
     bind_id(hours, 1, cutoff_hour);
@@ -522,54 +561,65 @@ int MonitorStore::prune_heartbeats(qint64 now_ms)
     bind_id(remove, 1, cutoff);
     const int removed = remove.exec();
     transaction.commit();
-    return removed;
+    return removed + static_cast<int>(dropped_packed);
 }
 
 UptimeSummary MonitorStore::uptime(qint64 monitor_id, qint64 now_ms)
 {
-    UptimeReader reader(*db_, now_ms);
+    UptimeReader reader(*db_, *packed_, now_ms);
     return reader.read(monitor_id);
 }
 
 LatencyPercentiles MonitorStore::latency_percentiles(qint64 monitor_id, qint64 since_ms)
 {
-    // Nearest rank: the value at rank ceil(p * n / 100) of the window's latencies in ascending order.
+    // One read transaction, so that a block packed meanwhile is counted once.
+    SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::DEFERRED);
+    std::vector<qint64> latencies = packed_->latencies_since(monitor_id, since_ms);
     SQLite::Statement select = prepare(*db_,
-        "SELECT MAX(CASE WHEN rank = (50 * n + 99) / 100 THEN latency_us END), "
-        "MAX(CASE WHEN rank = (95 * n + 99) / 100 THEN latency_us END), "
-        "MAX(CASE WHEN rank = (99 * n + 99) / 100 THEN latency_us END) "
-        "FROM (SELECT latency_us, ROW_NUMBER() OVER (ORDER BY latency_us) AS rank, COUNT(*) OVER () AS n "
-        "FROM heartbeats WHERE monitor_id = ? AND checked_at > ? AND latency_us IS NOT NULL)");
+        "SELECT latency_us FROM heartbeats WHERE monitor_id = ? AND checked_at > ? AND latency_us IS NOT NULL");
     bind_id(select, 1, monitor_id);
     bind_id(select, 2, since_ms);
-    select.executeStep();
-    return {latency(select, 0), latency(select, 1), latency(select, 2)};
+    while (select.executeStep())
+        latencies.push_back(select.getColumn(0).getInt64());
+    transaction.commit();
+    // Nearest rank: the value at rank ceil(p * n / 100) of the window's latencies in ascending order.
+    const auto rank = [&](qint64 percent) -> std::optional<double> {
+        if (latencies.empty())
+            return std::nullopt;
+        const auto index = static_cast<std::size_t>((percent * static_cast<qint64>(latencies.size()) + 99) / 100 - 1);
+        std::nth_element(latencies.begin(), latencies.begin() + static_cast<std::ptrdiff_t>(index), latencies.end());
+        return static_cast<double>(latencies[index]) / 1000.0;
+    };
+    return {rank(50), rank(95), rank(99)};
 }
 
 std::vector<MonitorStatus> MonitorStore::statuses(qint64 now_ms)
 {
     // One read transaction, so the list shows one state of the file; each statement is prepared once for all.
     SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::DEFERRED);
-    SQLite::Statement last = prepare(*db_,
-        "SELECT id, monitor_id, checked_at, state, latency_us, message, cert_days_left FROM heartbeats "
-        "WHERE monitor_id = ? ORDER BY checked_at DESC, id DESC LIMIT 1");
     SQLite::Statement certificate = prepare(*db_,
-        "SELECT cert_days_left FROM heartbeats WHERE monitor_id = ? AND cert_days_left IS NOT NULL "
+        "SELECT cert_days_left, checked_at FROM heartbeats WHERE monitor_id = ? AND cert_days_left IS NOT NULL "
         "ORDER BY checked_at DESC, id DESC LIMIT 1");
-    UptimeReader uptime(*db_, now_ms);
+    UptimeReader uptime(*db_, *packed_, now_ms);
     std::vector<MonitorStatus> result;
     for (Monitor& monitor : monitors()) {
         MonitorStatus status;
-        last.reset();
-        bind_id(last, 1, monitor.id);
-        if (auto newest = read_heartbeats(last); !newest.empty())
+        if (auto newest = recent_heartbeats(monitor.id, 1); !newest.empty())
             status.last = std::move(newest.front());
         status.uptime = uptime.read(monitor.id);
         if (monitor.kind == MonitorKind::web) {
             certificate.reset();
             bind_id(certificate, 1, monitor.id);
-            if (certificate.executeStep())
+            std::optional<qint64> raw_at;
+            if (certificate.executeStep()) {
                 status.cert_days_left = certificate.getColumn(0).getInt();
+                raw_at = certificate.getColumn(1).getInt64();
+            }
+            // The newest packed one, unless a raw one is as new (at the same time the raw one was written later).
+            if (const std::optional<Heartbeat> packed
+                = packed_->newest_certificate_before(monitor.id, std::numeric_limits<qint64>::max());
+                packed && (!raw_at || packed->checked_at_ms > *raw_at))
+                status.cert_days_left = packed->cert_days_left;
         }
         status.monitor = std::move(monitor);
         result.push_back(std::move(status));
@@ -578,13 +628,76 @@ std::vector<MonitorStatus> MonitorStore::statuses(qint64 now_ms)
     return result;
 }
 
+int MonitorStore::pack_heartbeats(qint64 now_ms, int max_hours)
+{
+    const qint64 current_hour = floor_div(now_ms, HOUR_MS);
+    int packed = 0;
+    for (const Monitor& monitor : monitors()) {
+        // The oldest raw hour, then the next one after it, so that an hour that stays raw is passed over.
+        qint64 from_ms = std::numeric_limits<qint64>::min();
+        while (packed < max_hours) {
+            SQLite::Statement& oldest
+                = cached("SELECT MIN(checked_at) FROM heartbeats WHERE monitor_id = ?1 AND checked_at >= ?2");
+            bind_id(oldest, 1, monitor.id);
+            bind_id(oldest, 2, from_ms);
+            std::optional<qint64> oldest_at;
+            if (oldest.executeStep() && !oldest.getColumn(0).isNull())
+                oldest_at = oldest.getColumn(0).getInt64();
+            // Left standing on its row, the statement would keep this connection on an old snapshot.
+            oldest.reset();
+            if (!oldest_at)
+                break;
+            const qint64 hour = floor_div(*oldest_at, HOUR_MS);
+            if (hour >= current_hour)
+                break;
+            from_ms = (hour + 1) * HOUR_MS;
+            if (pack_hour(monitor.id, hour))
+                ++packed;
+        }
+    }
+    return packed;
+}
+
+bool MonitorStore::pack_hour(qint64 monitor_id, qint64 hour)
+{
+    // A writer waits at most for one hour of one monitor (a few hundred rows), and a crash leaves the hour either
+    // raw or packed.
+    SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
+    SQLite::Statement& interval = cached("SELECT interval_s FROM monitors WHERE id = ?1");
+    bind_id(interval, 1, monitor_id);
+    if (!interval.executeStep())
+        return false;
+    const qint64 interval_ms
+        = std::clamp<qint64>(interval.getColumn(0).getInt64(), 0, HeartbeatBlock::MAX_INTERVAL_MS / 1000) * 1000;
+    interval.reset();
+    SQLite::Statement& select = cached(
+        "SELECT id, monitor_id, checked_at, state, latency_us, message, cert_days_left FROM heartbeats "
+        "WHERE monitor_id = ?1 AND checked_at >= ?2 AND checked_at < ?3 ORDER BY checked_at, id");
+    bind_id(select, 1, monitor_id);
+    bind_id(select, 2, hour * HOUR_MS);
+    bind_id(select, 3, (hour + 1) * HOUR_MS);
+    const std::vector<Heartbeat> raw = read_heartbeats(select);
+    select.reset();
+    if (raw.empty() || !packed_->add_to_block(monitor_id, hour, interval_ms, raw))
+        return false;
+    SQLite::Statement& remove
+        = cached("DELETE FROM heartbeats WHERE monitor_id = ?1 AND checked_at >= ?2 AND checked_at < ?3");
+    bind_id(remove, 1, monitor_id);
+    bind_id(remove, 2, hour * HOUR_MS);
+    bind_id(remove, 3, (hour + 1) * HOUR_MS);
+    remove.exec();
+    transaction.commit();
+    return true;
+}
+
 namespace {
 
-// init_db creates the three tables beside the inventory's own wherever this unit is part of the program.
+// init_db creates the tables beside the inventory's own wherever this unit is part of the program.
 [[maybe_unused]] const bool tables_registered = [] {
     register_table(monitors_table());
     register_table(heartbeats_table());
     register_table(heartbeat_hours_table());
+    register_table(heartbeat_blocks_table());
     return true;
 }();
 

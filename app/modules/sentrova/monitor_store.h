@@ -18,6 +18,8 @@ class Statement;
 
 namespace orvane {
 
+class PackedHistory;
+
 // A monitor that cannot be stored as asked; the text is meant for the user.
 class MonitorError final : public std::runtime_error {
 public:
@@ -80,6 +82,10 @@ public:
     std::vector<Heartbeat> heartbeats_since(qint64 monitor_id, qint64 since_ms);
     // Deletes the heartbeats older than the retention as of now_ms; returns how many.
     int prune_heartbeats(qint64 now_ms);
+    // Packs the raw heartbeats of hours before the one of now_ms into one block per monitor and hour, oldest first,
+    // at most max_hours monitor-hours, each in a short transaction of its own (block written and raw rows deleted
+    // together). Returns how many monitor-hours it packed; fewer than max_hours when none is left.
+    int pack_heartbeats(qint64 now_ms, int max_hours);
 
     // Over the 24 hours, 7 days and 30 days up to now_ms (whole hours from the hourly counts, the ends from the
     // heartbeats).
@@ -95,9 +101,12 @@ private:
     void count_missing_hours();
     // A statement of this connection prepared once, reset for use; for the writes of every heartbeat.
     SQLite::Statement& cached(Sql sql);
+    // Packs one monitor-hour of raw heartbeats; false when there was none or they stay raw.
+    bool pack_hour(qint64 monitor_id, qint64 hour);
 
     std::unique_ptr<SQLite::Database> db_;
     std::unordered_map<const char*, std::unique_ptr<SQLite::Statement>> statements_; // by the literal's address
+    std::unique_ptr<PackedHistory> packed_; // the blocks of older hours, over db_
 };
 
 // The tables, registered with init_db: the hourly counts of checks and not-down checks are kept in step with the
