@@ -2,6 +2,7 @@
 
 #include "app/core/logger.h"
 #include "app/core/text.h"
+#include "app/modules/sockwell/tcp_socket.h"
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -30,118 +31,25 @@ namespace orvane {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using tcp::close_socket;
+using tcp::NO_SOCKET;
+using tcp::Socket;
 
 #ifdef _WIN32
-using Socket = SOCKET;
 using PollEntry = WSAPOLLFD;
-const Socket NO_SOCKET = INVALID_SOCKET;
-
-int last_socket_error()
-{
-    return WSAGetLastError();
-}
-
-bool is_connect_in_progress(int error)
-{
-    return error == WSAEWOULDBLOCK;
-}
-
-bool is_interrupted(int /*error*/)
-{
-    return false;
-}
-
-void close_socket(Socket socket)
-{
-    closesocket(socket);
-}
 
 int poll_sockets(PollEntry* entries, std::size_t count, int timeout_ms)
 {
     return WSAPoll(entries, static_cast<ULONG>(count), timeout_ms);
 }
-
-Socket open_socket()
-{
-    static const bool started = [] {
-        WSADATA data;
-        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    if (!started)
-        return NO_SOCKET;
-    Socket socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    u_long non_blocking = 1;
-    if (socket != NO_SOCKET && ioctlsocket(socket, FIONBIO, &non_blocking) != 0) {
-        closesocket(socket);
-        return NO_SOCKET;
-    }
-    return socket;
-}
-
-std::string error_text(int error)
-{
-    return std::system_category().message(error);
-}
 #else
-using Socket = int;
 using PollEntry = pollfd;
-constexpr Socket NO_SOCKET = -1;
-
-int last_socket_error()
-{
-    return errno;
-}
-
-bool is_connect_in_progress(int error)
-{
-    return error == EINPROGRESS;
-}
-
-bool is_interrupted(int error)
-{
-    return error == EINTR;
-}
-
-void close_socket(Socket socket)
-{
-    ::close(socket);
-}
 
 int poll_sockets(PollEntry* entries, std::size_t count, int timeout_ms)
 {
     return ::poll(entries, static_cast<nfds_t>(count), timeout_ms);
 }
-
-Socket open_socket()
-{
-#ifdef SOCK_NONBLOCK
-    return ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-#else
-    const Socket socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (socket != NO_SOCKET
-        && (fcntl(socket, F_SETFL, fcntl(socket, F_GETFL) | O_NONBLOCK) != 0
-            || fcntl(socket, F_SETFD, FD_CLOEXEC) != 0)) {
-        ::close(socket);
-        return NO_SOCKET;
-    }
-    return socket;
 #endif
-}
-
-std::string error_text(int error)
-{
-    return std::generic_category().message(error);
-}
-#endif
-
-int pending_socket_error(Socket socket)
-{
-    int error = 0;
-    socklen_t length = sizeof(error);
-    if (getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0)
-        return last_socket_error();
-    return error;
-}
 
 double elapsed_ms(Clock::time_point start, Clock::time_point end)
 {
@@ -172,7 +80,11 @@ bool is_self_connected(qintptr socket)
     sockaddr_in peer{};
     socklen_t local_length = sizeof(local);
     socklen_t peer_length = sizeof(peer);
-    const auto native = static_cast<Socket>(socket);
+#ifdef _WIN32
+    const auto native = static_cast<SOCKET>(socket);
+#else
+    const auto native = static_cast<int>(socket);
+#endif
     if (getsockname(native, reinterpret_cast<sockaddr*>(&local), &local_length) != 0
         || getpeername(native, reinterpret_cast<sockaddr*>(&peer), &peer_length) != 0)
         return false;
@@ -238,20 +150,19 @@ std::vector<PortProbe> ConnectSweep::run()
     // Takes the next port's permit and starts its connect; refusals that the connect reports at once end it here.
     const auto start_next = [&] {
         const std::size_t task = next++;
-        const Socket socket = open_socket();
+        const Socket socket = tcp::open_nonblocking();
         // Like any other failed attempt, a socket that cannot be had means closed, silently.
         if (socket == NO_SOCKET) {
             finish_closed(task);
             return;
         }
-        sockaddr_in address = target;
-        address.sin_port = htons(static_cast<unsigned short>(tasks[task].port));
         const Clock::time_point start = Clock::now();
-        if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+        const int error = tcp::start_connect(socket, target.sin_addr.s_addr, tasks[task].port);
+        if (error == 0) {
             finish_open(task, socket, start, Clock::now());
             return;
         }
-        if (!is_connect_in_progress(last_socket_error())) {
+        if (!tcp::is_connect_in_progress(error)) {
             close_socket(socket);
             finish_closed(task);
             return;
@@ -284,17 +195,17 @@ std::vector<PortProbe> ConnectSweep::run()
         entries.clear();
         for (const Attempt& attempt : in_flight) {
             entries.push_back(PollEntry{});
-            entries.back().fd = attempt.socket;
+            entries.back().fd = static_cast<decltype(PollEntry::fd)>(attempt.socket);
             entries.back().events = POLLOUT;
             wake = std::min(wake, attempt.start + limits_.attempt_limit);
         }
         // Round up so the loop does not spin through the last fraction of a millisecond.
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::max(wake - now, Clock::duration::zero()));
         if (poll_sockets(entries.data(), entries.size(), static_cast<int>(wait.count())) < 0) {
-            const int error = last_socket_error();
-            if (is_interrupted(error))
+            const int error = tcp::last_error();
+            if (tcp::is_interrupted(error))
                 continue;
-            throw std::runtime_error("poll failed: " + error_text(error));
+            throw std::runtime_error("poll failed: " + tcp::error_text(error));
         }
         now = Clock::now();
 
@@ -305,7 +216,7 @@ std::vector<PortProbe> ConnectSweep::run()
             if (events != 0) {
                 // An error or hang-up means refused or failed; the socket's error is read only for the rest.
                 const bool failed = (events & (POLLERR | POLLHUP)) != 0 || (events & POLLOUT) == 0;
-                if (!failed && pending_socket_error(attempt.socket) == 0) {
+                if (!failed && tcp::pending_error(attempt.socket) == 0) {
                     finish_open(attempt.task, attempt.socket, attempt.start, now);
                 } else {
                     close_socket(attempt.socket);
