@@ -17,6 +17,8 @@ namespace {
 
 // A failure other than the lock: the next try waits this long, so that a full disk is not asked a thousand times.
 constexpr std::chrono::milliseconds RETRY_PAUSE{1000};
+// A lock held this long is logged (as long as a connection waits for one before it fails).
+constexpr std::chrono::milliseconds LOCK_NEWS{BUSY_TIMEOUT_MS};
 
 bool is_lock_failure(const std::exception& e)
 {
@@ -106,12 +108,15 @@ std::size_t HeartbeatWriter::dropped() const
 void HeartbeatWriter::note_failure(const QString& reason)
 {
     const std::lock_guard lock(mutex_);
-    if (!failing_since_) {
+    if (!failing_since_)
         failing_since_ = Clock::now();
+    failure_ = reason;
+    // Another program's short write is ordinary; a lock held for longer than a connection would wait is news.
+    if (!failure_logged_ && (reason != LOCKED || Clock::now() - *failing_since_ >= LOCK_NEWS)) {
+        failure_logged_ = true;
         LOG_ERROR("Heartbeats cannot be written now ({}): they wait in memory, up to {}", reason.toStdString(),
                   MAX_QUEUED);
     }
-    failure_ = reason;
 }
 
 bool HeartbeatWriter::write_batch(MonitorStore& store, const std::vector<Heartbeat>& batch)
@@ -125,11 +130,12 @@ bool HeartbeatWriter::write_batch(MonitorStore& store, const std::vector<Heartbe
     }
     {
         const std::lock_guard lock(mutex_);
-        if (failing_since_) {
+        if (failing_since_ && failure_logged_) {
             const auto waited = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - *failing_since_);
             LOG_INFO("Heartbeats are written again after {} s; {} more wait", waited.count(), queue_.size());
-            failing_since_.reset();
         }
+        failing_since_.reset();
+        failure_logged_ = false;
         if (dropped_in_stretch_ > 0) {
             LOG_ERROR("{} heartbeats were dropped while the queue was full", dropped_in_stretch_);
             dropped_in_stretch_ = 0;

@@ -76,6 +76,7 @@ private:
     std::size_t dropped_in_stretch_ = 0;
     // Set from the first failed try of a stretch to the next stored batch.
     std::optional<Clock::time_point> failing_since_;
+    bool failure_logged_ = false;
     QString failure_;
     std::thread thread_;
 };

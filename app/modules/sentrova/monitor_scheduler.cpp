@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <climits>
+#include <iterator>
 #include <limits>
 
 namespace orvane {
@@ -535,9 +537,11 @@ void MonitorScheduler::measure(qint64 now_ms)
         && (behind_s_ == 0 || logged_behind_s_ == 0 || now_ms - last_behind_log_ms_ >= BEHIND_LOG_EVERY_MS)) {
         if (behind_s_ == 0)
             LOG_INFO("Monitoring is back on schedule.");
+        else if (const auto waiting = std::distance(queue_.begin(), queue_.upper_bound({now_ms, LLONG_MAX}));
+                 waiting > 0)
+            LOG_ERROR("{} ({} checks waiting for room)", behind_schedule_text(behind_s_).toStdString(), waiting);
         else
-            LOG_ERROR("{} ({} checks waiting for room)", behind_schedule_text(behind_s_).toStdString(),
-                      std::count_if(queue_.begin(), queue_.end(), [now_ms](const auto& due) { return due.first <= now_ms; }));
+            LOG_ERROR("{}", behind_schedule_text(behind_s_).toStdString());
         logged_behind_s_ = behind_s_;
         last_behind_log_ms_ = now_ms;
     }
