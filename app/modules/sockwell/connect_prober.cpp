@@ -214,12 +214,7 @@ ConnectProber::~ConnectProber()
     QMetaObject::invokeMethod(
         loop_,
         [this] {
-            std::vector<Request> left;
-            {
-                const std::lock_guard lock(mutex_);
-                left.swap(requests_);
-            }
-            for (Request& request : left) {
+            for (Request& request : take_requests()) {
                 PortProbe probe;
                 probe.port = request.port;
                 probe.outcome = PortProbe::Outcome::cancelled;
@@ -245,15 +240,18 @@ void ConnectProber::start(const QString& ip, int port, std::shared_ptr<const std
     QMetaObject::invokeMethod(
         loop_,
         [this] {
-            std::vector<Request> taken;
-            {
-                const std::lock_guard lock(mutex_);
-                taken.swap(requests_);
-            }
-            for (Request& request : taken)
+            for (Request& request : take_requests())
                 loop_->begin(std::move(request));
         },
         Qt::QueuedConnection);
+}
+
+std::vector<ConnectProber::Request> ConnectProber::take_requests()
+{
+    std::vector<Request> taken;
+    const std::lock_guard lock(mutex_);
+    taken.swap(requests_);
+    return taken;
 }
 
 int ConnectProber::capacity()
