@@ -167,7 +167,14 @@ void MonitorScheduler::start()
         writer_ = std::make_unique<HeartbeatWriter>(
             *engine_, [mailbox = mailbox_](std::vector<qint64> gone) { mailbox->post_gone(std::move(gone)); });
     }
+    const qint64 loading = clock_->now_ms();
     reload();
+    // Slots that passed while ten thousand monitors were read are not late checks: they go on from their next.
+    const qint64 now = clock_->now_ms();
+    for (auto& [id, entry] : entries_) {
+        if (entry.queued && entry.due_ms >= loading && entry.due_ms < now)
+            schedule(entry, next_slot(entry.monitor, now));
+    }
     LOG_INFO("Monitor scheduler started with {} monitors.", entries_.size());
     tick();
 }
@@ -318,9 +325,11 @@ void MonitorScheduler::tick()
     follow_clock(now);
     if (store_ && now - last_reload_ms_ >= RELOAD_EVERY_MS)
         reload();
-    give_up_hung(now);
+    const bool measuring = now - last_measure_ms_ >= MEASURE_EVERY_MS;
+    if (measuring)
+        give_up_hung(now); // a look over every monitor: once a measure, not at each of a thousand slots a second
     launch_due(now);
-    if (now - last_measure_ms_ >= MEASURE_EVERY_MS)
+    if (measuring)
         measure(now);
     if (writer_ && now - last_prune_ms_ >= PRUNE_EVERY_MS) {
         last_prune_ms_ = now;
