@@ -97,15 +97,19 @@ TEST(HeartbeatWriter, WritesInBatchesAndNamesTheMonitorsDeletedMeanwhile)
     EXPECT_EQ(gone, std::vector<qint64>{deleted});
 }
 
-TEST(HeartbeatWriter, WhileAnotherProgramHoldsTheLockHeartbeatsWaitUpToTheBoundAndAreWrittenAfter)
-{
+// A writer whose inventory another program keeps locked until the test releases it.
+class LockedInventory : public ::testing::Test {
+protected:
     test::TempInventory inventory;
     test::LogCapture log;
     MonitorStore store;
     const qint64 monitor = add_monitor(store);
-    LockHolder holder(inventory);
-    HeartbeatWriter writer(engine(), {});
+    LockHolder holder{inventory};
+    HeartbeatWriter writer{engine(), {}};
+};
 
+TEST_F(LockedInventory, HeartbeatsWaitUpToTheBoundAndAreWrittenOnceTheLockReturns)
+{
     writer.write(beat(monitor, 0));
     ASSERT_TRUE(wait_for([&] {
         return count_lines(log, "Heartbeats cannot be written now (the inventory is locked by another program)") == 1;
@@ -130,14 +134,8 @@ TEST(HeartbeatWriter, WhileAnotherProgramHoldsTheLockHeartbeatsWaitUpToTheBoundA
     EXPECT_EQ(count_lines(log, "Heartbeats are written again after"), 1u);
 }
 
-TEST(HeartbeatWriter, StopsByItsDeadlineWhateverTheLockAndCountsWhatIsLeft)
+TEST_F(LockedInventory, StoppingEndsByItsDeadlineAndCountsWhatIsLeft)
 {
-    test::TempInventory inventory;
-    test::LogCapture log;
-    MonitorStore store;
-    const qint64 monitor = add_monitor(store);
-    LockHolder holder(inventory);
-    HeartbeatWriter writer(engine(), {});
     for (int i = 0; i < 10; ++i)
         writer.write(beat(monitor, i));
 
