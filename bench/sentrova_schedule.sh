@@ -186,31 +186,44 @@ EOF
 echoes=$!
 pids=("$echoes")
 sleep 0.5
-hold_lock() { # seconds
-    python3 - "$db" "$1" <<'EOF' &
+hold_lock() { # seconds; returns once the lock is held
+    rm -f "$work/held"
+    python3 - "$db" "$1" "$work/held" <<'EOF' &
 import sqlite3, sys, time
 db = sqlite3.connect(sys.argv[1], isolation_level=None)
 db.execute("BEGIN IMMEDIATE")
+open(sys.argv[3], "w").close()
 time.sleep(float(sys.argv[2]))
 db.execute("ROLLBACK")
 EOF
     holder=$!
+    while [[ ! -f "$work/held" ]]; do sleep 0.05; done
 }
 heartbeats() { sqlite3 "$db" "SELECT COUNT(*) FROM heartbeats"; }
 "$cli" monitor run --metrics 127.0.0.1:19464 >"$work/run.out" 2>"$work/run.log" &
 run=$!
 pids+=("$run")
 sleep 25
-before=$(heartbeats)
-lock_start=$(date +%s%3N)
 hold_lock "$lock_s"
+lock_start=$(date +%s%3N)
+before=$(heartbeats)
 max_lateness=0
-for ((i = 0; i < lock_s / 5; i++)); do
+during=$before
+# Every 5 s while the lock is held: the heartbeats stored (none may be), the lateness gauge and how long the scrape
+# took (the metrics go on under the lock).
+while kill -0 "$holder" 2>/dev/null; do
     sleep 5
-    lateness=$(python3 -c "import urllib.request; print(next((l.split()[1] for l in urllib.request.urlopen('http://127.0.0.1:19464/metrics').read().decode().splitlines() if l.startswith('orvane_monitor_schedule_lateness_seconds')), 'none'))")
+    kill -0 "$holder" 2>/dev/null || break
+    during=$(heartbeats)
+    read -r lateness scrape_ms < <(python3 -c "
+import time, urllib.request
+t = time.monotonic()
+text = urllib.request.urlopen('http://127.0.0.1:19464/metrics', timeout=10).read().decode()
+print(next((l.split()[1] for l in text.splitlines() if l.startswith('orvane_monitor_schedule_lateness_seconds')), 'nan'),
+      round(1000 * (time.monotonic() - t)))")
     max_lateness=$(python3 -c "print(max(float('$max_lateness'), float('$lateness')))")
+    max_scrape_ms=$((scrape_ms > ${max_scrape_ms:-0} ? scrape_ms : ${max_scrape_ms:-0}))
 done
-during=$(heartbeats)
 wait "$holder"
 lock_end=$(date +%s%3N)
 sleep 2
@@ -219,14 +232,14 @@ held_rows=$(sqlite3 "$db" "SELECT COUNT(*) FROM heartbeats WHERE checked_at >= $
 expected_rows=$(((lock_end - lock_start) * 100 / 10000))
 echo "  lock held $lock_s s: heartbeats stored before $before, while held $during, 2 s after $after;" \
     "checks made while held and written after: $held_rows (100 monitors x $lock_s s / 10 s = $expected_rows);" \
-    "largest lateness served meanwhile ${max_lateness} s"
+    "largest lateness served meanwhile ${max_lateness} s, slowest scrape ${max_scrape_ms:-0} ms"
 hold_lock 30
 sleep 3
 t0=$(date +%s%3N)
 kill -TERM "$run"
 wait "$run" || true
 t1=$(date +%s%3N)
-echo "  SIGTERM under the lock: the run ended in $((t1 - t0)) ms; its log says: $(grep -o '[0-9]* heartbeats were not written before stopping.*' "$work/run.log" || echo 'nothing left unwritten')"
+echo "  SIGTERM under the lock: the run ended in $((t1 - t0)) ms; its log says: $(grep -rho '[0-9]* heartbeats were not written before stopping.*' "$work/run.log" "$work/logs" | tail -1 || true)"
 kill "$holder" 2>/dev/null || true
 wait "$holder" 2>/dev/null || true
 "$cli" monitor run >"$work/run2.out" 2>"$work/run2.log" &
