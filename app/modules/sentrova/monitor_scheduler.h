@@ -66,8 +66,9 @@ public:
     static constexpr qint64 BEHIND_LOG_EVERY_MS = 10'000;
     // The wall clock and the steady clock parting by more than this is a clock set, or a machine that slept.
     static constexpr qint64 CLOCK_JUMP_MS = 3000;
-    // Stopping ends every check and writes what it can within this time.
-    static constexpr qint64 STOP_WITHIN_MS = 900;
+    // Stopping ends every check and writes what it can within this time: the rest of the second is the process's
+    // own ending (a busy machine took 350 ms more to end `monitor run` after a 900 ms stop under a held lock).
+    static constexpr qint64 STOP_WITHIN_MS = 600;
 
     // With an engine, monitors are loaded from its database (a connection opened on the scheduler's thread by
     // start()) and heartbeats written to it by a HeartbeatWriter; without one, heartbeats are only signalled.
