@@ -1,20 +1,22 @@
-// The scheduler at load: 1,000 port monitors at a 10 s interval against loopback listeners (spread over
-// 127.0.0.1 to 127.0.0.100, accepted and closed by a child process so that their cost is not counted), run by a
-// MonitorRunner with the real checker on a temporary inventory for 5 minutes. Measures how late each heartbeat
-// started after its slot, the slots that got no heartbeat, the process's CPU time over wall time, and the largest
-// gap between the ticks of a 10 ms timer on the main thread (the window's event loop, which receives every
-// heartbeat signal). Targets: every check within 1 s of its slot, none missed, CPU under 5 % of one core, no
-// event-loop gap over 50 ms.
-// With --page the monitors run as the window runs them: the Sentrova page (offscreen unless QT_QPA_PLATFORM says
-// otherwise) owns the runner and refreshes its list from the heartbeats, on the main thread the timer watches.
-//   bench_sentrova_schedule [--seconds S] [--monitors N] [--interval S] [--page]   (other arguments are ignored)
+// The scheduler at load: N port monitors (1,000 by default) at a 10 s interval against loopback listeners (spread
+// over 127.0.0.1 to 127.0.0.100, accepted and closed by a child process so that their cost is not counted), run by
+// a MonitorRunner with the real checker on a temporary inventory. Measures how late each heartbeat started after
+// its slot, the slots that got no heartbeat, the process's CPU time over wall time and its largest resident size,
+// and the largest gap between the ticks of a 10 ms timer on the main thread (the window's event loop, which
+// receives every heartbeat signal). Targets: every healthy check within 1 s of its slot, none missed; CPU under 5 %
+// of one core for 1,000 monitors and under 25 % for 10,000; no event-loop gap over 50 ms.
+// --silent P makes P % of the monitors silent targets (port 9, whose SYNs a firewall drops: --private-network
+// makes a network namespace of the process's own for that, or bench/sentrova_schedule.sh runs it in one); each of
+// their checks must end down within its 1 s connect limit. --drip P makes P % web monitors whose peers send a byte
+// every half second for ever (each check ends at its 10 s deadline). Neither may make a healthy check late.
+// --targets-file F writes the healthy and silent targets (ADDR:PORT, one a line) for a peer to check too, and
+// creates F.ready once they listen. With --page the monitors run as the window runs them: the Sentrova page
+// (offscreen unless QT_QPA_PLATFORM says otherwise) owns the runner and refreshes its list from the heartbeats, on
+// the main thread the timer watches.
+//   bench_sentrova_schedule [--seconds S] [--warmup S] [--monitors N] [--interval S] [--silent P] [--drip P]
+//                           [--private-network] [--targets-file F] [--page]   (other arguments are ignored)
 //
-// Measured on the 2-core shared development machine (RelWithDebInfo, other builds running), 5 minutes: 29,701
-// heartbeats for 29,701 slots, none missed; lateness median 100 ms, max 202 ms (the 200 ms tick); CPU 1.9 % of one
-// core (3.9 % with a disk flush at every heartbeat's commit, before the store's synchronous = NORMAL); largest
-// event-loop gap 19 ms. With --page, 5 minutes: 29,700 heartbeats for 29,700 slots, none missed; lateness median
-// 100 ms, max 216 ms; CPU 4.1 % of one core; largest event-loop gap 46 ms (it was minutes before the page held its
-// column widths, then 84 ms before it read the statuses on a thread of its own and paced its refreshes by cost).
+// Figures: see the README's Sentrova table (bench/sentrova_schedule.sh writes them).
 
 #include "app/core/database.h"
 #include "app/core/logger.h"
@@ -38,15 +40,18 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <string>
 #include <set>
 #include <utility>
 #include <vector>
@@ -56,7 +61,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr qint64 ON_TIME_MS = 1000;
-constexpr double CPU_TARGET = 0.05;
+constexpr int SILENT_PORT = 9;
+constexpr qint64 CONNECT_LIMIT_MS = 1000;
 constexpr qint64 LOOP_GAP_TARGET_MS = 50;
 constexpr int LOOP_TIMER_MS = 10;
 constexpr int ADDRESSES = 100;
@@ -65,6 +71,7 @@ struct Listener {
     int socket = -1;
     QString address;
     int port = 0;
+    bool drip = false; // sends a byte every half second instead of closing
 };
 
 void raise_file_limit()
@@ -97,23 +104,85 @@ Listener listen_on(int n)
     return listener;
 }
 
-// The child: accepts and closes every connection until the parent goes.
+// The child: accepts and closes every connection until the parent goes; a dripping listener's connections get
+// "HTTP/1.1 200 OK\r\n" and then one byte every half second instead, for ever.
 [[noreturn]] void serve(const std::vector<Listener>& listeners)
 {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
+    signal(SIGPIPE, SIG_IGN);
+    const std::string head = "HTTP/1.1 200 OK\r\n";
     std::vector<pollfd> polled;
-    for (const Listener& listener : listeners)
+    std::vector<bool> drips;
+    for (const Listener& listener : listeners) {
         polled.push_back({listener.socket, POLLIN, 0});
+        drips.push_back(listener.drip);
+    }
+    std::vector<std::pair<int, std::size_t>> dripping; // connection, bytes sent
+    auto next_drip = std::chrono::steady_clock::now();
     for (;;) {
-        if (::poll(polled.data(), polled.size(), 1000) < 0 && errno != EINTR)
+        if (::poll(polled.data(), polled.size(), 100) < 0 && errno != EINTR)
             _exit(1);
-        for (pollfd& entry : polled) {
-            if ((entry.revents & POLLIN) == 0)
+        for (std::size_t i = 0; i < polled.size(); ++i) {
+            if ((polled[i].revents & POLLIN) == 0)
                 continue;
-            for (int accepted; (accepted = ::accept4(entry.fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
-                ::close(accepted);
+            for (int accepted; (accepted = ::accept4(polled[i].fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
+                if (drips[i])
+                    dripping.emplace_back(accepted, 0);
+                else
+                    ::close(accepted);
+            }
+        }
+        if (std::chrono::steady_clock::now() < next_drip)
+            continue;
+        next_drip += std::chrono::milliseconds(500);
+        for (auto it = dripping.begin(); it != dripping.end();) {
+            const char byte = it->second < head.size() ? head[it->second] : 'x';
+            if (::send(it->first, &byte, 1, MSG_NOSIGNAL) == 1) {
+                ++it->second;
+                ++it;
+            } else if (errno == EAGAIN) {
+                ++it;
+            } else {
+                ::close(it->first);
+                it = dripping.erase(it);
+            }
         }
     }
+}
+
+// A network namespace of the process's own, before any thread: loopback up, SYNs to SILENT_PORT dropped.
+bool make_private_network()
+{
+    if (unshare(CLONE_NEWNET) != 0) {
+        std::perror("unshare(CLONE_NEWNET)");
+        return false;
+    }
+    const std::string setup = "ip link set lo up && nft add table inet silent && nft add chain inet silent input "
+                              "'{ type filter hook input priority 0; }' && nft add rule inet silent input tcp dport "
+        + std::to_string(SILENT_PORT) + " 'tcp flags & (syn | ack) == syn' drop";
+    return std::system(setup.c_str()) == 0;
+}
+
+// True when a connect to the silent port neither completes nor is refused within 300 ms.
+bool silent_port_is_silent()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(SILENT_PORT);
+    inet_pton(AF_INET, "127.0.0.1", &target.sin_addr);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof(target));
+    pollfd entry{fd, POLLOUT, 0};
+    const int ready = ::poll(&entry, 1, 300);
+    ::close(fd);
+    return ready == 0;
+}
+
+double max_rss_mb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 double cpu_seconds()
@@ -138,34 +207,87 @@ qint64 percentile(std::vector<qint64> values, double p)
 int main(int argc, char** argv)
 {
     int seconds = 300;
+    int warmup_s = 1;
     int count = 1000;
     int interval_s = 10;
+    int silent_percent = 0;
+    int drip_percent = 0;
     bool with_page = false;
+    bool private_network = false;
+    std::string targets_file;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--page") == 0)
             with_page = true;
+        else if (std::strcmp(argv[i], "--private-network") == 0)
+            private_network = true;
         else if (i + 1 == argc)
             break;
         else if (std::strcmp(argv[i], "--seconds") == 0)
             seconds = std::max(5, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--warmup") == 0)
+            warmup_s = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--monitors") == 0)
             count = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--interval") == 0)
             interval_s = std::max(orvane::Monitor::MIN_INTERVAL_S, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--silent") == 0)
+            silent_percent = std::clamp(std::atoi(argv[++i]), 0, 100);
+        else if (std::strcmp(argv[i], "--drip") == 0)
+            drip_percent = std::clamp(std::atoi(argv[++i]), 0, 100);
+        else if (std::strcmp(argv[i], "--targets-file") == 0)
+            targets_file = argv[++i];
+    }
+    if (private_network && !make_private_network()) {
+        std::fprintf(stderr, "cannot make a network namespace with a firewall (needs root, iproute2, nftables)\n");
+        return 2;
+    }
+    if (silent_percent > 0 && !silent_port_is_silent()) {
+        std::fprintf(stderr, "port %d answers here: silent targets need --private-network, or a network namespace "
+                             "whose firewall drops its SYNs (bench/sentrova_schedule.sh)\n", SILENT_PORT);
+        return 2;
     }
     raise_file_limit();
+    // Monitor n is silent, dripping or healthy by its place in a cycle of 100, so that each kind is spread evenly.
+    const auto kind_of = [&](int n) {
+        const int place = n % 100;
+        return place < silent_percent ? 's' : place < silent_percent + drip_percent ? 'd' : 'h';
+    };
     std::vector<Listener> listeners;
-    for (int n = 0; n < count; ++n)
+    for (int n = 0; n < count; ++n) {
+        if (kind_of(n) == 's') {
+            Listener silent;
+            silent.address = QStringLiteral("127.0.0.%1").arg(1 + n % ADDRESSES);
+            silent.port = SILENT_PORT;
+            listeners.push_back(silent);
+            continue;
+        }
         listeners.push_back(listen_on(n));
+        listeners.back().drip = kind_of(n) == 'd';
+    }
+    std::vector<Listener> served;
+    for (const Listener& listener : listeners) {
+        if (listener.socket >= 0)
+            served.push_back(listener);
+    }
     const pid_t server = fork();
     if (server < 0) {
         std::perror("fork");
         return 1;
     }
     if (server == 0)
-        serve(listeners);
-    for (const Listener& listener : listeners)
+        serve(served);
+    for (const Listener& listener : served)
         ::close(listener.socket);
+    if (!targets_file.empty()) {
+        // The port targets, for a peer that checks the same ones at the same time.
+        FILE* file = std::fopen(targets_file.c_str(), "w");
+        for (const Listener& listener : listeners) {
+            if (!listener.drip)
+                std::fprintf(file, "%s:%d\n", listener.address.toStdString().c_str(), listener.port);
+        }
+        std::fclose(file);
+        std::fclose(std::fopen((targets_file + ".ready").c_str(), "w"));
+    }
 
     int argc_qt = 1;
     if (with_page)
@@ -181,24 +303,34 @@ int main(int argc, char** argv)
     orvane::set_database_override(db_path);
     orvane::init_db();
     std::map<qint64, orvane::Monitor> monitors;
+    std::map<qint64, char> kinds;
     {
         orvane::MonitorStore store;
         for (int n = 0; n < count; ++n) {
             orvane::Monitor monitor;
-            monitor.name = QStringLiteral("listener-%1").arg(n);
-            monitor.kind = orvane::MonitorKind::port;
-            monitor.target = listeners[n].address;
-            monitor.port = listeners[n].port;
+            monitor.name = QStringLiteral("target-%1").arg(n);
+            monitor.kind = kind_of(n) == 'd' ? orvane::MonitorKind::web : orvane::MonitorKind::port;
+            monitor.target = monitor.kind == orvane::MonitorKind::web
+                ? QStringLiteral("http://%1:%2/").arg(listeners[n].address).arg(listeners[n].port)
+                : listeners[n].address;
+            monitor.port = monitor.kind == orvane::MonitorKind::web ? 0 : listeners[n].port;
             monitor.interval_s = interval_s;
+            monitor.retries = 0; // a silent target is down at its first unanswered check
             monitor.id = store.add_monitor(monitor);
             monitors.emplace(monitor.id, monitor);
+            kinds.emplace(monitor.id, kind_of(n));
         }
     }
 
-    // Every heartbeat as (monitor, slot) with its lateness, counted on the main thread as the window would.
+    // Every heartbeat as (monitor, slot), counted on the main thread as the window would: the healthy ones'
+    // lateness, and for the silent ones how long after its slot each was known to be down.
     std::set<std::pair<qint64, qint64>> slots_seen;
     std::vector<qint64> lateness;
+    std::vector<qint64> silent_down_after;
     int not_up = 0;
+    int silent_not_down = 0;
+    int drip_checks = 0;
+    int behind_s = 0;
     qint64 window_start = 0;
     qint64 window_end = 0;
     std::unique_ptr<orvane::MonitorRunner> own_runner;
@@ -218,11 +350,24 @@ int main(int argc, char** argv)
             = orvane::MonitorScheduler::next_slot(monitor, beat.checked_at_ms - monitor.interval_s * 1000LL + 1);
         if (slot < window_start || slot >= window_end)
             return;
+        switch (kinds.at(beat.monitor_id)) {
+        case 'd':
+            ++drip_checks;
+            return;
+        case 's':
+            if (beat.state != orvane::HeartbeatState::down)
+                ++silent_not_down;
+            silent_down_after.push_back(QDateTime::currentMSecsSinceEpoch() - slot);
+            break;
+        default:
+            lateness.push_back(beat.checked_at_ms - slot);
+            if (beat.state != orvane::HeartbeatState::up)
+                ++not_up;
+        }
         slots_seen.emplace(beat.monitor_id, slot);
-        lateness.push_back(beat.checked_at_ms - slot);
-        if (beat.state != orvane::HeartbeatState::up)
-            ++not_up;
     });
+    QObject::connect(&runner, &orvane::MonitorRunner::lateness_measured, &app,
+                     [&](qint64, int behind) { behind_s = std::max(behind_s, behind); });
 
     QElapsedTimer loop_clock;
     qint64 last_tick = -1;
@@ -233,7 +378,7 @@ int main(int argc, char** argv)
     loop_timer.setInterval(LOOP_TIMER_MS);
     QObject::connect(&loop_timer, &QTimer::timeout, &app, [&] {
         const qint64 at = loop_clock.elapsed();
-        if (last_tick >= 0) {
+        if (last_tick >= 0 && at >= warmup_s * 1000LL) {
             max_gap = std::max(max_gap, at - last_tick);
             if (at - last_tick > LOOP_GAP_TARGET_MS)
                 ++long_gaps;
@@ -242,14 +387,12 @@ int main(int argc, char** argv)
     });
 
     const qint64 started = QDateTime::currentMSecsSinceEpoch();
-    // The first second is the start (loading 1,000 monitors); the last seconds' checks may still be running.
-    window_start = started + 1000;
-    window_end = started + seconds * 1000LL - 2000;
+    // The warm-up is the start (loading the monitors); the last seconds' checks may still be running.
+    window_start = started + warmup_s * 1000LL;
+    window_end = started + seconds * 1000LL - 2000 - (drip_percent > 0 ? 10'000 : 0);
     double cpu_start = 0;
     QElapsedTimer wall;
     QTimer::singleShot(0, &app, [&] {
-        cpu_start = cpu_seconds();
-        wall.start();
         loop_clock.start();
         loop_timer.start();
         if (page)
@@ -257,41 +400,66 @@ int main(int argc, char** argv)
         else
             runner.start();
     });
+    QTimer::singleShot(warmup_s * 1000, &app, [&] {
+        cpu_start = cpu_seconds();
+        wall.start();
+    });
     QTimer::singleShot(seconds * 1000, &app, [&] { app.quit(); });
     app.exec();
     const double cpu = cpu_seconds() - cpu_start;
     const double wall_s = static_cast<double>(wall.elapsed()) / 1000.0;
+    QElapsedTimer stopping;
+    stopping.start();
     if (page)
         page->stop_monitoring();
     else
         runner.stop();
+    const qint64 stop_ms = stopping.elapsed();
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
 
     qint64 expected = 0;
     for (const auto& [id, monitor] : monitors) {
+        if (kinds.at(id) == 'd')
+            continue;
         for (qint64 slot = orvane::MonitorScheduler::next_slot(monitor, window_start); slot < window_end;
              slot += monitor.interval_s * 1000LL)
             ++expected;
     }
     const qint64 missed = expected - static_cast<qint64>(slots_seen.size());
     const qint64 late = std::count_if(lateness.begin(), lateness.end(), [](qint64 ms) { return ms > ON_TIME_MS; });
+    const qint64 silent_late = std::count_if(silent_down_after.begin(), silent_down_after.end(),
+                                             [](qint64 ms) { return ms > CONNECT_LIMIT_MS + ON_TIME_MS; });
     const double cpu_share = cpu / wall_s;
-    const bool on_time = late == 0 && missed == 0;
-    const bool cpu_ok = cpu_share < CPU_TARGET;
+    const double cpu_target = count >= 5000 ? 0.25 : 0.05;
+    const bool on_time = late == 0 && missed == 0 && silent_late == 0 && silent_not_down == 0;
     const bool loop_ok = max_gap <= LOOP_GAP_TARGET_MS;
+    const double checks_per_s = static_cast<double>(lateness.size() + silent_down_after.size() + drip_checks)
+        / (static_cast<double>(window_end - window_start) / 1000.0);
 
-    std::printf("%s%d port monitors at %d s for %.0f s: %zu heartbeats (%d not up) for %lld slots\n", page ? "with the page: " : "", count,
-        interval_s, wall_s, lateness.size(), not_up, static_cast<long long>(expected));
-    std::printf("lateness after the slot: median %lld ms, p99 %lld ms, max %lld ms; over 1 s: %lld; missed slots: "
-                "%lld  %s\n",
-        static_cast<long long>(percentile(lateness, 50)), static_cast<long long>(percentile(lateness, 99)),
-        static_cast<long long>(percentile(lateness, 100)), static_cast<long long>(late),
-        static_cast<long long>(missed), on_time ? "PASS" : "FAIL");
-    std::printf("CPU: %.2f s over %.0f s = %.2f %% of one core (target < 5 %%)  %s\n", cpu, wall_s, cpu_share * 100,
-        cpu_ok ? "PASS" : "FAIL");
+    std::printf("%s%d monitors at %d s (%d %% silent, %d %% dripping web), measured over %.0f s after %d s: "
+                "%zu healthy heartbeats (%d not up), %zu silent, %d dripping; %lld slots\n",
+                page ? "with the page: " : "", count, interval_s, silent_percent, drip_percent, wall_s, warmup_s,
+                lateness.size(), not_up, silent_down_after.size(), drip_checks, static_cast<long long>(expected));
+    std::printf("healthy lateness after the slot: median %lld ms, p99 %lld ms, max %lld ms; over 1 s: %lld; "
+                "missed slots: %lld  %s\n",
+                static_cast<long long>(percentile(lateness, 50)), static_cast<long long>(percentile(lateness, 99)),
+                static_cast<long long>(percentile(lateness, 100)), static_cast<long long>(late),
+                static_cast<long long>(missed), on_time ? "PASS" : "FAIL");
+    if (silent_percent > 0)
+        std::printf("silent targets known down after their slot: median %lld ms, max %lld ms (limit %lld ms + 1 s); "
+                    "not down: %d\n",
+                    static_cast<long long>(percentile(silent_down_after, 50)),
+                    static_cast<long long>(percentile(silent_down_after, 100)),
+                    static_cast<long long>(CONNECT_LIMIT_MS), silent_not_down);
+    std::printf("CPU: %.2f s over %.0f s = %.2f %% of one core, %.3f CPU-s per 1,000 checks (%.0f checks/s; "
+                "target < %.0f %%)  %s\n",
+                cpu, wall_s, cpu_share * 100, checks_per_s > 0 ? cpu / (checks_per_s * wall_s) * 1000 : 0.0,
+                checks_per_s, cpu_target * 100, cpu_share < cpu_target ? "PASS" : "FAIL");
+    std::printf("memory: largest resident size %.0f MB; behind schedule at most %d s; stop took %lld ms\n",
+                max_rss_mb(), behind_s, static_cast<long long>(stop_ms));
     std::printf("main event loop: largest gap between 10 ms timer ticks %lld ms, gaps over 50 ms: %d  %s\n",
-        static_cast<long long>(max_gap), long_gaps, loop_ok ? "PASS" : "FAIL");
+                static_cast<long long>(max_gap), long_gaps, loop_ok ? "PASS" : "FAIL");
     orvane::set_database_override(std::nullopt);
     return 0;
 }

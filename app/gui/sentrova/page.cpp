@@ -113,6 +113,11 @@ SentrovaPage::SentrovaPage(std::shared_ptr<MonitorChecker> checker, std::shared_
     connect(runner_.get(), &MonitorRunner::state_changed, this, &SentrovaPage::on_state_changed);
     connect(runner_.get(), &MonitorRunner::certificate_threshold_crossed, this,
             &SentrovaPage::on_certificate_threshold);
+    connect(runner_.get(), &MonitorRunner::lateness_measured, this, [this](qint64, int behind_s) {
+        lateness_label->setVisible(behind_s > 0);
+        if (behind_s > 0)
+            lateness_label->setText(MonitorScheduler::behind_schedule_text(behind_s));
+    });
     refresh();
 }
 
@@ -146,6 +151,13 @@ void SentrovaPage::build()
     status_label->setObjectName(QStringLiteral("status_label"));
     status_label->setTextFormat(Qt::PlainText);
     layout->addWidget(status_label);
+
+    // Shown only while the checks run late: overload is said, never hidden in stretched intervals.
+    lateness_label = style::make_status_line();
+    lateness_label->setObjectName(QStringLiteral("lateness_label"));
+    lateness_label->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: bold;").arg(style::YELLOW));
+    lateness_label->hide();
+    layout->addWidget(lateness_label);
 
     monitor_table = new QTableWidget(0, COLUMN_COUNT);
     monitor_table->setObjectName(QStringLiteral("monitor_table"));

@@ -75,6 +75,8 @@ public:
     QPushButton* btn_pause = nullptr;
     QPushButton* btn_delete = nullptr;
     QLabel* status_label = nullptr;
+    // "Monitoring cannot keep up: checks are behind schedule by N s", while they are.
+    QLabel* lateness_label = nullptr;
     QSplitter* splitter = nullptr;
     QTableWidget* monitor_table = nullptr;
     TableActions* table_actions = nullptr;

@@ -4,18 +4,47 @@
 #include "app/modules/echolark/single_ping.h"
 #include "app/modules/pagethrum/checker.h"
 #include "app/modules/pagethrum/url_parts.h"
+#include "app/modules/sockwell/connect_prober.h"
 #include "app/modules/sockwell/connect_sweep.h"
 
 #include <QLocale>
 #include <QTimeZone>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 namespace orvane {
+
+bool MonitorChecker::starts_without_blocking(MonitorKind) const
+{
+    return false;
+}
+
+void MonitorChecker::start(const Monitor& monitor, std::shared_ptr<const std::atomic<bool>> running, CheckDone done)
+{
+    done(check(monitor, *running));
+}
+
+int MonitorChecker::capacity(MonitorKind kind) const
+{
+    switch (kind) {
+    case MonitorKind::host:
+        return MAX_PINGS;
+    case MonitorKind::port:
+        return MIN_CONNECTS;
+    case MonitorKind::web:
+        return MAX_WEB_CHECKS;
+    }
+    return MIN_CONNECTS;
+}
+
+NetworkChecker::NetworkChecker() = default;
+
+NetworkChecker::~NetworkChecker() = default;
 
 CheckOutcome NetworkChecker::check(const Monitor& monitor, const std::atomic<bool>& running)
 {
@@ -28,6 +57,33 @@ CheckOutcome NetworkChecker::check(const Monitor& monitor, const std::atomic<boo
         return check_web(monitor, running);
     }
     return {};
+}
+
+bool NetworkChecker::starts_without_blocking(MonitorKind kind) const
+{
+    return kind == MonitorKind::port;
+}
+
+void NetworkChecker::start(const Monitor& monitor, std::shared_ptr<const std::atomic<bool>> running, CheckDone done)
+{
+    if (monitor.kind != MonitorKind::port) {
+        MonitorChecker::start(monitor, std::move(running), std::move(done));
+        return;
+    }
+    ConnectProber* prober = nullptr;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!prober_)
+            prober_ = std::make_unique<ConnectProber>();
+        prober = prober_.get();
+    }
+    prober->start(monitor.target, monitor.port, std::move(running),
+                  [monitor, done = std::move(done)](PortProbe probe) { done(port_outcome(monitor, probe)); });
+}
+
+int NetworkChecker::capacity(MonitorKind kind) const
+{
+    return kind == MonitorKind::port ? std::max(MIN_CONNECTS, ConnectProber::capacity()) : MonitorChecker::capacity(kind);
 }
 
 CheckOutcome check_host(const Monitor& monitor, const std::atomic<bool>& running)
@@ -47,7 +103,11 @@ CheckOutcome check_host(const Monitor& monitor, const std::atomic<bool>& running
 CheckOutcome check_port(const Monitor& monitor, const std::atomic<bool>& running)
 {
     ConnectSweep sweep(monitor.target, {monitor.port}, running);
-    const PortProbe probe = sweep.run().at(0);
+    return port_outcome(monitor, sweep.run().at(0));
+}
+
+CheckOutcome port_outcome(const Monitor& monitor, const PortProbe& probe)
+{
     CheckOutcome outcome;
     switch (probe.outcome) {
     case PortProbe::Outcome::open:

@@ -14,6 +14,7 @@ MonitorRunner::MonitorRunner(Engine engine, std::shared_ptr<MonitorChecker> chec
     connect(scheduler_, &MonitorScheduler::state_changed, this, &MonitorRunner::state_changed);
     connect(scheduler_, &MonitorScheduler::certificate_threshold_crossed, this,
         &MonitorRunner::certificate_threshold_crossed);
+    connect(scheduler_, &MonitorScheduler::lateness_measured, this, &MonitorRunner::lateness_measured);
 }
 
 MonitorRunner::~MonitorRunner()

@@ -21,7 +21,8 @@ class MonitorRunner final : public QObject {
 public:
     explicit MonitorRunner(Engine engine, std::shared_ptr<MonitorChecker> checker = std::make_shared<NetworkChecker>(),
         std::shared_ptr<MonitorClock> clock = std::make_shared<SystemMonitorClock>(), QObject* parent = nullptr);
-    // Stops every check (within a second) and ends the thread.
+    // Stops every check and the heartbeats' writer (within a second, whatever locks the inventory) and ends the
+    // thread.
     ~MonitorRunner() override;
 
     bool running() const { return thread_.isRunning(); }
@@ -40,6 +41,7 @@ Q_SIGNALS:
     void heartbeat_recorded(const orvane::Heartbeat& heartbeat);
     void state_changed(const orvane::Heartbeat& heartbeat, std::optional<orvane::HeartbeatState> previous);
     void certificate_threshold_crossed(qint64 monitor_id, int days_left, int threshold_days);
+    void lateness_measured(qint64 lateness_ms, int behind_s);
 
 private:
     QThread thread_;

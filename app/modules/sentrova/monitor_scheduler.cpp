@@ -1,14 +1,19 @@
 #include "app/modules/sentrova/monitor_scheduler.h"
 
 #include "app/core/logger.h"
+#include "app/modules/sentrova/heartbeat_writer.h"
 #include "app/modules/sentrova/monitor_store.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
-#include <vector>
+#include <climits>
+#include <iterator>
+#include <limits>
 
 namespace orvane {
 
@@ -21,11 +26,54 @@ CheckOutcome failed_outcome(const QString& message)
     return outcome;
 }
 
+std::size_t kind_index(MonitorKind kind)
+{
+    return static_cast<std::size_t>(kind);
+}
+
+constexpr MonitorKind KINDS[] = {MonitorKind::host, MonitorKind::port, MonitorKind::web};
+
 } // namespace
 
 qint64 SystemMonitorClock::now_ms() const
 {
     return QDateTime::currentMSecsSinceEpoch();
+}
+
+qint64 SystemMonitorClock::steady_ms() const
+{
+    static const QElapsedTimer since = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return since.elapsed();
+}
+
+void MonitorScheduler::Mailbox::post_result(Result result)
+{
+    const std::lock_guard lock(mutex);
+    if (!scheduler)
+        return;
+    results.push_back(std::move(result));
+    post_locked();
+}
+
+void MonitorScheduler::Mailbox::post_gone(std::vector<qint64> monitor_ids)
+{
+    const std::lock_guard lock(mutex);
+    if (!scheduler)
+        return;
+    gone.insert(gone.end(), monitor_ids.begin(), monitor_ids.end());
+    post_locked();
+}
+
+void MonitorScheduler::Mailbox::post_locked()
+{
+    if (posted)
+        return;
+    posted = true;
+    QMetaObject::invokeMethod(scheduler, &MonitorScheduler::take_mail, Qt::QueuedConnection);
 }
 
 MonitorScheduler::MonitorScheduler(std::shared_ptr<MonitorChecker> checker, std::shared_ptr<MonitorClock> clock,
@@ -42,8 +90,15 @@ MonitorScheduler::MonitorScheduler(std::shared_ptr<MonitorChecker> checker, std:
     qRegisterMetaType<HeartbeatState>();
     qRegisterMetaType<std::optional<HeartbeatState>>();
     mailbox_->scheduler = this;
-    pool_->setMaxThreadCount(MAX_RUNNING);
-    timer_.setInterval(TICK_MS);
+    int threads = 0;
+    for (MonitorKind kind : KINDS) {
+        capacity_[kind_index(kind)] = std::max(1, checker_->capacity(kind));
+        if (!checker_->starts_without_blocking(kind))
+            threads += capacity_[kind_index(kind)];
+    }
+    pool_->setMaxThreadCount(std::max(1, threads));
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &MonitorScheduler::tick);
 }
 
@@ -79,6 +134,16 @@ qint64 MonitorScheduler::next_slot(const Monitor& monitor, qint64 from_ms)
     return offset + slots * interval_ms;
 }
 
+QString MonitorScheduler::behind_schedule_text(int seconds)
+{
+    return QStringLiteral("Monitoring cannot keep up: checks are behind schedule by %1 s").arg(seconds);
+}
+
+int MonitorScheduler::running_count() const
+{
+    return in_flight_[0] + in_flight_[1] + in_flight_[2];
+}
+
 std::optional<qint64> MonitorScheduler::due_at(qint64 monitor_id) const
 {
     const auto found = entries_.find(monitor_id);
@@ -90,6 +155,7 @@ std::optional<qint64> MonitorScheduler::due_at(qint64 monitor_id) const
 void MonitorScheduler::start()
 {
     stopped_ = false;
+    started_ = true;
     if (engine_ && !store_) {
         try {
             store_ = std::make_unique<MonitorStore>(*engine_);
@@ -97,10 +163,20 @@ void MonitorScheduler::start()
             LOG_ERROR("Error opening the monitors' database: {}", e.what());
         }
     }
+    if (engine_ && !writer_) {
+        writer_ = std::make_unique<HeartbeatWriter>(
+            *engine_, [mailbox = mailbox_](std::vector<qint64> gone) { mailbox->post_gone(std::move(gone)); });
+    }
+    const qint64 loading = clock_->now_ms();
     reload();
+    // Slots that passed while ten thousand monitors were read are not late checks: they go on from their next.
+    const qint64 now = clock_->now_ms();
+    for (auto& [id, entry] : entries_) {
+        if (entry.queued && entry.due_ms >= loading && entry.due_ms < now)
+            schedule(entry, next_slot(entry.monitor, now));
+    }
     LOG_INFO("Monitor scheduler started with {} monitors.", entries_.size());
     tick();
-    timer_.start();
 }
 
 void MonitorScheduler::stop()
@@ -108,12 +184,37 @@ void MonitorScheduler::stop()
     if (stopped_)
         return;
     stopped_ = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(STOP_WITHIN_MS);
     timer_.stop();
     for (auto& [id, entry] : entries_)
         abandon(entry);
-    // The checks look at their flags every 50 ms or so; this only waits for them to go.
-    pool_->waitForDone(1000);
-    LOG_INFO("Monitor scheduler stopped.");
+    // The blocking checks look at their flags every 50 ms or so, and the writer at its stop between tries for
+    // the lock: both wind down together, within the time given.
+    if (writer_) {
+        writer_->stop(deadline);
+        writer_.reset();
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pool_->waitForDone(static_cast<int>(std::max<qint64>(left.count(), 0)));
+    if (started_)
+        LOG_INFO("Monitor scheduler stopped.");
+}
+
+void MonitorScheduler::schedule(Entry& entry, qint64 due_ms)
+{
+    unschedule(entry);
+    entry.due_ms = due_ms;
+    if (entry.monitor.paused)
+        return;
+    queue_.emplace(due_ms, entry.monitor.id);
+    entry.queued = true;
+}
+
+void MonitorScheduler::unschedule(Entry& entry)
+{
+    if (entry.queued)
+        queue_.erase({entry.due_ms, entry.monitor.id});
+    entry.queued = false;
 }
 
 void MonitorScheduler::upsert_monitor(const Monitor& monitor)
@@ -130,8 +231,11 @@ void MonitorScheduler::upsert_monitor(const Monitor& monitor)
             entry.certificate_level = CertificateLevel::none;
         }
     }
+    unschedule(entry);
     entry.monitor = monitor;
-    entry.due_ms = next_slot(monitor, now);
+    schedule(entry, next_slot(monitor, now));
+    if (started_ && !stopped_)
+        arm(now);
 }
 
 void MonitorScheduler::reload()
@@ -191,6 +295,7 @@ void MonitorScheduler::remove_monitor(qint64 monitor_id)
     if (found == entries_.end())
         return;
     abandon(found->second);
+    unschedule(found->second);
     entries_.erase(found);
 }
 
@@ -201,10 +306,15 @@ void MonitorScheduler::set_paused(qint64 monitor_id, bool paused)
         return;
     Entry& entry = found->second;
     entry.monitor.paused = paused;
-    if (paused)
+    if (paused) {
         abandon(entry);
-    else
-        entry.due_ms = next_slot(entry.monitor, clock_->now_ms());
+        unschedule(entry);
+        return;
+    }
+    const qint64 now = clock_->now_ms();
+    schedule(entry, next_slot(entry.monitor, now));
+    if (started_ && !stopped_)
+        arm(now);
 }
 
 void MonitorScheduler::tick()
@@ -212,64 +322,105 @@ void MonitorScheduler::tick()
     if (stopped_)
         return;
     const qint64 now = clock_->now_ms();
-
+    follow_clock(now);
     if (store_ && now - last_reload_ms_ >= RELOAD_EVERY_MS)
         reload();
+    const bool measuring = now - last_measure_ms_ >= MEASURE_EVERY_MS;
+    if (measuring)
+        give_up_hung(now); // a look over every monitor: once a measure, not at each of a thousand slots a second
+    launch_due(now);
+    if (measuring)
+        measure(now);
+    if (writer_ && now - last_prune_ms_ >= PRUNE_EVERY_MS) {
+        last_prune_ms_ = now;
+        writer_->prune(now);
+    }
+    arm(now);
+}
 
+void MonitorScheduler::follow_clock(qint64 now_ms)
+{
+    const qint64 steady = clock_->steady_ms();
+    const std::optional<std::pair<qint64, qint64>> last = std::exchange(last_clocks_, std::pair(now_ms, steady));
+    if (!last)
+        return;
+    const qint64 jump = (now_ms - last->first) - (steady - last->second);
+    if (std::abs(jump) < CLOCK_JUMP_MS)
+        return;
+    // The slots missed while the clock was elsewhere are not late checks: every monitor goes on from its next.
+    LOG_INFO("The clock moved by {} s: monitors carry on from their next slots.", jump / 1000);
+    for (auto& [id, entry] : entries_) {
+        if (entry.queued)
+            schedule(entry, next_slot(entry.monitor, now_ms));
+    }
+    period_lateness_ms_ = 0;
+    lateness_window_.fill(0);
+    last_measure_ms_ = last_reload_ms_ = last_prune_ms_ = now_ms;
+}
+
+void MonitorScheduler::give_up_hung(qint64 now_ms)
+{
     std::vector<qint64> hung;
     for (const auto& [id, entry] : entries_) {
-        if (entry.running && now - entry.started_ms >= CHECK_TIMEOUT_MS)
+        if (entry.running && now_ms - entry.started_ms >= CHECK_TIMEOUT_MS)
             hung.push_back(id);
     }
     for (qint64 id : hung) {
         Entry& entry = entries_.at(id);
         const qint64 started = entry.started_ms;
         abandon(entry);
-        entry.due_ms = next_slot(entry.monitor, now + 1);
+        schedule(entry, next_slot(entry.monitor, now_ms + 1)); // the slots it held up are gone, not late
         Heartbeat beat;
         beat.monitor_id = id;
         beat.checked_at_ms = started;
         beat.message = QStringLiteral("Check did not finish within %1 s").arg(CHECK_TIMEOUT_MS / 1000);
-        record(entry, beat, true); // may drop the entry
+        record(entry, beat, true);
     }
+}
 
-    std::vector<Entry*> due;
-    for (auto& [id, entry] : entries_) {
-        if (!entry.monitor.paused && !entry.running && entry.due_ms <= now)
-            due.push_back(&entry);
-    }
-    // The longest waiting first, when more are due than may run.
-    std::sort(due.begin(), due.end(), [](const Entry* a, const Entry* b) {
-        return a->due_ms != b->due_ms ? a->due_ms < b->due_ms : a->monitor.id < b->monitor.id;
-    });
-    for (Entry* entry : due) {
-        if (running_count_ >= MAX_RUNNING)
-            break;
-        launch(*entry, now);
-    }
-
-    if (store_ && now - last_prune_ms_ >= PRUNE_EVERY_MS) {
-        last_prune_ms_ = now;
-        try {
-            const int pruned = store_->prune_heartbeats(now);
-            if (pruned > 0)
-                LOG_INFO("Pruned {} old heartbeats.", pruned);
-        } catch (const std::exception& e) {
-            LOG_ERROR("Error pruning heartbeats: {}", e.what());
+void MonitorScheduler::launch_due(qint64 now_ms)
+{
+    unsigned full = 0; // kinds at capacity, as bits
+    constexpr unsigned ALL_FULL = 0b111;
+    for (auto it = queue_.begin(); it != queue_.end() && it->first <= now_ms && full != ALL_FULL;) {
+        // Launching moves the entry past now, behind every due one, so the next due one stays valid.
+        const auto next = std::next(it);
+        Entry& entry = entries_.at(it->second);
+        const std::size_t kind = kind_index(entry.monitor.kind);
+        if (entry.running) {
+            schedule(entry, next_slot(entry.monitor, now_ms + 1)); // still checking: this slot is skipped
+        } else if (in_flight_[kind] >= capacity_[kind]) {
+            full |= 1u << kind; // waits for a check of its kind to end
+        } else {
+            launch(entry, now_ms);
         }
+        it = next;
     }
 }
 
 void MonitorScheduler::launch(Entry& entry, qint64 now_ms)
 {
+    period_lateness_ms_ = std::max(period_lateness_ms_, now_ms - entry.due_ms);
     entry.running = std::make_shared<std::atomic<bool>>(true);
     entry.started_ms = now_ms;
     entry.generation = next_generation_++;
-    entry.due_ms = next_slot(entry.monitor, now_ms + 1);
-    ++running_count_;
+    schedule(entry, next_slot(entry.monitor, now_ms + 1));
+    const MonitorKind kind = entry.monitor.kind;
+    ++in_flight_[kind_index(kind)];
 
-    pool_->start([checker = checker_, mailbox = mailbox_, monitor = entry.monitor, running = entry.running,
-                     generation = entry.generation, started = now_ms] {
+    auto done = [mailbox = mailbox_, id = entry.monitor.id, generation = entry.generation, kind,
+                 started = now_ms](CheckOutcome outcome) {
+        mailbox->post_result({id, generation, kind, started, std::move(outcome)});
+    };
+    if (checker_->starts_without_blocking(kind)) {
+        try {
+            checker_->start(entry.monitor, entry.running, std::move(done));
+        } catch (const std::exception& e) {
+            done(failed_outcome(QStringLiteral("Check failed: %1").arg(QString::fromUtf8(e.what()))));
+        }
+        return;
+    }
+    pool_->start([checker = checker_, monitor = entry.monitor, running = entry.running, done = std::move(done)] {
         CheckOutcome outcome;
         try {
             outcome = checker->check(monitor, *running);
@@ -278,15 +429,7 @@ void MonitorScheduler::launch(Entry& entry, qint64 now_ms)
         } catch (...) {
             outcome = failed_outcome(QStringLiteral("Check failed: unknown failure"));
         }
-        std::lock_guard lock(mailbox->mutex);
-        if (MonitorScheduler* scheduler = mailbox->scheduler) {
-            QMetaObject::invokeMethod(
-                scheduler,
-                [scheduler, id = monitor.id, generation, outcome, started] {
-                    scheduler->finish(id, generation, outcome, started);
-                },
-                Qt::QueuedConnection);
-        }
+        done(std::move(outcome));
     });
 }
 
@@ -299,25 +442,51 @@ void MonitorScheduler::abandon(Entry& entry)
     entry.generation = next_generation_++;
 }
 
-void MonitorScheduler::finish(qint64 monitor_id, quint64 generation, CheckOutcome outcome, qint64 started_ms)
+void MonitorScheduler::take_mail()
 {
-    --running_count_;
-    const auto found = entries_.find(monitor_id);
-    if (stopped_ || found == entries_.end() || found->second.generation != generation || !found->second.running)
+    std::vector<Result> results;
+    std::vector<qint64> gone;
+    {
+        const std::lock_guard lock(mailbox_->mutex);
+        results.swap(mailbox_->results);
+        gone.swap(mailbox_->gone);
+        mailbox_->posted = false;
+    }
+    for (Result& result : results)
+        finish(std::move(result));
+    for (qint64 id : gone) {
+        // Deleted elsewhere (the command line, another window): nothing more to check.
+        remove_monitor(id);
+    }
+    if (!stopped_) {
+        // A check that ended makes room for those that waited for it.
+        const qint64 now = clock_->now_ms();
+        if (!queue_.empty() && queue_.begin()->first <= now)
+            launch_due(now);
+        arm(now);
+    }
+}
+
+void MonitorScheduler::finish(Result result)
+{
+    --in_flight_[kind_index(result.kind)];
+    const auto found = entries_.find(result.monitor_id);
+    if (stopped_ || found == entries_.end() || found->second.generation != result.generation
+        || !found->second.running)
         return; // stopped, removed, paused, edited or given up as hung meanwhile
     Entry& entry = found->second;
     entry.running.reset();
 
+    const CheckOutcome& outcome = result.outcome;
     Heartbeat beat;
-    beat.monitor_id = monitor_id;
-    beat.checked_at_ms = started_ms;
+    beat.monitor_id = result.monitor_id;
+    beat.checked_at_ms = result.started_ms;
     beat.state = outcome.state;
     beat.latency_ms = outcome.latency_ms;
     beat.message = outcome.message;
     beat.cert_days_left = outcome.cert_days_left;
     record(entry, beat, outcome.state == HeartbeatState::down);
-    if (entries_.count(monitor_id) != 0)
-        check_certificate(entry, outcome);
+    check_certificate(entry, outcome);
 }
 
 void MonitorScheduler::record(Entry& entry, Heartbeat heartbeat, bool count_as_failure)
@@ -337,17 +506,8 @@ void MonitorScheduler::record(Entry& entry, Heartbeat heartbeat, bool count_as_f
         entry.failures = 0;
     }
 
-    if (store_) {
-        try {
-            if (!store_->add_heartbeat(heartbeat)) {
-                // Deleted elsewhere (the command line, another window): nothing more to check.
-                entries_.erase(heartbeat.monitor_id);
-                return;
-            }
-        } catch (const std::exception& e) {
-            LOG_ERROR("Error saving heartbeat of monitor {}: {}", heartbeat.monitor_id, e.what());
-        }
-    }
+    if (writer_)
+        writer_->write(heartbeat);
     Q_EMIT heartbeat_recorded(heartbeat);
     if (entry.state != heartbeat.state) {
         const std::optional<HeartbeatState> previous = entry.state;
@@ -367,6 +527,45 @@ void MonitorScheduler::check_certificate(Entry& entry, const CheckOutcome& outco
     if (level > previous)
         Q_EMIT certificate_threshold_crossed(
             entry.monitor.id, *outcome.cert_days_left, threshold_days(entry.monitor, level));
+}
+
+void MonitorScheduler::measure(qint64 now_ms)
+{
+    last_measure_ms_ = now_ms;
+    // After launch_due, a slot still queued in the past waits for room: its wait counts as much as a late start.
+    qint64 lateness = period_lateness_ms_;
+    if (!queue_.empty() && queue_.begin()->first <= now_ms)
+        lateness = std::max(lateness, now_ms - queue_.begin()->first);
+    period_lateness_ms_ = 0;
+    lateness_window_[window_next_] = lateness;
+    window_next_ = (window_next_ + 1) % lateness_window_.size();
+    const qint64 worst = *std::max_element(lateness_window_.begin(), lateness_window_.end());
+    behind_s_ = worst >= BEHIND_MS ? static_cast<int>(worst / 1000) : 0;
+
+    if (behind_s_ != logged_behind_s_
+        && (behind_s_ == 0 || logged_behind_s_ == 0 || now_ms - last_behind_log_ms_ >= BEHIND_LOG_EVERY_MS)) {
+        if (behind_s_ == 0)
+            LOG_INFO("Monitoring is back on schedule.");
+        else if (const auto waiting = std::distance(queue_.begin(), queue_.upper_bound({now_ms, LLONG_MAX}));
+                 waiting > 0)
+            LOG_ERROR("{} ({} checks waiting for room)", behind_schedule_text(behind_s_).toStdString(), waiting);
+        else
+            LOG_ERROR("{}", behind_schedule_text(behind_s_).toStdString());
+        logged_behind_s_ = behind_s_;
+        last_behind_log_ms_ = now_ms;
+    }
+    Q_EMIT lateness_measured(lateness, behind_s_);
+}
+
+void MonitorScheduler::arm(qint64 now_ms)
+{
+    // The next slot to start, or the next measure (which also reloads and looks for hung checks); slots already
+    // due wait for room, which the end of a check brings.
+    qint64 wake = last_measure_ms_ + MEASURE_EVERY_MS;
+    const auto next = queue_.upper_bound({now_ms, std::numeric_limits<qint64>::max()});
+    if (next != queue_.end())
+        wake = std::min(wake, next->first);
+    timer_.start(static_cast<int>(std::clamp<qint64>(wake - now_ms, 0, MEASURE_EVERY_MS)));
 }
 
 } // namespace orvane

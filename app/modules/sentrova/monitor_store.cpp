@@ -453,8 +453,32 @@ std::vector<Monitor> MonitorStore::monitors()
 
 bool MonitorStore::add_heartbeat(const Heartbeat& heartbeat)
 {
-    // The monitor's presence is checked inside the transaction that writes the heartbeat and its hour's counts.
     SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
+    const bool stored = insert_heartbeat(heartbeat);
+    transaction.commit();
+    return stored;
+}
+
+std::vector<qint64> MonitorStore::add_heartbeats(const std::vector<Heartbeat>& heartbeats)
+{
+    std::vector<qint64> gone;
+    SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
+    for (const Heartbeat& heartbeat : heartbeats) {
+        if (!insert_heartbeat(heartbeat) && std::find(gone.begin(), gone.end(), heartbeat.monitor_id) == gone.end())
+            gone.push_back(heartbeat.monitor_id);
+    }
+    transaction.commit();
+    return gone;
+}
+
+void MonitorStore::set_busy_timeout(int ms)
+{
+    db_->setBusyTimeout(ms);
+}
+
+bool MonitorStore::insert_heartbeat(const Heartbeat& heartbeat)
+{
+    // The monitor's presence is checked inside the transaction that writes the heartbeat and its hour's counts.
     SQLite::Statement& insert = cached(
         "INSERT INTO heartbeats (monitor_id, checked_at, state, latency_us, message, cert_days_left) "
         "SELECT ?1, ?2, ?3, ?4, ?5, ?6 WHERE EXISTS (SELECT 1 FROM monitors WHERE id = ?1)");
@@ -487,7 +511,6 @@ bool MonitorStore::add_heartbeat(const Heartbeat& heartbeat)
         bind_hour(first);
         first.exec();
     }
-    transaction.commit();
     return true;
 }
 

@@ -76,6 +76,11 @@ public:
 
     // False, storing nothing, when the monitor no longer exists (deleted while its check ran).
     bool add_heartbeat(const Heartbeat& heartbeat);
+    // Stores a batch in one transaction and returns the monitors that no longer exist, whose heartbeats it skips.
+    // Nothing is stored when it throws.
+    std::vector<qint64> add_heartbeats(const std::vector<Heartbeat>& heartbeats);
+    // How long this connection waits for another program's lock before it fails with "database is locked".
+    void set_busy_timeout(int ms);
     // The newest heartbeats of a monitor, newest first.
     std::vector<Heartbeat> recent_heartbeats(qint64 monitor_id, int limit);
     // The heartbeats of a monitor checked after since_ms, oldest first.
@@ -99,6 +104,8 @@ private:
     void check_monitor(const Monitor& monitor);
     // Fills the hourly counts from heartbeats stored before they existed.
     void count_missing_hours();
+    // Inside a write transaction: false, storing nothing, when the monitor no longer exists.
+    bool insert_heartbeat(const Heartbeat& heartbeat);
     // A statement of this connection prepared once, reset for use; for the writes of every heartbeat.
     SQLite::Statement& cached(Sql sql);
     // Packs one monitor-hour of raw heartbeats; false when there was none or they stay raw.

@@ -3,20 +3,15 @@
 #include "app/core/logger.h"
 #include "app/core/text.h"
 
+#include "app/modules/sockwell/tcp_socket.h"
+
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#ifdef _MSC_VER
-#pragma comment(lib, "ws2_32")
-#endif
 #else
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -33,139 +28,25 @@ namespace orvane {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using tcp::close_socket;
+using tcp::NO_SOCKET;
+using tcp::Socket;
 
 #ifdef _WIN32
-using Socket = SOCKET;
 using PollEntry = WSAPOLLFD;
-const Socket NO_SOCKET = INVALID_SOCKET;
-
-int last_socket_error()
-{
-    return WSAGetLastError();
-}
-
-bool is_connect_in_progress(int error)
-{
-    return error == WSAEWOULDBLOCK;
-}
-
-bool is_interrupted(int /*error*/)
-{
-    return false;
-}
-
-bool is_refusal(int error)
-{
-    return error == WSAECONNREFUSED;
-}
-
-bool is_resource_shortage(int error)
-{
-    return error == WSAEMFILE || error == WSAENOBUFS;
-}
-
-void close_socket(Socket socket)
-{
-    closesocket(socket);
-}
 
 int poll_sockets(PollEntry* entries, std::size_t count, int timeout_ms)
 {
     return WSAPoll(entries, static_cast<ULONG>(count), timeout_ms);
 }
-
-Socket open_socket()
-{
-    static const bool started = [] {
-        WSADATA data;
-        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    if (!started)
-        return NO_SOCKET;
-    Socket socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    u_long non_blocking = 1;
-    if (socket != NO_SOCKET && ioctlsocket(socket, FIONBIO, &non_blocking) != 0) {
-        closesocket(socket);
-        return NO_SOCKET;
-    }
-    return socket;
-}
-
-std::string error_text(int error)
-{
-    return std::system_category().message(error);
-}
 #else
-using Socket = int;
 using PollEntry = pollfd;
-constexpr Socket NO_SOCKET = -1;
-
-int last_socket_error()
-{
-    return errno;
-}
-
-bool is_connect_in_progress(int error)
-{
-    return error == EINPROGRESS;
-}
-
-bool is_interrupted(int error)
-{
-    return error == EINTR;
-}
-
-bool is_refusal(int error)
-{
-    return error == ECONNREFUSED;
-}
-
-// Out of descriptors or buffers, or (EAGAIN from connect) of local ports: it passes as other probes end.
-bool is_resource_shortage(int error)
-{
-    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM || error == EAGAIN;
-}
-
-void close_socket(Socket socket)
-{
-    ::close(socket);
-}
 
 int poll_sockets(PollEntry* entries, std::size_t count, int timeout_ms)
 {
     return ::poll(entries, static_cast<nfds_t>(count), timeout_ms);
 }
-
-Socket open_socket()
-{
-#ifdef SOCK_NONBLOCK
-    return ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-#else
-    const Socket socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (socket != NO_SOCKET
-        && (fcntl(socket, F_SETFL, fcntl(socket, F_GETFL) | O_NONBLOCK) != 0
-            || fcntl(socket, F_SETFD, FD_CLOEXEC) != 0)) {
-        ::close(socket);
-        return NO_SOCKET;
-    }
-    return socket;
 #endif
-}
-
-std::string error_text(int error)
-{
-    return std::generic_category().message(error);
-}
-#endif
-
-int pending_socket_error(Socket socket)
-{
-    int error = 0;
-    socklen_t length = sizeof(error);
-    if (getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0)
-        return last_socket_error();
-    return error;
-}
 
 // How often a probe that found no socket, with none of ours in flight, tries again.
 constexpr std::chrono::milliseconds SHORTAGE_RETRY{20};
@@ -291,7 +172,7 @@ std::vector<PortProbe> ConnectSweep::run()
         report();
     };
     const auto finish_closed = [&](std::size_t task, int error, Clock::time_point start, Clock::time_point end) {
-        if (is_refusal(error)) {
+        if (tcp::is_refusal(error)) {
             tasks[task].refused = true;
             tasks[task].response_time = elapsed_ms(start, end);
             answered_hosts.insert(targets_[task].address);
@@ -320,10 +201,10 @@ std::vector<PortProbe> ConnectSweep::run()
             end_as(task, PortProbe::Outcome::cancelled);
             return true;
         }
-        const Socket socket = open_socket();
+        const Socket socket = tcp::open_nonblocking();
         if (socket == NO_SOCKET) {
-            const int error = last_socket_error();
-            if (is_resource_shortage(error)) {
+            const int error = tcp::last_error();
+            if (tcp::is_resource_shortage(error)) {
                 shortage_error = error;
                 return false;
             }
@@ -332,25 +213,21 @@ std::vector<PortProbe> ConnectSweep::run()
             end_as(task, PortProbe::Outcome::closed);
             return true;
         }
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(targets_[task].address);
-        address.sin_port = htons(static_cast<unsigned short>(targets_[task].port));
         const Clock::time_point start = Clock::now();
-        if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+        const int error = tcp::start_connect(socket, htonl(targets_[task].address), targets_[task].port);
+        if (error == 0) {
             ++next;
             finish_open(task, socket, start, Clock::now());
             return true;
         }
-        const int error = last_socket_error();
-        if (is_connect_in_progress(error)) {
+        if (tcp::is_connect_in_progress(error)) {
             ++next;
             in_flight.push_back({socket, task, start});
             peak_in_flight_ = std::max(peak_in_flight_, static_cast<int>(in_flight.size()));
             return true;
         }
         close_socket(socket);
-        if (is_resource_shortage(error)) {
+        if (tcp::is_resource_shortage(error)) {
             shortage_error = error;
             return false;
         }
@@ -385,7 +262,7 @@ std::vector<PortProbe> ConnectSweep::run()
             if (!shortage_logged) {
                 shortage_logged = true;
                 LOG_DEBUG("No socket for a connect ({}) with {} in flight; the next ones wait for those to end.",
-                          error_text(error), in_flight.size());
+                          tcp::error_text(error), in_flight.size());
             }
             if (in_flight.empty()) {
                 // Nothing of ours will free one: wait a little for the rest of the process, then give up on this
@@ -395,7 +272,7 @@ std::vector<PortProbe> ConnectSweep::run()
                     short_of_sockets = true;
                     short_of_sockets_since = now;
                 } else if (now - short_of_sockets_since >= SOCKET_WAIT_LIMIT) {
-                    tasks[next].failure = "no socket: " + error_text(error);
+                    tasks[next].failure = "no socket: " + tcp::error_text(error);
                     end_as(next++, PortProbe::Outcome::failed);
                     short_of_sockets = false;
                     continue;
@@ -412,17 +289,17 @@ std::vector<PortProbe> ConnectSweep::run()
         entries.clear();
         for (const Attempt& attempt : in_flight) {
             entries.push_back(PollEntry{});
-            entries.back().fd = attempt.socket;
+            entries.back().fd = static_cast<decltype(PollEntry::fd)>(attempt.socket);
             entries.back().events = POLLOUT;
             wake = std::min(wake, attempt.start + limits_.attempt_limit);
         }
         // Round up so the loop does not spin through the last fraction of a millisecond.
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::max(wake - now, Clock::duration::zero()));
         if (poll_sockets(entries.data(), entries.size(), static_cast<int>(wait.count())) < 0) {
-            const int error = last_socket_error();
-            if (is_interrupted(error))
+            const int error = tcp::last_error();
+            if (tcp::is_interrupted(error))
                 continue;
-            throw std::runtime_error("poll failed: " + error_text(error));
+            throw std::runtime_error("poll failed: " + tcp::error_text(error));
         }
         now = Clock::now();
 
@@ -433,7 +310,7 @@ std::vector<PortProbe> ConnectSweep::run()
             if (events != 0) {
                 // An error or hang-up means refused or failed; the socket's error tells which.
                 const bool failed = (events & (POLLERR | POLLHUP)) != 0 || (events & POLLOUT) == 0;
-                const int error = pending_socket_error(attempt.socket);
+                const int error = tcp::pending_error(attempt.socket);
                 if (!failed && error == 0) {
                     finish_open(attempt.task, attempt.socket, attempt.start, now);
                 } else {

@@ -115,5 +115,23 @@ TEST(MonitorMetrics, ServesEachMonitorsLastResultWithEscapedLabelsAndDropsGoneMo
     EXPECT_EQ(samples_of(samples, "orvane_monitor_up", 8)[0].labels.at("name"), "ssh gateway");
 }
 
+TEST(MonitorMetrics, ServesTheSchedulesLatenessAsOneUnlabelledGauge)
+{
+    MonitorMetrics metrics(MetricsAddress{});
+    const auto lateness = [&] {
+        std::vector<double> values;
+        for (const MetricSample& sample : scrape(metrics)) {
+            if (sample.name == "orvane_monitor_schedule_lateness_seconds") {
+                EXPECT_TRUE(sample.labels.empty());
+                values.push_back(sample.value);
+            }
+        }
+        return values;
+    };
+    EXPECT_EQ(lateness(), std::vector<double>{0.0}) << "served from the start";
+    metrics.set_lateness(3.25);
+    EXPECT_EQ(lateness(), std::vector<double>{3.25});
+}
+
 } // namespace
 } // namespace orvane::cli

@@ -162,12 +162,12 @@ TEST(MonitorRunProcess, PrintsEachStateChangeServesMetricsAcrossARestartAndEndsO
     EXPECT_EQ(restarted.exit_code(), EXIT_OK);
 }
 
-// The test's time source for its own runner: from a day ahead, twenty times as fast, so that it writes heartbeats
-// every half second or so that are told apart from the command line's by their time.
+// The test's time source for its own runner: a day ahead, so that its heartbeats, written at the command line's
+// slots, are told apart from the command line's by their time.
 class AheadClock final : public MonitorClock {
 public:
     explicit AheadClock(qint64 from_ms) : from_ms_(from_ms) { timer_.start(); }
-    qint64 now_ms() const override { return from_ms_ + timer_.elapsed() * 20; }
+    qint64 now_ms() const override { return from_ms_ + timer_.elapsed(); }
 
 private:
     const qint64 from_ms_;

@@ -618,6 +618,20 @@ TEST_F(SentrovaPageTest, HeartbeatsRefreshTheListAtMostOnceASecond)
     EXPECT_EQ(strip.beats.back().latency_ms, 100.0);
 }
 
+TEST_F(SentrovaPageTest, ALineSaysHowFarBehindScheduleTheChecksAreWhileTheyAre)
+{
+    make_page();
+    page->show();
+    auto* line = page->findChild<QLabel*>(QStringLiteral("lateness_label"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->isVisible());
+    Q_EMIT page->runner().lateness_measured(3'400, 3);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), QStringLiteral("Monitoring cannot keep up: checks are behind schedule by 3 s"));
+    Q_EMIT page->runner().lateness_measured(120, 0);
+    EXPECT_FALSE(line->isVisible());
+}
+
 TEST_F(SentrovaPageTest, KeysAddEditPauseAndDelete)
 {
     const qint64 id = store.add_monitor(make_monitor("gateway", MonitorKind::host, "192.168.1.1"));

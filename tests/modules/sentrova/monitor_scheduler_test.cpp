@@ -3,6 +3,9 @@
 #include "app/modules/sentrova/monitor_runner.h"
 #include "app/modules/sentrova/monitor_store.h"
 #include "tests/support/inventory_fixture.h"
+#include "tests/support/log_capture.h"
+
+#include <SQLiteCpp/Database.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -36,6 +39,9 @@ public:
 class FakeChecker final : public MonitorChecker {
 public:
     enum class Mode { answer, hold, hang, crash };
+
+    int capacity(MonitorKind kind) const override { return kind == MonitorKind::host ? host_capacity : 64; }
+    int host_capacity = 64;
 
     CheckOutcome check(const Monitor& monitor, const std::atomic<bool>& running) override
     {
@@ -229,40 +235,114 @@ TEST_F(MonitorSchedulerTest, AMonitorIsCheckedOnItsSlotsOnly)
     EXPECT_EQ(checker_->started(7), 2);
 }
 
-TEST_F(MonitorSchedulerTest, AtMostThirtyTwoRunAndAMonitorNeverOverlapsItself)
+TEST_F(MonitorSchedulerTest, AHeldCheckNeverDelaysAnotherMonitorsSlot)
 {
-    for (qint64 id = 1; id <= 40; ++id) {
-        scheduler_.upsert_monitor(monitor_with(id, 10));
-        checker_->set_mode(id, FakeChecker::Mode::hold);
-    }
-    clock_->now = START_MS + 10'000;
+    // One monitor's check hangs on for slot after slot; the other's slots fall in between and start on time.
+    scheduler_.upsert_monitor(monitor_with(1, 10));
+    scheduler_.upsert_monitor(monitor_with(2, 10));
+    checker_->set_mode(1, FakeChecker::Mode::hold);
+    ASSERT_LT(*scheduler_.due_at(2), *scheduler_.due_at(1));
+    run_slot(2);
+    clock_->now = *scheduler_.due_at(1);
     scheduler_.tick();
-    ASSERT_TRUE(wait_for([&] { return checker_->running_total() == 32; }));
-    EXPECT_EQ(scheduler_.running_count(), 32);
-    // Further slots come and go while the checks hang on.
-    for (int i = 1; i <= 2; ++i) {
-        clock_->now = START_MS + 10'000 * (i + 1);
-        scheduler_.tick();
+    ASSERT_TRUE(wait_for([&] { return checker_->running_total() == 1; }));
+    for (int i = 0; i < 3; ++i) {
+        const Heartbeat beat = run_slot(2);
+        EXPECT_EQ(beat.monitor_id, 2);
+        EXPECT_EQ(beat.checked_at_ms, clock_->now.load()) << "started at its slot";
     }
-    QThread::msleep(50);
-    EXPECT_EQ(checker_->running_total(), 32);
-
-    std::vector<qint64> waiting;
-    for (qint64 id = 1; id <= 40; ++id) {
-        if (checker_->started(id) == 0)
-            waiting.push_back(id);
-    }
-    EXPECT_EQ(waiting.size(), 8u);
-
-    checker_->release();
-    ASSERT_TRUE(wait_for([&] { return heartbeats_.size() == 32 && scheduler_.running_count() == 0; }));
-    scheduler_.tick();
-    // The eight that waited go first, the longest waiting; the rest of the slots are the others' next ones.
-    ASSERT_TRUE(wait_for([&] { return heartbeats_.size() >= 40 && scheduler_.running_count() == 0; }));
-    EXPECT_EQ(checker_->max_total(), 32);
+    EXPECT_EQ(checker_->started(1), 1) << "the held monitor's own slots are skipped, never run twice at once";
     EXPECT_EQ(checker_->max_per_monitor(), 1);
-    for (qint64 id : waiting)
-        EXPECT_EQ(checker_->started(id), 1) << id;
+    EXPECT_EQ(scheduler_.behind_s(), 0);
+    checker_->release();
+}
+
+TEST_F(MonitorSchedulerTest, ChecksBeyondTheCapacityWaitAndTheirLatenessIsReported)
+{
+    test::LogCapture log;
+    checker_->host_capacity = 4;
+    MonitorScheduler scheduler{checker_, clock_};
+    QSignalSpy lateness(&scheduler, &MonitorScheduler::lateness_measured);
+    QSignalSpy heartbeats(&scheduler, &MonitorScheduler::heartbeat_recorded);
+    // Six monitors whose 10 s slots fall within 100 ms of each other, four of which may run at once.
+    std::vector<std::pair<qint64, qint64>> dues;
+    for (qint64 id : {12, 101, 156, 245, 334, 389}) {
+        scheduler.upsert_monitor(monitor_with(id, 10));
+        checker_->set_mode(id, FakeChecker::Mode::hold);
+        dues.emplace_back(*scheduler.due_at(id), id);
+    }
+    std::sort(dues.begin(), dues.end());
+    ASSERT_LT(dues.back().first - dues.front().first, 1'000);
+    clock_->now = dues.back().first;
+    scheduler.tick();
+    ASSERT_TRUE(wait_for([&] { return checker_->running_total() == 4; }));
+    EXPECT_EQ(scheduler.running_count(), 4);
+    for (std::size_t i = 0; i < dues.size(); ++i)
+        EXPECT_EQ(checker_->started(dues[i].second), i < 4 ? 1 : 0) << "the longest waiting go first";
+    EXPECT_EQ(scheduler.behind_s(), 0);
+
+    // Three seconds on, two still wait: the checks are behind schedule, said in the log and by the signal.
+    const qint64 later = dues.back().first + 3'000;
+    clock_->now = later;
+    scheduler.tick();
+    ASSERT_GE(lateness.size(), 2);
+    EXPECT_EQ(lateness.last().at(0).toLongLong(), later - dues[4].first);
+    EXPECT_EQ(lateness.last().at(1).toInt(), 3);
+    EXPECT_EQ(scheduler.behind_s(), 3);
+    const auto count_lines = [&](const std::string& text) {
+        const std::vector<std::string> lines = log.lines();
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(count_lines("Monitoring cannot keep up: checks are behind schedule by 3 s (2 checks waiting for room)"), 1);
+
+    // The end of a check makes room for those that waited: they start at once.
+    checker_->release();
+    ASSERT_TRUE(wait_for([&] { return heartbeats.size() == 6; }));
+    EXPECT_EQ(checker_->max_total(), 4);
+    std::map<qint64, qint64> checked_at;
+    for (const QList<QVariant>& call : heartbeats)
+        checked_at[call.at(0).value<Heartbeat>().monitor_id] = call.at(0).value<Heartbeat>().checked_at_ms;
+    EXPECT_EQ(checked_at[dues[4].second], later);
+    EXPECT_EQ(checked_at[dues[5].second], later);
+
+    // Those two started late too; ten more seconds on time: back on schedule, said once, and the lateness was
+    // logged once in all.
+    for (int s = 1; s <= MonitorScheduler::LATENESS_WINDOW_S + 1; ++s) {
+        clock_->now = later + s * 1'000;
+        scheduler.tick();
+        ASSERT_TRUE(wait_for([&] { return scheduler.running_count() == 0; }));
+    }
+    EXPECT_EQ(scheduler.behind_s(), 0);
+    EXPECT_EQ(lateness.last().at(1).toInt(), 0);
+    EXPECT_EQ(count_lines("Monitoring is back on schedule."), 1);
+    EXPECT_EQ(count_lines("checks are behind schedule"), 1);
+    scheduler.stop();
+}
+
+TEST_F(MonitorSchedulerTest, AClockSetForwardIsNoLateness)
+{
+    // The wall clock jumps an hour while the steady clock moves a second: a set clock or a machine that slept.
+    struct JumpingClock final : MonitorClock {
+        qint64 now_ms() const override { return wall.load(); }
+        qint64 steady_ms() const override { return steady.load(); }
+        std::atomic<qint64> wall{START_MS};
+        std::atomic<qint64> steady{0};
+    };
+    auto clock = std::make_shared<JumpingClock>();
+    MonitorScheduler scheduler{checker_, clock};
+    QSignalSpy heartbeats(&scheduler, &MonitorScheduler::heartbeat_recorded);
+    scheduler.upsert_monitor(monitor_with(3, 10));
+    scheduler.tick();
+    const qint64 due = *scheduler.due_at(3);
+    clock->wall = due + 3'601'234;
+    clock->steady = 1'000;
+    scheduler.tick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heartbeats.size(), 0) << "the missed slots are not run late";
+    EXPECT_EQ(*scheduler.due_at(3), MonitorScheduler::next_slot(monitor_with(3, 10), due + 3'601'234));
+    EXPECT_EQ(scheduler.behind_s(), 0);
+    scheduler.stop();
 }
 
 TEST_F(MonitorSchedulerTest, PausingEditingAndDeletingStopARunningCheckAtOnce)
@@ -407,19 +487,20 @@ TEST(MonitorSchedulerStore, HeartbeatsAreStoredAndAMonitorDeletedElsewhereIsDrop
     clock->now = START_MS + 10'000;
     scheduler.tick();
     ASSERT_TRUE(wait_for([&] { return heartbeats.size() == 2; }));
-    EXPECT_EQ(store.recent_heartbeats(monitor.id, 10).size(), 1u);
+    // The writer stores them on its own thread, a moment later.
+    ASSERT_TRUE(wait_for([&] { return store.recent_heartbeats(monitor.id, 10).size() == 1; }));
 
-    // The command line deletes one monitor while the window's scheduler checks it.
+    // The command line deletes one monitor while the window's scheduler checks it: its heartbeat is not stored,
+    // and the writer's finding takes it off the schedule.
     checker->set_mode(other.id, FakeChecker::Mode::hold);
     clock->now = START_MS + 20'000;
     scheduler.tick();
     ASSERT_TRUE(wait_for([&] { return checker->started(other.id) == 2; }));
     store.remove_monitor(other.id);
     checker->release();
-    ASSERT_TRUE(wait_for([&] { return scheduler.running_count() == 0; }));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(heartbeats.size(), 3);
-    EXPECT_FALSE(scheduler.due_at(other.id));
+    ASSERT_TRUE(wait_for([&] { return !scheduler.due_at(other.id).has_value(); }));
+    EXPECT_TRUE(scheduler.due_at(monitor.id));
+    ASSERT_TRUE(wait_for([&] { return store.recent_heartbeats(monitor.id, 10).size() == 2; }));
     EXPECT_EQ(inventory.select("SELECT monitor_id, COUNT(*) FROM heartbeats GROUP BY monitor_id"),
         std::vector<std::string>{std::to_string(monitor.id) + "|2"});
     scheduler.stop();
@@ -520,7 +601,7 @@ TEST(MonitorRunner, SignalsOnTheCallersThreadAndStopsWithinASecondWhenDestroyed)
     runner->start();
     ASSERT_TRUE(wait_for([&] { return !seen.empty(); }));
     EXPECT_EQ(seen.front().monitor_id, monitor.id);
-    EXPECT_EQ(store.recent_heartbeats(monitor.id, 5).size(), 1u);
+    EXPECT_TRUE(wait_for([&] { return store.recent_heartbeats(monitor.id, 5).size() == 1u; }));
 
     checker->set_mode(monitor.id, FakeChecker::Mode::hold);
     clock->now = MonitorScheduler::next_slot(monitor, clock->now + 1);
@@ -534,6 +615,47 @@ TEST(MonitorRunner, SignalsOnTheCallersThreadAndStopsWithinASecondWhenDestroyed)
     runner.reset();
     poker.join();
     EXPECT_LT(elapsed.elapsed(), 1000);
+}
+
+// Twenty times as fast as real time, so that a 10 s monitor is checked every half second.
+class FastClock final : public MonitorClock {
+public:
+    FastClock() { timer_.start(); }
+    qint64 now_ms() const override { return START_MS + timer_.elapsed() * 20; }
+
+private:
+    QElapsedTimer timer_;
+};
+
+TEST(MonitorRunner, ChecksGoOnWhileAnotherProgramHoldsTheLockAndStoppingTakesUnderASecond)
+{
+    test::TempInventory inventory;
+    test::LogCapture log;
+    MonitorStore store;
+    Monitor monitor = monitor_with(0, 10);
+    monitor.id = store.add_monitor(monitor);
+    SQLite::Database holder(inventory.db_path().string(), SQLite::OPEN_READWRITE);
+    holder.exec("BEGIN IMMEDIATE");
+
+    auto runner = std::make_unique<MonitorRunner>(engine(), std::make_shared<FakeChecker>(), std::make_shared<FastClock>());
+    int recorded = 0;
+    QObject::connect(runner.get(), &MonitorRunner::heartbeat_recorded, [&] { ++recorded; });
+    runner->start();
+    ASSERT_TRUE(wait_for([&] { return recorded >= 4; }, 15'000)) << "the checks go on while the lock is held";
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    runner.reset();
+    EXPECT_LT(elapsed.elapsed(), 1'000);
+    bool counted = false;
+    for (const std::string& line : log.lines())
+        counted = counted
+            || (line.find("heartbeats were not written before stopping: the inventory is locked by another program")
+                    != std::string::npos
+                && line.find("ERROR 0 ") == std::string::npos);
+    EXPECT_TRUE(counted);
+    holder.exec("ROLLBACK");
+    EXPECT_EQ(inventory.select("SELECT COUNT(*) FROM heartbeats"), std::vector<std::string>{"0"});
 }
 
 } // namespace

@@ -119,6 +119,12 @@ MonitorMetrics::MonitorMetrics(const MetricsAddress& address)
                       .Name("orvane_monitor_certificate_days_left")
                       .Help("Whole days until the web monitor's TLS certificate expires, negative once expired.")
                       .Register(*registry_))
+    , lateness_(&prometheus::BuildGauge()
+                     .Name("orvane_monitor_schedule_lateness_seconds")
+                     .Help("How late the checks of the last second started after their slots, or have waited past "
+                           "them (the largest); a second or more means the checks are behind schedule.")
+                     .Register(*registry_)
+                     .Add({}))
 {
     try {
         exposer_ = std::make_unique<prometheus::Exposer>(address.text(), 2);
@@ -200,6 +206,11 @@ void MonitorMetrics::keep_only(const std::vector<Monitor>& monitors)
         else
             ++it;
     }
+}
+
+void MonitorMetrics::set_lateness(double seconds)
+{
+    lateness_->Set(seconds);
 }
 
 void MonitorMetrics::remove(std::map<qint64, Series>::iterator it)

@@ -33,7 +33,8 @@ std::optional<MetricsAddress> parse_metrics_address(const std::string& text);
 
 // The monitors' latest results in the Prometheus text format at http://ADDR:PORT/metrics: orvane_monitor_up,
 // orvane_monitor_latency_seconds and orvane_monitor_certificate_days_left, labelled monitor (the id), name and
-// kind. Called from one thread; the server's threads only read.
+// kind, and orvane_monitor_schedule_lateness_seconds for the checks as a whole. Called from one thread; the
+// server's threads only read.
 class MonitorMetrics final {
 public:
     // Throws std::runtime_error, with the reason, when the address cannot be served.
@@ -54,6 +55,8 @@ public:
     // Drops the series of monitors that are gone, and of those whose name or kind changed (their labels would be
     // stale; the next heartbeat brings them back).
     void keep_only(const std::vector<Monitor>& monitors);
+    // How late the checks of the last second started after their slots, or have waited past them (the largest).
+    void set_lateness(double seconds);
 
 private:
     struct Series {
@@ -70,6 +73,7 @@ private:
     prometheus::Family<prometheus::Gauge>* up_;
     prometheus::Family<prometheus::Gauge>* latency_;
     prometheus::Family<prometheus::Gauge>* cert_days_;
+    prometheus::Gauge* lateness_;
     std::map<qint64, Series> series_;
     std::unique_ptr<prometheus::Exposer> exposer_; // destroyed first: it stops serving before the families go
     MetricsAddress address_;

@@ -147,6 +147,10 @@ int run_monitors(const std::vector<std::string>& args, std::ostream& out, std::o
             LOG_INFO("Certificate of monitor {} expires in {} days (threshold {} days)", monitor_id, days_left,
                 threshold_days);
         });
+    if (metrics) {
+        QObject::connect(&runner, &MonitorRunner::lateness_measured, &loop,
+            [&metrics](qint64 lateness_ms) { metrics->set_lateness(static_cast<double>(lateness_ms) / 1000.0); });
+    }
     // Follows removals and renames by other programs even while nothing is checked.
     QTimer refresh;
     QObject::connect(&refresh, &QTimer::timeout, &loop, [&book] { book.refresh(); });
