@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -50,7 +51,8 @@ struct MonitorStatus {
 // The monitors and heartbeats of the inventory database, over one connection of its own. Used by one thread;
 // each program or thread that writes opens its own store. Every write is one short IMMEDIATE transaction, and the
 // file is in WAL mode, so readers never wait for a writer and writers wait their turn (BUSY_TIMEOUT_MS) instead of
-// failing while the window and the command line write heartbeats at the same time.
+// failing while the window and the command line write heartbeats at the same time. A damaged or read-only file is
+// read but never written, as by a session (WriteTransaction): each write throws the same message instead.
 class MonitorStore final {
 public:
     static constexpr qint64 HEARTBEAT_RETENTION_MS = 90LL * 24 * 60 * 60 * 1000;
@@ -96,6 +98,7 @@ private:
     // A statement of this connection prepared once, reset for use; for the writes of every heartbeat.
     SQLite::Statement& cached(Sql sql);
 
+    std::filesystem::path path_;
     std::unique_ptr<SQLite::Database> db_;
     std::unordered_map<const char*, std::unique_ptr<SQLite::Statement>> statements_; // by the literal's address
 };
