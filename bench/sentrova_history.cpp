@@ -20,6 +20,8 @@
 #include "app/core/paths.h"
 #include "app/core/text.h"
 #include "app/modules/sentrova/monitor_store.h"
+#include "bench/history_fill.h"
+#include "bench/timing.h"
 
 #include <QTemporaryDir>
 
@@ -42,121 +44,15 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::elapsed_ms;
+using bench::median;
 
 constexpr int MONITORS = 100;
 constexpr qint64 INTERVAL_MS = 60'000;
 constexpr qint64 DAY_MS = 24LL * 60 * 60 * 1000;
 constexpr qint64 NOW_MS = 1'800'000'000'000;
 constexpr double TARGET_MS = 100.0;
-
-double elapsed_ms(Clock::time_point since)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
-
-// One monitor's checks: up with a latency around its own typical value and rare spikes; now and then an outage
-// that starts with a retry (warning, no latency) and stays down for a few minutes to an hour.
-class History final {
-public:
-    History(int monitor, std::mt19937_64& random)
-        : random_(random)
-        , typical_ms_(0.3 + 0.2 * (monitor % 40))
-    {
-    }
-
-    // latency_us is negative for a check without a latency.
-    void next(std::string& state, qint64& latency_us, std::string& message)
-    {
-        if (down_left_ == 0 && chance(1.0 / 4000)) {
-            down_left_ = 5 + static_cast<int>(random_() % 55);
-            retrying_ = true;
-        }
-        if (down_left_ > 0) {
-            --down_left_;
-            latency_us = -1;
-            if (retrying_) {
-                retrying_ = false;
-                state = "warning";
-                message = "Retrying (1 of 1): Port 443 closed or not answering";
-            } else {
-                state = "down";
-                message = "Port 443 closed or not answering";
-            }
-            return;
-        }
-        std::lognormal_distribution<double> spread(0.0, 0.35);
-        double ms = typical_ms_ * spread(random_);
-        if (chance(0.002))
-            ms *= 40; // a slow answer now and then
-        state = "up";
-        latency_us = std::llround(ms * 1000.0);
-        // The latency text as the checker writes it (two decimals, trailing zeros dropped down to one).
-        message = "Port 443 open in " + orvane::format_ms(static_cast<double>(latency_us) / 1000.0).toStdString() + " ms";
-    }
-
-private:
-    bool chance(double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(random_) < p; }
-
-    std::mt19937_64& random_;
-    double typical_ms_;
-    int down_left_ = 0;
-    bool retrying_ = false;
-};
-
-// The monitors through the store; the heartbeats straight into the table in one transaction, in time order as the
-// scheduler writes them.
-std::vector<qint64> build(const fs::path& db_path, int days)
-{
-    orvane::MonitorStore store;
-    std::vector<qint64> ids;
-    for (int m = 0; m < MONITORS; ++m) {
-        orvane::Monitor monitor;
-        monitor.name = QStringLiteral("service-%1").arg(m);
-        monitor.kind = orvane::MonitorKind::port;
-        monitor.target = QStringLiteral("127.0.0.%1").arg(1 + m % 200);
-        monitor.port = 443;
-        ids.push_back(store.add_monitor(monitor));
-    }
-
-    SQLite::Database db(db_path.string(), SQLite::OPEN_READWRITE);
-    SQLite::Transaction transaction(db);
-    SQLite::Statement insert(db,
-        "INSERT INTO heartbeats (monitor_id, checked_at, state, latency_us, message, cert_days_left) "
-        "VALUES (?, ?, ?, ?, ?, NULL)");
-    std::mt19937_64 random(20261215);
-    std::vector<History> histories;
-    for (int m = 0; m < MONITORS; ++m)
-        histories.emplace_back(m, random);
-    const qint64 first = NOW_MS - days * DAY_MS;
-    std::string state, message;
-    qint64 latency_us = -1;
-    for (qint64 slot = first; slot < NOW_MS; slot += INTERVAL_MS) {
-        for (int m = 0; m < MONITORS; ++m) {
-            histories[m].next(state, latency_us, message);
-            insert.reset();
-            insert.bind(1, static_cast<int64_t>(ids[m]));
-            // Spread over the minute by monitor, as the scheduler's slots are.
-            insert.bind(2, static_cast<int64_t>(slot + (m * 600) % INTERVAL_MS + 1));
-            insert.bind(3, state);
-            if (latency_us >= 0)
-                insert.bind(4, static_cast<int64_t>(latency_us));
-            else
-                insert.bind(4);
-            insert.bind(5, message);
-            insert.exec();
-        }
-    }
-    transaction.commit();
-    return ids;
-}
 
 struct Timing {
     const char* what;
@@ -189,7 +85,7 @@ int main(int argc, char** argv)
     orvane::init_db();
 
     auto started = Clock::now();
-    const std::vector<qint64> ids = build(db_path, days);
+    const std::vector<qint64> ids = bench::fill_history(db_path, MONITORS, days);
     const double build_ms = elapsed_ms(started);
     started = Clock::now();
     orvane::MonitorStore store; // the first open after heartbeats came without the store: anything to catch up

@@ -1,10 +1,12 @@
 #include "app/core/config.h"
 
+#include "app/core/bounded_file.h"
+#include "app/core/logger.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -28,16 +30,13 @@ nlohmann::json load_config()
     if (std::filesystem::is_directory(CONFIG_FILE, ec))
         throw std::runtime_error(std::string("Cannot read ") + CONFIG_FILE + ": Is a directory");
 
-    errno = 0;
-    std::ifstream in(CONFIG_FILE, std::ios::binary);
-    if (!in)
-        throw file_error("Cannot open", CONFIG_FILE);
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad())
-        throw file_error("Cannot read", CONFIG_FILE);
-
-    return parse_config(content.str());
+    try {
+        return parse_config(read_bounded_file(CONFIG_FILE, CONFIG_FILE_LIMIT));
+    } catch (const RefusedFile& e) {
+        // A named pipe, a device or a huge file would block the start or fill the memory: the defaults serve.
+        LOG_ERROR("{}; using the default settings.", e.what());
+        return nlohmann::json::object();
+    }
 }
 
 nlohmann::json parse_config(std::string_view content)

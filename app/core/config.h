@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <string_view>
 
 namespace orvane {
@@ -9,8 +10,12 @@ namespace orvane {
 // Relative to the working directory, not to the data folder.
 inline constexpr const char* CONFIG_FILE = "config.json";
 
-// Missing file or invalid JSON gives an empty object; any other JSON value is returned unchanged.
-// A file that exists but cannot be opened or read throws std::runtime_error.
+// Settings hold a few keys: a larger file is no configuration.
+inline constexpr std::uintmax_t CONFIG_FILE_LIMIT = 1024 * 1024;
+
+// Missing file or invalid JSON gives an empty object; any other JSON value is returned unchanged. A named pipe, a
+// device or a file over CONFIG_FILE_LIMIT is not read: an error line says so and the result is an empty object.
+// A folder, or a file that cannot be opened or read, throws std::runtime_error.
 nlohmann::json load_config();
 
 // The settings that a file's content gives: invalid JSON gives an empty object.

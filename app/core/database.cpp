@@ -6,7 +6,6 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
-#include <SQLiteCpp/Transaction.h>
 
 #include <sqlite3.h>
 
@@ -21,12 +20,6 @@ namespace orvane {
 
 namespace {
 
-std::string utf8_path(const std::filesystem::path& path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 std::vector<const Table*>& registered_tables()
 {
     static std::vector<const Table*> tables;
@@ -35,21 +28,6 @@ std::vector<const Table*>& registered_tables()
 
 std::mutex override_mutex;
 std::optional<std::filesystem::path> database_override;
-
-// What quick_check found for each file, and the size the file had then.
-struct Verdict {
-    std::uintmax_t size = 0;
-    std::optional<QString> damage;
-};
-std::mutex verdicts_mutex;
-std::map<std::filesystem::path, Verdict> verdicts;
-
-QString damage_message(const std::filesystem::path& path)
-{
-    return QStringLiteral("The inventory file %1 is damaged; nothing was written to it. "
-                          "See \"If the inventory is damaged\" in the README.")
-        .arg(QString::fromStdString(utf8_path(path)));
-}
 
 void bind_value(SQLite::Statement& statement, int index, const DbValue& value)
 {
@@ -115,9 +93,9 @@ private:
 } // namespace
 
 Table::Table(std::string name, std::vector<Column> columns, std::function<std::shared_ptr<void>()> create,
-             std::vector<std::vector<std::string>> composite_indexes)
+             std::vector<std::vector<std::string>> composite_indexes, TableGrowth growth)
     : name_(std::move(name)), columns_(std::move(columns)), create_(std::move(create)),
-      composite_indexes_(std::move(composite_indexes))
+      composite_indexes_(std::move(composite_indexes)), growth_(growth)
 {
     if (columns_.empty() || columns_.front().name != "id" || columns_.front().type != ColumnType::integer)
         throw std::logic_error("a table's first column must be the integer key id");
@@ -255,13 +233,21 @@ void register_table(const Table& table)
         tables.push_back(&table);
 }
 
+std::vector<std::string> history_table_names()
+{
+    std::vector<std::string> names;
+    for (const Table* table : registered_tables()) {
+        if (table->growth() == TableGrowth::history)
+            names.push_back(table->name());
+    }
+    return names;
+}
+
 Engine::Engine(std::filesystem::path path) : path_(std::move(path)) {}
 
 std::unique_ptr<SQLite::Database> Engine::connect() const
 {
-    // A connection serves one session on one thread, so SQLite's per-call locking would only cost time.
-    return std::make_unique<SQLite::Database>(
-        utf8_path(path_), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX, BUSY_TIMEOUT_MS);
+    return open_database(path_);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -293,16 +279,38 @@ struct Session::Impl {
     SQLite::Database& connection()
     {
         if (!db) {
-            damage = database_damage(engine.path());
+            refusal = write_refusal(engine.path());
             db = engine.connect();
         }
         return *db;
     }
 
-    void refuse_if_damaged() const
+    void refuse_if_unwritable() const
     {
-        if (damage)
-            throw std::runtime_error(damage->toStdString());
+        if (refusal)
+            throw std::runtime_error(refusal->toStdString());
+    }
+
+    // Where SQLite reported the file corrupt, this write and every later one (of any session) fail with the damage
+    // message; the caller rolls back.
+    void refuse_if_corrupt(const std::exception& failure)
+    {
+        if (auto damage = note_corruption(engine.path(), failure)) {
+            refusal = std::move(damage);
+            refuse_if_unwritable();
+        }
+    }
+
+    // One step of a read; damage that SQLite reports on the way is remembered, so that no later write goes in.
+    bool step(SQLite::Statement& statement)
+    {
+        try {
+            return statement.executeStep();
+        } catch (const SQLite::Exception& e) {
+            if (auto damage = note_corruption(engine.path(), e))
+                refusal = std::move(damage);
+            throw;
+        }
     }
 
     SQLite::Statement& statement(const std::string& sql)
@@ -325,7 +333,7 @@ struct Session::Impl {
         if (in_transaction)
             return;
         connection();
-        refuse_if_damaged();
+        refuse_if_unwritable();
         db->exec("BEGIN IMMEDIATE");
         in_transaction = true;
     }
@@ -362,7 +370,7 @@ struct Session::Impl {
 
     Engine engine;
     std::unique_ptr<SQLite::Database> db;
-    std::optional<QString> damage; // found when the connection opened
+    std::optional<QString> refusal; // why it must not write: found when the connection opened, or damage met since
     bool in_transaction = false;
     std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements;
     std::unordered_map<Key, Held, KeyHash> identity;
@@ -419,7 +427,7 @@ std::vector<std::shared_ptr<void>> Session::select_records(const Table& table, S
         bind_value(statement, static_cast<int>(i) + 1, params[i]);
 
     std::vector<std::shared_ptr<void>> records;
-    while (statement.executeStep()) {
+    while (impl_->step(statement)) {
         const qint64 id = statement.getColumn(0).getInt64();
         if (impl_->deleted.contains({&table, id}))
             continue;
@@ -447,7 +455,7 @@ void Session::refresh_record(const Table& table, const std::shared_ptr<void>& re
     SQLite::Statement& statement = impl_->statement(table.select_sql() + " WHERE id = ?");
     StatementUse use(statement);
     statement.bind(1, static_cast<int64_t>(*id));
-    if (!statement.executeStep())
+    if (!impl_->step(statement))
         throw std::runtime_error("the record is no longer in the database");
     std::vector<DbValue> values = read_row(statement, table);
     assign_values(table, record.get(), values);
@@ -473,6 +481,16 @@ void Session::begin()
 }
 
 void Session::flush()
+{
+    try {
+        write_pending();
+    } catch (const SQLite::Exception& e) {
+        impl_->refuse_if_corrupt(e);
+        throw;
+    }
+}
+
+void Session::write_pending()
 {
     struct Change {
         Impl::Held* held;
@@ -567,10 +585,15 @@ void Session::flush()
 void Session::commit()
 {
     if (impl_->db)
-        impl_->refuse_if_damaged(); // even with nothing to flush: a commit on a damaged file is never a success
+        impl_->refuse_if_unwritable(); // even with nothing to flush: a commit on a damaged file is never a success
     flush();
     if (impl_->in_transaction) {
-        impl_->connection().exec("COMMIT");
+        try {
+            impl_->connection().exec("COMMIT");
+        } catch (const SQLite::Exception& e) {
+            impl_->refuse_if_corrupt(e);
+            throw;
+        }
         impl_->in_transaction = false;
         impl_->inserted.clear();
     }
@@ -630,44 +653,48 @@ Session SessionLocal()
     return Session(engine());
 }
 
-std::optional<QString> database_damage(const std::filesystem::path& path)
-{
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size == 0)
-        return std::nullopt;
-
-    std::lock_guard lock(verdicts_mutex);
-    const auto known = verdicts.find(path);
-    if (known != verdicts.end() && known->second.size == size)
-        return known->second.damage;
-
-    // The check reads the whole file, too costly for every session over a large inventory: hence once per size.
-    Verdict verdict{size, std::nullopt};
-    try {
-        SQLite::Database db(utf8_path(path), SQLite::OPEN_READONLY, BUSY_TIMEOUT_MS);
-        SQLite::Statement check(db, "PRAGMA quick_check");
-        if (!check.executeStep() || check.getColumn(0).getString() != "ok")
-            verdict.damage = damage_message(path);
-    } catch (const SQLite::Exception& e) {
-        // A file cut short fails the check itself as corrupt; anything else is left to the operation to report.
-        if ((e.getErrorCode() & 0xff) != SQLITE_CORRUPT)
-            return std::nullopt;
-        verdict.damage = damage_message(path);
-    }
-    verdicts.insert_or_assign(path, verdict);
-    return verdict.damage;
-}
-
 std::optional<QString> inventory_damage()
 {
     return database_damage(engine().path());
+}
+
+std::optional<QString> inventory_refusal()
+{
+    return write_refusal(engine().path());
 }
 
 void init_db()
 {
     init_db(registered_tables());
 }
+
+namespace {
+
+// What brings the file's tables up to the given ones: the missing tables with their indexes, and the columns added
+// later that existing tables lack. An existing table keeps its shape otherwise.
+std::vector<std::string> schema_changes(SQLite::Database& db, const std::vector<const Table*>& tables)
+{
+    std::vector<std::string> changes;
+    SQLite::Statement columns(db, "SELECT name FROM pragma_table_info(?)");
+    for (const Table* table : tables) {
+        columns.reset();
+        columns.bind(1, table->name());
+        std::vector<std::string> present;
+        while (columns.executeStep())
+            present.push_back(columns.getColumn(0).getString());
+        if (!present.empty()) {
+            for (std::string& sql : table->upgrade_sqls(present))
+                changes.push_back(std::move(sql));
+            continue;
+        }
+        changes.push_back(table->create_sql());
+        for (std::string& sql : table->index_sqls())
+            changes.push_back(std::move(sql));
+    }
+    return changes;
+}
+
+} // namespace
 
 void init_db(const std::vector<const Table*>& tables)
 {
@@ -676,25 +703,17 @@ void init_db(const std::vector<const Table*>& tables)
         if (const auto damage = database_damage(source.path()))
             throw std::runtime_error(damage->toStdString());
         const std::unique_ptr<SQLite::Database> db = source.connect();
-        SQLite::Transaction transaction(*db, SQLite::TransactionBehavior::IMMEDIATE);
-        for (const Table* table : tables) {
-            SQLite::Statement columns(*db, "SELECT name FROM pragma_table_info(?)");
-            columns.bind(1, table->name());
-            std::vector<std::string> present;
-            while (columns.executeStep())
-                present.push_back(columns.getColumn(0).getString());
-            if (!present.empty()) {
-                // An existing table keeps its shape, but for the columns added since it was made.
-                for (const std::string& sql : table->upgrade_sqls(present))
-                    db->exec(sql);
-                continue;
-            }
-            db->exec(table->create_sql());
-            for (const std::string& sql : table->index_sqls())
+        // Read first: a file that is up to date takes no write lock, so a start never waits for another program's.
+        if (!schema_changes(*db, tables).empty()) {
+            WriteTransaction transaction(*db, source.path());
+            for (const std::string& sql : schema_changes(*db, tables))
                 db->exec(sql);
+            transaction.commit();
         }
-        transaction.commit();
         LOG_INFO("Database initialized successfully at {}", source.path().string());
+        if (database_is_read_only(source.path()))
+            LOG_INFO("The inventory file {} is read-only: what it holds is shown, and nothing is saved to it.",
+                     source.path().string());
     } catch (const std::exception& e) {
         LOG_ERROR("Error initializing database: {}", e.what());
     }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "app/core/database_file.h"
+
 #include <QString>
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -50,14 +53,20 @@ struct Column {
     std::function<void(void*, const DbValue&)> set;
 };
 
+// How a table grows: with what the user keeps (devices, monitors), or with time (a row per check). The damage
+// check at open reads the first kind whole and only the edges of the second, so that its cost does not grow with
+// the history.
+enum class TableGrowth { kept, history };
+
 // The description of one table and its record type. The first column is always the integer key "id".
 class Table final {
 public:
     // composite_indexes: further indexes over several columns each, in the order given.
     Table(std::string name, std::vector<Column> columns, std::function<std::shared_ptr<void>()> create,
-          std::vector<std::vector<std::string>> composite_indexes = {});
+          std::vector<std::vector<std::string>> composite_indexes = {}, TableGrowth growth = TableGrowth::kept);
 
     const std::string& name() const { return name_; }
+    TableGrowth growth() const { return growth_; }
     const std::vector<Column>& columns() const { return columns_; }
     std::shared_ptr<void> create_record() const { return create_(); }
 
@@ -74,6 +83,7 @@ private:
     std::vector<Column> columns_;
     std::function<std::shared_ptr<void>()> create_;
     std::vector<std::vector<std::string>> composite_indexes_;
+    TableGrowth growth_;
     std::string select_sql_;
 };
 
@@ -102,10 +112,10 @@ Column column(std::string name, std::optional<T> R::*field, ColumnOptions option
 
 template <class R>
 Table make_table(std::string name, std::vector<Column> columns,
-                 std::vector<std::vector<std::string>> composite_indexes = {})
+                 std::vector<std::vector<std::string>> composite_indexes = {}, TableGrowth growth = TableGrowth::kept)
 {
     return Table(std::move(name), std::move(columns), [] { return std::make_shared<R>(); },
-                 std::move(composite_indexes));
+                 std::move(composite_indexes), growth);
 }
 
 // Defaults for ColumnOptions::default_value.
@@ -124,28 +134,29 @@ ColumnOptions added_later(ColumnOptions options = {});
 
 // Makes a table known to init_db. Record modules call it once for each of their tables.
 void register_table(const Table& table);
-
-// How long a connection waits for a lock that another connection (another program) holds before it fails with
-// "database is locked".
-constexpr int BUSY_TIMEOUT_MS = 5000;
+// The names of the registered tables that grow with time.
+std::vector<std::string> history_table_names();
 
 // The connection source for one database file. It opens nothing itself: each session connects on first need.
 class Engine final {
 public:
     explicit Engine(std::filesystem::path path);
     const std::filesystem::path& path() const { return path_; }
-    // SQLite creates the file when it is missing. The connection waits out other programs' locks (BUSY_TIMEOUT_MS).
+    // open_database: SQLite creates the file when it is missing; read-only where the file or its folder cannot be
+    // written.
     std::unique_ptr<SQLite::Database> connect() const;
 
 private:
     std::filesystem::path path_;
 };
 
+
 // One unit of work with its own transaction. Nothing is written before a flush, nothing is flushed before a query,
 // and nothing is committed unless asked. A record is held once per session (identity map), so every query that
 // returns it hands back the same object, unflushed changes included. Closing, or destroying, discards what was not
-// committed. A session reads a damaged file (database_damage) but refuses to write to it: its transaction cannot
-// begin and its commit throws, with the damage message as the failure's text.
+// committed. A session reads a damaged or read-only file but refuses to write to it: its transaction cannot begin and
+// its commit throws, with write_refusal's message as the failure's text. A write that meets damage SQLite reports
+// fails with that message too, and is rolled back.
 class Session final {
 public:
     explicit Session(Engine engine);
@@ -209,6 +220,7 @@ public:
 private:
     struct Impl;
 
+    void write_pending();
     void add_record(const Table& table, std::shared_ptr<void> record);
     std::vector<std::shared_ptr<void>> select_records(const Table& table, Sql clause,
                                                       const std::vector<DbValue>& params);
@@ -227,13 +239,10 @@ Engine engine();
 // Test seam: sessions and init_db then use this file instead of DB_PATH.
 void set_database_override(std::optional<std::filesystem::path> path);
 
-// Why a database file must not be written to: a message that names the file and says it is damaged when
-// PRAGMA quick_check finds fault with it; nothing for a sound, missing or empty file, or for one that cannot be
-// checked at all (its operations then fail with their own message). A file is checked once per process for each
-// size it has, so a file cut short or replaced by another is checked again.
-std::optional<QString> database_damage(const std::filesystem::path& path);
-// The same for the file that SessionLocal uses.
+// Why the inventory that SessionLocal uses must not be written to: its damage (database_damage), or also its being
+// read-only (write_refusal).
 std::optional<QString> inventory_damage();
+std::optional<QString> inventory_refusal();
 
 Session SessionLocal();
 

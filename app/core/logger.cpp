@@ -6,11 +6,20 @@
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <regex>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #ifdef _WIN32
 #include <io.h>
@@ -258,25 +267,198 @@ void remove_old_rotated_logs(const std::filesystem::path& log_file)
     }
 }
 
-std::shared_ptr<spdlog::logger> make_logger()
+// "7,270"
+std::string grouped(std::uint64_t number)
+{
+    std::string digits = std::to_string(number);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
+    return digits;
+}
+
+// The logger, with ERROR records that repeat folded: the first of a run is written, the ones that follow are
+// counted, and one line says how many there were once the run ends (REPEAT_QUIET without one) or every
+// REPEAT_REPORT_EVERY while it goes on. Records repeat when they come from the same line of code with the same
+// failure text (what follows the last ": "), so one failure met by every monitor in turn is one run.
+class FoldingLogger final : public spdlog::logger {
+public:
+    using spdlog::logger::logger;
+
+    ~FoldingLogger() override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        wake_.notify_all();
+        if (watcher_.joinable())
+            watcher_.join();
+    }
+
+    // Writes the count of every run still open.
+    void report_all() { report(close_runs(true)); }
+
+    void forget()
+    {
+        std::lock_guard lock(mutex_);
+        runs_.clear();
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override
+    {
+        std::vector<Report> due = close_runs(false);
+        bool write = true;
+        if (msg.level == spdlog::level::err) {
+            const auto now = Clock::now();
+            std::lock_guard lock(mutex_);
+            const auto [run, first] = runs_.try_emplace(key_of(msg));
+            if (first) {
+                run->second.started = now;
+                run->second.last = now;
+            } else {
+                write = false;
+                ++run->second.repeats;
+                run->second.text.assign(msg.payload.data(), msg.payload.size());
+                run->second.source = msg.source;
+                run->second.last = now;
+                if (now - run->second.started >= REPEAT_REPORT_EVERY) {
+                    due.push_back(report_of(run->second));
+                    run->second.started = now;
+                    run->second.repeats = 0;
+                }
+                watch();
+            }
+        }
+        report(due);
+        if (write)
+            spdlog::logger::sink_it_(msg);
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto REPEAT_QUIET = std::chrono::seconds(10);
+    static constexpr auto REPEAT_REPORT_EVERY = std::chrono::minutes(5);
+
+    struct Run {
+        Clock::time_point started; // of the run, or of its last report
+        Clock::time_point last;
+        std::uint64_t repeats = 0;
+        std::string text; // the last repeat's
+        spdlog::source_loc source;
+    };
+    struct Report {
+        std::string text;
+        spdlog::source_loc source;
+    };
+
+    static std::string key_of(const spdlog::details::log_msg& msg)
+    {
+        const std::string_view payload(msg.payload.data(), msg.payload.size());
+        const auto colon = payload.rfind(": ");
+        const std::string_view failure = colon == std::string_view::npos ? payload : payload.substr(colon + 2);
+        if (msg.source.filename == nullptr)
+            return std::string(payload);
+        return std::string(msg.source.filename) + ":" + std::to_string(msg.source.line) + ":" + std::string(failure);
+    }
+
+    static Report report_of(const Run& run)
+    {
+        const auto seconds = std::chrono::duration<double>(run.last - run.started).count();
+        const long long shown = std::max(1LL, std::llround(seconds));
+        return {run.text + " (repeated " + grouped(run.repeats) + (run.repeats == 1 ? " time" : " times") + " in "
+                    + std::to_string(shown) + " s)",
+                run.source};
+    }
+
+    std::vector<Report> close_runs(bool all)
+    {
+        std::vector<Report> due;
+        const auto now = Clock::now();
+        std::lock_guard lock(mutex_);
+        for (auto it = runs_.begin(); it != runs_.end();) {
+            if (!all && now - it->second.last < REPEAT_QUIET) {
+                ++it;
+                continue;
+            }
+            if (it->second.repeats > 0)
+                due.push_back(report_of(it->second));
+            it = runs_.erase(it);
+        }
+        return due;
+    }
+
+    // Outside the lock: writing goes through sink_it_ again.
+    void report(const std::vector<Report>& due)
+    {
+        for (const Report& line : due)
+            spdlog::logger::sink_it_(spdlog::details::log_msg(line.source, name(), spdlog::level::err, line.text));
+    }
+
+    // A run that ends with nothing logged after it is reported all the same: a thread looks every 2 s while runs
+    // with repeats are open. Started at the first repeat (under mutex_), so a program that never repeats an error
+    // has no such thread.
+    void watch()
+    {
+        if (watcher_.joinable())
+            return;
+        watcher_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            while (!closing_) {
+                wake_.wait_for(lock, std::chrono::seconds(2));
+                const bool open = std::any_of(runs_.begin(), runs_.end(), [](const auto& run) {
+                    return run.second.repeats > 0;
+                });
+                if (closing_ || !open)
+                    continue;
+                lock.unlock();
+                report(close_runs(false));
+                lock.lock();
+            }
+        });
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool closing_ = false;
+    std::map<std::string, Run> runs_;
+    std::thread watcher_;
+};
+
+std::shared_ptr<FoldingLogger> make_logger()
 {
     auto default_sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
     default_sink->set_level(spdlog::level::info);
     auto formatter = std::make_unique<spdlog::pattern_formatter>();
     formatter->add_flag<MessageFlag>('v').set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%n] [%^%l%$] %v");
     default_sink->set_formatter(std::move(formatter));
-    auto made = std::make_shared<spdlog::logger>("orvane", std::move(default_sink));
+    auto made = std::make_shared<FoldingLogger>("orvane", std::move(default_sink));
     made->set_level(spdlog::level::debug);
     made->flush_on(spdlog::level::debug);
     return made;
+}
+
+FoldingLogger& folding_logger()
+{
+    static const std::shared_ptr<FoldingLogger> instance = make_logger();
+    return *instance;
 }
 
 } // namespace
 
 spdlog::logger& logger()
 {
-    static const std::shared_ptr<spdlog::logger> instance = make_logger();
-    return *instance;
+    return folding_logger();
+}
+
+void report_repeated_errors()
+{
+    folding_logger().report_all();
+}
+
+void forget_repeated_errors()
+{
+    folding_logger().forget();
 }
 
 namespace {
@@ -284,6 +466,7 @@ namespace {
 // Steps 1 and 2 of the set-up: exactly one console output, on the given stream when the process has it.
 void reset_to_console(ConsoleStream console_stream)
 {
+    report_repeated_errors(); // to the outputs that saw the runs begin
     auto& sinks = logger().sinks();
     sinks.clear();
 

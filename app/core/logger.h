@@ -19,6 +19,13 @@ void setup_logger(ConsoleStream console = ConsoleStream::standard_output);
 // Gives the logger the console output alone (when that stream exists), for a tool that goes on without its log file.
 void setup_console_logger(ConsoleStream console);
 
+// ERROR records that repeat (the same line of code, the same failure text after the last ": ") are written once,
+// then counted: "... (repeated 7,270 times in 73 s)" follows when they stop for 10 s, and every 5 minutes while
+// they go on. This writes the counts not yet written, as a program ends.
+void report_repeated_errors();
+// Test seam: forgets the errors seen so far, so that the next of each is written again.
+void forget_repeated_errors();
+
 } // namespace orvane
 
 #define LOG_DEBUG(...) SPDLOG_LOGGER_DEBUG(&::orvane::logger(), __VA_ARGS__)

@@ -1,8 +1,16 @@
 #include "app/core/paths.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace orvane::paths {
 
@@ -92,6 +100,32 @@ std::filesystem::path get_logs_dir()
 std::filesystem::path get_log_file_path()
 {
     return get_logs_dir() / "orvane.log";
+}
+
+namespace {
+
+// By this process's effective rights, as its writes are judged.
+bool refuses_writes(const std::filesystem::path& path)
+{
+#ifdef _WIN32
+    const bool refused = _waccess(path.c_str(), 2) != 0;
+#else
+    const bool refused = ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
+#endif
+    return refused && (errno == EACCES || errno == EROFS || errno == EPERM);
+}
+
+} // namespace
+
+bool cannot_write(const std::filesystem::path& file)
+{
+    std::error_code error;
+    if (std::filesystem::exists(file, error))
+        return refuses_writes(file) || refuses_writes(file.has_parent_path() ? file.parent_path() : ".");
+    std::filesystem::path folder = std::filesystem::absolute(file, error).parent_path();
+    while (!folder.empty() && !std::filesystem::exists(folder, error) && folder != folder.parent_path())
+        folder = folder.parent_path();
+    return refuses_writes(folder);
 }
 
 void set_base_dir_override(std::optional<std::filesystem::path> base)

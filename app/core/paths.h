@@ -16,6 +16,11 @@ std::filesystem::path get_database_path();
 std::filesystem::path get_logs_dir();
 std::filesystem::path get_log_file_path();
 
+// Whether this process can neither write the file nor create it: the file's permissions, or those of the nearest
+// folder that exists above it, or a read-only mount refuse. Other failures (a missing parent on another path, a
+// file where a folder should be) are not counted: writing then fails with its own message.
+bool cannot_write(const std::filesystem::path& file);
+
 // Where the packaged build keeps its files, whatever this build is.
 std::filesystem::path packaged_base_dir();
 

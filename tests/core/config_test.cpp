@@ -1,5 +1,7 @@
 #include "app/core/config.h"
 
+#include "tests/support/log_capture.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -7,8 +9,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orvane {
@@ -71,6 +75,39 @@ TEST_F(ConfigTest, AnUnreadableFileFailsOutward)
     write_config("{}");
     fs::permissions(CONFIG_FILE, fs::perms::none);
     EXPECT_THROW(load_config(), std::runtime_error);
+}
+
+TEST_F(ConfigTest, APipeADeviceOrAHugeFileIsNotReadAndTheDefaultsServe)
+{
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::string message;
+    } cases[] = {
+        // Opening a named pipe waits for a writer, and none comes.
+        {"named pipe", [] { ASSERT_EQ(::mkfifo(CONFIG_FILE, 0600), 0); },
+         "config.json is a named pipe, not a regular file; using the default settings."},
+        {"device", [] { fs::create_symlink("/dev/zero", CONFIG_FILE); },
+         "config.json is a device, not a regular file; using the default settings."},
+        {"huge file",
+         [] {
+             write_config("{}");
+             fs::resize_file(CONFIG_FILE, 300 * 1024 * 1024); // sparse: nothing is written
+         },
+         "config.json is 300 MB, more than the 1 MB it may hold; using the default settings."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        test::LogCapture log;
+        EXPECT_EQ(load_config(), nlohmann::json::object());
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"ERROR " + c.message});
+        fs::remove(CONFIG_FILE);
+    }
+    // The largest file that is read.
+    write_config("{\"pad\": \"" + std::string(CONFIG_FILE_LIMIT - 11, 'x') + "\"}");
+    ASSERT_EQ(fs::file_size(CONFIG_FILE), CONFIG_FILE_LIMIT);
+    EXPECT_EQ(load_config()["pad"].get<std::string>().size(), CONFIG_FILE_LIMIT - 11);
 }
 
 TEST_F(ConfigTest, SaveWritesIndentedJsonThatLoadsBack)

@@ -1,5 +1,6 @@
 #include "app/core/logger.h"
 
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 #include <spdlog/sinks/rotating_file_sink.h>
@@ -265,6 +266,37 @@ TEST_F(LoggerTest, EveryControlCharacterIsWrittenAsAnEscape)
     ASSERT_EQ(lines.size(), 1U + std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_TRUE(lines[i + 1].ends_with(" - " + cases[i].written)) << lines[i + 1];
+}
+
+// One line of code that fails for many monitors in turn, as the heartbeats' writer does on a full disk.
+void fail_saving(int monitor_id, const char* failure)
+{
+    LOG_ERROR("Error saving heartbeat of monitor {}: {}", monitor_id, failure);
+}
+
+TEST(RepeatedErrors, AreWrittenOnceThenCountedByLineOfCodeAndFailure)
+{
+    test::LogCapture log;
+    for (int i = 0; i < 7270; ++i)
+        fail_saving(i % 1000, "database or disk is full");
+    fail_saving(3, "database is locked");           // another failure: written
+    LOG_ERROR("Error pruning heartbeats: {}", "database or disk is full"); // another line: written
+    LOG_INFO("Pruned 3 old heartbeats.");
+    LOG_INFO("Pruned 3 old heartbeats.");           // only errors fold
+    report_repeated_errors();
+    fail_saving(5, "database or disk is full");     // a new run after the count
+
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 7U) << testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "ERROR Error saving heartbeat of monitor 0: database or disk is full");
+    EXPECT_EQ(lines[1], "ERROR Error saving heartbeat of monitor 3: database is locked");
+    EXPECT_EQ(lines[2], "ERROR Error pruning heartbeats: database or disk is full");
+    EXPECT_EQ(lines[3], "INFO Pruned 3 old heartbeats.");
+    EXPECT_EQ(lines[4], "INFO Pruned 3 old heartbeats.");
+    EXPECT_TRUE(std::regex_match(lines[5], std::regex(R"(ERROR Error saving heartbeat of monitor 269: database or )"
+                                                       R"(disk is full \(repeated 7,269 times in \d+ s\))")))
+        << lines[5];
+    EXPECT_EQ(lines[6], "ERROR Error saving heartbeat of monitor 5: database or disk is full");
 }
 
 } // namespace

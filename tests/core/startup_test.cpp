@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -31,15 +32,25 @@ protected:
     fs::path base() const { return fs::path(base_.path().toStdString()); }
     fs::path work() const { return fs::path(work_.path().toStdString()); }
 
-    StartupRun start(bool without_standard_output = false) const
+    // as_a_user: root gives up its right to pass over file permissions, so that it meets them as a user would.
+    StartupRun start(bool without_standard_output = false, bool as_a_user = false) const
     {
         QProcess process;
         if (without_standard_output)
             process.setChildProcessModifier([] { ::close(STDOUT_FILENO); });
         process.setWorkingDirectory(work_.path());
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QCoreApplication::applicationFilePath(),
-                      {QStringLiteral("--run-app"), base_.path(), QStringLiteral("-platform"), QStringLiteral("offscreen")});
+        QStringList args{QStringLiteral("--run-app"), base_.path(), QStringLiteral("-platform"),
+                         QStringLiteral("offscreen")};
+        QString program = QCoreApplication::applicationFilePath();
+        if (as_a_user && ::geteuid() == 0) {
+            args.prepend(program);
+            args = QStringList{QStringLiteral("--bounding-set=-dac_override,-dac_read_search"),
+                               QStringLiteral("--inh-caps=-dac_override,-dac_read_search"), QStringLiteral("--")}
+                + args;
+            program = QStringLiteral("setpriv");
+        }
+        process.start(program, args);
         StartupRun run;
         if (!process.waitForFinished(60000)) {
             process.kill();
@@ -133,6 +144,37 @@ TEST_F(StartupTest, ALogsFolderThatCannotBeCreatedFailsOnTheConsole)
     const StartupRun run = start();
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_NE(run.console.find("Failed to start application: "), std::string::npos) << run.console;
+}
+
+TEST_F(StartupTest, AReadOnlyDataFolderStillOpensTheWindowOverWhatIsStored)
+{
+    ASSERT_EQ(start().exit_code, 0); // makes the inventory and the log
+    // As a read-only mount leaves them: no file or folder below the base can be written.
+    const auto readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const auto passable = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    const fs::path files[] = {base() / "logs" / "orvane.log", base() / "data" / "orvane.db"};
+    const fs::path folders[] = {base() / "logs", base() / "data", base()};
+    for (const fs::path& file : files)
+        fs::permissions(file, readable);
+    for (const fs::path& folder : folders)
+        fs::permissions(folder, readable | passable);
+    const auto bytes = [&] {
+        std::ifstream in(files[1], std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string before = bytes();
+    const StartupRun run = start(false, true);
+    for (const fs::path& folder : folders)
+        fs::permissions(folder, fs::perms::owner_all);
+    for (const fs::path& file : files)
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(bytes(), before);
+    EXPECT_EQ(run.exit_code, 0) << run.console;
+    for (const char* text : {"Cannot open the log file, logging to the console only: ", " is read-only: what it holds "
+                                                                                         "is shown, and nothing is "
+                                                                                         "saved to it.",
+                             "MainWindow initialized."})
+        EXPECT_NE(run.console.find(text), std::string::npos) << text << "\n" << run.console;
 }
 
 TEST_F(StartupTest, ADatabaseFileThatIsNoDatabaseIsLoggedAndTheWindowStillOpens)

@@ -68,32 +68,65 @@ std::vector<std::string> TempInventory::select(const std::string& sql) const
     return result;
 }
 
-std::filesystem::path TempInventory::damaged_copy(Damage damage, const std::string& table) const
+namespace {
+
+// Fills one page of the file with 0xFF: the page of the table that `damage` names.
+void overwrite_page(const std::filesystem::path& db_path, const std::filesystem::path& target, Damage damage,
+                    const std::string& table)
 {
-    const char* const name = damage == Damage::truncated ? "truncated.db" : "page-overwritten.db";
-    const std::filesystem::path copy = db_path_.parent_path() / name;
-    std::filesystem::copy_file(db_path_, copy, std::filesystem::copy_options::overwrite_existing);
-    if (damage == Damage::truncated) {
-        std::filesystem::resize_file(copy, std::filesystem::file_size(copy) / 2);
-        return copy;
-    }
     std::int64_t page_size = 0;
-    std::int64_t root = 0;
+    std::int64_t page = 0;
     {
-        SQLite::Database db(db_path_.string(), SQLite::OPEN_READONLY);
+        SQLite::Database db(db_path.string(), SQLite::OPEN_READONLY);
         page_size = db.execAndGet("PRAGMA page_size").getInt64();
-        SQLite::Statement query(db, "SELECT rootpage FROM sqlite_master WHERE type = 'table' AND name = ?");
-        query.bind(1, table);
-        if (!query.executeStep())
-            throw std::runtime_error("no table " + table + " to damage");
-        root = query.getColumn(0).getInt64();
+        if (damage == Damage::page_overwritten) {
+            SQLite::Statement query(db, "SELECT rootpage FROM sqlite_master WHERE type = 'table' AND name = ?");
+            query.bind(1, table);
+            if (query.executeStep())
+                page = query.getColumn(0).getInt64();
+        } else {
+            // The table's leaves in key order (dbstat's paths run through the tree in order).
+            SQLite::Statement query(db, "SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'leaf' ORDER BY path");
+            query.bind(1, table);
+            std::vector<std::int64_t> leaves;
+            while (query.executeStep())
+                leaves.push_back(query.getColumn(0).getInt64());
+            if (leaves.size() >= 3)
+                page = damage == Damage::first_leaf ? leaves.front()
+                    : damage == Damage::last_leaf   ? leaves.back()
+                                                    : leaves[leaves.size() / 2];
+        }
     }
-    std::fstream file(copy, std::ios::binary | std::ios::in | std::ios::out);
-    file.seekp((root - 1) * page_size);
+    if (page == 0)
+        throw std::runtime_error("no page of " + table + " to damage");
+    std::fstream file(target, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp((page - 1) * page_size);
     file << std::string(static_cast<std::size_t>(page_size), '\xff');
     if (!file)
-        throw std::runtime_error("cannot damage " + copy.string());
+        throw std::runtime_error("cannot damage " + target.string());
+}
+
+} // namespace
+
+std::filesystem::path TempInventory::damaged_copy(Damage damage, const std::string& table) const
+{
+    static const char* const names[] = {"truncated.db", "page-overwritten.db", "first-leaf.db", "middle-leaf.db",
+                                        "last-leaf.db"};
+    const char* const name = names[static_cast<int>(damage)];
+    const std::filesystem::path copy = db_path_.parent_path() / name;
+    std::filesystem::copy_file(db_path_, copy, std::filesystem::copy_options::overwrite_existing);
+    if (damage == Damage::truncated)
+        std::filesystem::resize_file(copy, std::filesystem::file_size(copy) / 2);
+    else
+        overwrite_page(db_path_, copy, damage, table);
     return copy;
+}
+
+void TempInventory::damage_in_place(Damage damage, const std::string& table) const
+{
+    const auto written = std::filesystem::last_write_time(db_path_);
+    overwrite_page(db_path_, db_path_, damage, table);
+    std::filesystem::last_write_time(db_path_, written);
 }
 
 std::string TempInventory::dump() const

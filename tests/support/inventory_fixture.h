@@ -13,6 +13,9 @@ namespace orvane::test {
 enum class Damage {
     truncated,        // cut to half its length
     page_overwritten, // a table's root page filled with 0xFF, the length unchanged: the other tables still work
+    first_leaf,       // the table's first leaf page (its oldest rows) filled with 0xFF
+    middle_leaf,      // a leaf page halfway through the table
+    last_leaf,        // the table's last leaf page, where new rows go
 };
 
 // A temporary inventory: every data location under a fresh folder, and SessionLocal() and init_db() pointed at
@@ -34,9 +37,12 @@ public:
     std::string dump() const;
     // The rows a fixed query returns, each as its values joined by "|" (null as "NULL").
     std::vector<std::string> select(const std::string& sql) const;
-    // A damaged copy of the file under a new name beside it; page_overwritten hits the named table. A copy, as
-    // a file already checked is not checked again until its size changes.
+    // A damaged copy of the file under a new name beside it (one name per kind of damage), hitting the named table.
+    // A copy, as a file already checked is not checked again until its size or time changes.
     std::filesystem::path damaged_copy(Damage damage, const std::string& table = "web_services") const;
+    // Damages the file itself, keeping its size and modification time: damage that comes after it was checked.
+    // Not for Damage::truncated.
+    void damage_in_place(Damage damage, const std::string& table) const;
 
 private:
     TempBaseDir base_;

@@ -31,6 +31,7 @@ private:
 
 LogCapture::LogCapture() : sink_(std::make_shared<Sink>())
 {
+    forget_repeated_errors(); // each capture sees the first of every error
     logger().sinks().push_back(sink_);
 }
 

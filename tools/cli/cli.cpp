@@ -97,7 +97,9 @@ int run(int argc, char** argv)
     QCoreApplication app(argc, argv);
     setup_logging(std::cerr);
     const std::vector<std::string> args(argv + 2, argv + argc);
-    return run_command(argv[1], args, std::cout, std::cerr);
+    const int code = run_command(argv[1], args, std::cout, std::cerr);
+    report_repeated_errors();
+    return code;
 }
 
 } // namespace orvane::cli

@@ -385,7 +385,7 @@ void EcholarkPage::save_to_holdmere()
                                     .arg(outcome.updated));
     } else {
         MessageBox::warning(this, QStringLiteral("Error"),
-                            inventory_damage().value_or(QStringLiteral("Failed to sync with Holdmere. Check logs.")));
+                            inventory_refusal().value_or(QStringLiteral("Failed to sync with Holdmere. Check logs.")));
     }
 }
 

@@ -442,7 +442,7 @@ bool HoldmerePage::store_manual_edits()
     }
     if (!updated) {
         MessageBox::warning(this, QStringLiteral("Error"),
-                            inventory_damage().value_or(QStringLiteral("Failed to update device details.")));
+                            inventory_refusal().value_or(QStringLiteral("Failed to update device details.")));
         return false;
     }
     details_panel->mark_edits_saved();

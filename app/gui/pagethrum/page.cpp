@@ -386,7 +386,7 @@ void PagethrumPage::save_results()
                                     .arg(outcome.updated));
     } else {
         MessageBox::warning(this, QStringLiteral("Error"),
-                            inventory_damage().value_or(QStringLiteral("Failed to save results to Holdmere.")));
+                            inventory_refusal().value_or(QStringLiteral("Failed to save results to Holdmere.")));
     }
 }
 

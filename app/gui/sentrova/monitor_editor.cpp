@@ -3,6 +3,7 @@
 #include "app/gui/widgets/message_box.h"
 #include "app/gui/widgets/style.h"
 #include "app/gui/widgets/wheel_guard.h"
+#include "app/modules/pagethrum/url_parts.h"
 #include "app/modules/sentrova/monitor_store.h"
 
 #include <QCheckBox>
@@ -119,7 +120,8 @@ MonitorEditor::MonitorEditor(MonitorStore& store, const std::optional<Monitor>& 
 
     kind_combo->setCurrentIndex(kind_combo->findData(static_cast<int>(base_.kind)));
     name_input->setText(base_.name);
-    target_input->setText(base_.target);
+    // A URL's user and password stay out of sight; saving the URL with "***" keeps them (unmask_url_credentials).
+    target_input->setText(mask_url_credentials(base_.target));
     port_spin->setValue(base_.port);
     interval_spin->setValue(base_.interval_s);
     retries_spin->setValue(base_.retries);
@@ -140,7 +142,7 @@ Monitor MonitorEditor::monitor() const
     Monitor monitor = base_;
     monitor.kind = static_cast<MonitorKind>(kind_combo->currentData().toInt());
     monitor.name = name_input->text().trimmed();
-    monitor.target = target_input->text().trimmed();
+    monitor.target = unmask_url_credentials(target_input->text().trimmed(), base_.target);
     monitor.port = monitor.kind == MonitorKind::port ? port_spin->value() : 0;
     monitor.interval_s = interval_spin->value();
     monitor.retries = retries_spin->value();

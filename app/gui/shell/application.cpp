@@ -3,6 +3,7 @@
 #include "app/core/config.h"
 #include "app/core/database.h"
 #include "app/core/logger.h"
+#include "app/core/paths.h"
 #include "app/gui/shell/main_window.h"
 
 #include <QApplication>
@@ -29,7 +30,15 @@ int run_application(int argc, char** argv, const std::function<void(QMainWindow&
     }
 
     try {
-        setup_logger();
+        try {
+            setup_logger();
+        } catch (const std::exception& e) {
+            // A data folder that cannot be written (read-only) still lets the window show what is stored.
+            if (!paths::cannot_write(paths::get_app_data_dir() / "logs" / "orvane.log"))
+                throw;
+            setup_console_logger(ConsoleStream::standard_output);
+            LOG_ERROR("Cannot open the log file, logging to the console only: {}", e.what());
+        }
         LOG_INFO("Starting Orvane...");
         [[maybe_unused]] const nlohmann::json settings = load_config(); // held, not consulted yet
         LOG_INFO("Configuration loaded.");
@@ -44,7 +53,9 @@ int run_application(int argc, char** argv, const std::function<void(QMainWindow&
         if (after_show)
             after_show(window);
         LOG_INFO("Application loop started.");
-        return QApplication::exec();
+        const int code = QApplication::exec();
+        report_repeated_errors();
+        return code;
     } catch (const std::exception& e) {
         LOG_ERROR("Failed to start application: {}", e.what());
         return 1;

@@ -1,5 +1,6 @@
 #include "app/gui/shell/main_window.h"
 
+#include "app/core/bounded_file.h"
 #include "app/core/database.h"
 #include "app/core/logger.h"
 #include "app/core/version.h"
@@ -138,8 +139,26 @@ std::filesystem::path MainWindow::settings_path()
     return engine().path().parent_path() / "window.ini";
 }
 
+bool MainWindow::settings_readable()
+{
+    const std::filesystem::path path = settings_path();
+    std::error_code error;
+    if (!std::filesystem::exists(path, error))
+        return true;
+    try {
+        check_bounded_file(path, WINDOW_STATE_LIMIT);
+        return true;
+    } catch (const std::exception& e) {
+        // QSettings would wait for ever on a named pipe and read a huge file whole, saving as well as restoring.
+        LOG_ERROR("{}; the window opens at its default size and keeps nothing.", e.what());
+        return false;
+    }
+}
+
 void MainWindow::save_window_state() const
 {
+    if (!settings_readable_)
+        return;
     QSettings settings(QString::fromStdString(settings_path().string()), QSettings::IniFormat);
     settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
     save_inputs(settings, *this);
@@ -151,12 +170,19 @@ void MainWindow::save_window_state() const
 
 void MainWindow::restore_window_state()
 {
-    const QSettings settings(QString::fromStdString(settings_path().string()), QSettings::IniFormat);
-    if (!restoreGeometry(settings.value(QStringLiteral("window/geometry")).toByteArray())) {
+    settings_readable_ = settings_readable();
+    const auto default_geometry = [this] {
         const QRect available = screen()->availableGeometry();
         resize(PREFERRED_SIZE.boundedTo(available.size()).expandedTo(minimumSize()));
         move(available.center() - rect().center());
+    };
+    if (!settings_readable_) {
+        default_geometry();
+        return;
     }
+    const QSettings settings(QString::fromStdString(settings_path().string()), QSettings::IniFormat);
+    if (!restoreGeometry(settings.value(QStringLiteral("window/geometry")).toByteArray()))
+        default_geometry();
     for (QSplitter* splitter : findChildren<QSplitter*>()) {
         if (!splitter->objectName().isEmpty())
             splitter->restoreState(settings.value(QStringLiteral("splitters/") + splitter->objectName()).toByteArray());

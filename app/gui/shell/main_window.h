@@ -36,6 +36,10 @@ public:
     static constexpr QSize PREFERRED_SIZE{1460, 900};
     // Where the window remembers its size, position and splitters: beside the inventory.
     static std::filesystem::path settings_path();
+    // The window state's file holds a few hundred bytes; a larger one is not read.
+    static constexpr std::uintmax_t WINDOW_STATE_LIMIT = 1024 * 1024;
+    // False, after an error line, when window.ini is not a regular file of at most WINDOW_STATE_LIMIT bytes.
+    static bool settings_readable();
     void save_window_state() const;
     void restore_window_state();
 
@@ -67,6 +71,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool settings_readable_ = true; // window.ini passed settings_readable when the window opened
 };
 
 } // namespace orvane

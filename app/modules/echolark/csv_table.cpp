@@ -1,13 +1,18 @@
 #include "app/modules/echolark/csv_table.h"
 
+#include "app/core/bounded_file.h"
+
 #include <QFile>
 #include <QStringDecoder>
 
 #include <csv.h>
 
 #include <exception>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+
+#include <unistd.h>
 
 namespace orvane {
 
@@ -100,12 +105,16 @@ private:
 } // namespace
 
 void stream_csv(QIODevice& device, const std::function<void(std::string_view)>& on_field,
-                const std::function<void()>& on_row_end)
+                const std::function<void()>& on_row_end, std::uintmax_t byte_limit)
 {
     Parser parser;
     Callbacks callbacks{on_field, on_row_end, {}};
+    std::uintmax_t read_so_far = 0;
     for (bool at_start = true;; at_start = false) {
         QByteArray chunk = device.read(READ_CHUNK);
+        read_so_far += static_cast<std::uintmax_t>(chunk.size());
+        if (read_so_far > byte_limit)
+            throw RefusedFile("it holds more than the " + size_text(byte_limit) + " a table may hold");
         if (chunk.isEmpty()) {
             // A QFile that failed says so in error(); read() itself cannot tell a failure from the end.
             const auto* file = qobject_cast<const QFileDevice*>(&device);
@@ -121,17 +130,25 @@ void stream_csv(QIODevice& device, const std::function<void(std::string_view)>& 
     parser.finish(callbacks);
 }
 
-void read_csv_table(const QString& path, const std::vector<QString>& columns,
-                    const std::function<void(const std::vector<QString>&)>& on_row)
+void open_csv_file(QFile& file, const QString& path, std::uintmax_t limit)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = open_bounded_file(std::filesystem::path(path.toStdU16String()), limit);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw std::runtime_error(file.errorString().toStdString());
-    read_csv_table(file, columns, on_row);
+    }
+}
+
+void read_csv_table(const QString& path, const std::vector<QString>& columns,
+                    const std::function<void(const std::vector<QString>&)>& on_row, std::uintmax_t limit)
+{
+    QFile file;
+    open_csv_file(file, path, limit);
+    read_csv_table(file, columns, on_row, limit);
 }
 
 void read_csv_table(QIODevice& device, const std::vector<QString>& columns,
-                    const std::function<void(const std::vector<QString>&)>& on_row)
+                    const std::function<void(const std::vector<QString>&)>& on_row, std::uintmax_t byte_limit)
 {
     std::vector<std::string> fields;
     bool header_seen = false;
@@ -160,7 +177,7 @@ void read_csv_table(QIODevice& device, const std::vector<QString>& columns,
         }
         fields.clear();
     };
-    stream_csv(device, [&](std::string_view field) { fields.emplace_back(field); }, row_end);
+    stream_csv(device, [&](std::string_view field) { fields.emplace_back(field); }, row_end, byte_limit);
 }
 
 } // namespace orvane

@@ -17,6 +17,9 @@ namespace orvane {
 
 namespace {
 
+// The registry's largest file (oui.csv) holds about 4 MB; room for its growth, none for a file that is no registry.
+constexpr std::uintmax_t REGISTRY_FILE_LIMIT = 64 * 1024 * 1024;
+
 constexpr int MAC_BITS = 48;
 // Block sizes in the order of IeeeRegistry::blocks_; an assignment has a hexadecimal digit per four bits.
 constexpr std::array<int, 3> BLOCK_BITS{36, 28, 24};
@@ -97,12 +100,11 @@ IeeeRegistry::IeeeRegistry(const QString& folder)
 
 void IeeeRegistry::load_file(const QString& path)
 {
-    QFile file(path);
-    if (!file.exists())
+    if (!QFile::exists(path))
         return;
     try {
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(file.errorString().toStdString());
+        QFile file;
+        open_csv_file(file, path, REGISTRY_FILE_LIMIT);
         RowFields row;
         stream_csv(
             file,
@@ -127,7 +129,8 @@ void IeeeRegistry::load_file(const QString& path)
                 row.assignment.clear();
                 row.name.clear();
                 row.field = 0;
-            });
+            },
+            REGISTRY_FILE_LIMIT);
     } catch (const std::exception& e) {
         LOG_ERROR("Error loading {}: {}", QDir::toNativeSeparators(path).toStdString(), e.what());
     }

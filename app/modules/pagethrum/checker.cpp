@@ -217,6 +217,11 @@ void PagethrumCheckerThread::classify_failure(const HttpError& failure, WebCheck
         record.status = STATUS_OFFLINE;
         record.error = QStringLiteral("Connection refused or host unreachable");
         return;
+    case HttpFailureKind::name_not_found:
+        LOG_DEBUG("Host name not found for {}: {}", loggable(url), text.toStdString());
+        record.status = STATUS_OFFLINE;
+        record.error = QStringLiteral("Host name not found");
+        return;
     case HttpFailureKind::other:
     case HttpFailureKind::cancelled:
         LOG_DEBUG("Unexpected error for {}: {}", loggable(url), text.toStdString());

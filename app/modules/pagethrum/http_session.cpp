@@ -65,8 +65,9 @@ HttpFailureKind classify(CURLcode code, const std::string& text)
     case CURLE_RECV_ERROR:
         // A failed TLS read or write names OpenSSL's error code.
         return openssl_reason_in_text(lower) != 0 ? HttpFailureKind::tls : HttpFailureKind::connection;
-    case CURLE_COULDNT_CONNECT:
     case CURLE_COULDNT_RESOLVE_HOST:
+        return HttpFailureKind::name_not_found;
+    case CURLE_COULDNT_CONNECT:
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_GOT_NOTHING:
         return HttpFailureKind::connection;

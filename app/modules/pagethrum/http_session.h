@@ -16,8 +16,8 @@ typedef void CURLM;
 
 namespace orvane {
 
-// How a failed request is reported to the user.
-enum class HttpFailureKind { timeout, tls, connection, other, cancelled };
+// How a failed request is reported to the user. name_not_found: the host name did not resolve.
+enum class HttpFailureKind { timeout, tls, connection, name_not_found, other, cancelled };
 
 class HttpError final : public std::runtime_error {
 public:

@@ -1,10 +1,13 @@
 #include "app/modules/pagethrum/url_parts.h"
 
+#include <QRegularExpression>
+
 #include <arpa/inet.h>
 
 #include <algorithm>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 namespace orvane {
 
@@ -162,18 +165,78 @@ QString validate_url(const QString& url)
     return {};
 }
 
-QString strip_url_credentials(const QString& url)
+namespace {
+
+const QString MASK = QStringLiteral("***");
+
+// Where the user information of the URL is (from its first character up to and including the "@"), or none.
+std::optional<std::pair<qsizetype, qsizetype>> user_info_span(const QString& url)
 {
     const Netloc netloc = find_netloc(url);
     if (netloc.begin < 0)
-        return url;
+        return std::nullopt;
     // The last "@" of the authority, as the host is found: whatever precedes it may be secret.
     const qsizetype at = url.lastIndexOf(QLatin1Char('@'), netloc.end - 1);
     if (at < netloc.begin)
+        return std::nullopt;
+    return std::pair{netloc.begin, at + 1 - netloc.begin};
+}
+
+} // namespace
+
+QString strip_url_credentials(const QString& url)
+{
+    const auto span = user_info_span(url);
+    if (!span)
         return url;
     QString stripped = url;
-    stripped.remove(netloc.begin, at + 1 - netloc.begin);
+    stripped.remove(span->first, span->second);
     return stripped;
+}
+
+QString mask_url_credentials(const QString& url)
+{
+    const auto span = user_info_span(url);
+    if (!span)
+        return url;
+    QString masked = url;
+    masked.replace(span->first, span->second, MASK + QLatin1Char('@'));
+    return masked;
+}
+
+QString mask_credentials_in_text(const QString& text)
+{
+    // A scheme, "://", then an authority's user information up to its last "@" before the path.
+    static const QRegularExpression user_info(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^/?#\\s]*@"));
+    QString masked = text;
+    masked.replace(user_info, QStringLiteral("\\1***@"));
+    return masked;
+}
+
+bool has_masked_credentials(const QString& url)
+{
+    const auto span = user_info_span(url);
+    return span && url.mid(span->first, span->second) == MASK + QLatin1Char('@');
+}
+
+QString unmask_url_credentials(const QString& typed, const QString& stored)
+{
+    const auto stored_span = user_info_span(stored);
+    if (!has_masked_credentials(typed) || !stored_span)
+        return typed;
+    try {
+        const UrlParts was = split_url(stored);
+        const UrlParts now = split_url(typed);
+        // Credentials go back only to the server they were typed for.
+        if (was.scheme != now.scheme || was.host != now.host || was.effective_port() != now.effective_port())
+            return typed;
+    } catch (const std::invalid_argument&) {
+        return typed;
+    }
+    QString restored = typed;
+    const auto span = user_info_span(typed);
+    restored.replace(span->first, span->second, stored.mid(stored_span->first, stored_span->second));
+    return restored;
 }
 
 QString web_target_url(const QString& host, qint64 port)

@@ -28,6 +28,20 @@ QString validate_url(const QString& url);
 // logged. The check itself still sends the credentials.
 QString strip_url_credentials(const QString& url);
 
+// The URL with its user information shown as "***" ("http://***@host/"): how a URL that must keep its credentials
+// (a web monitor's) is shown, printed, exported and logged. A URL without user information is returned as it is.
+QString mask_url_credentials(const QString& url);
+
+// Every URL inside a free text (a name typed by the user, a stored name) with its user information as "***".
+QString mask_credentials_in_text(const QString& text);
+
+// The URL typed over one shown by mask_url_credentials: where it still says "***@" and keeps the stored URL's
+// scheme, host and port, the stored user information takes the place of "***"; otherwise it is returned as typed.
+QString unmask_url_credentials(const QString& typed, const QString& stored);
+
+// True when the URL's user information is the "***" that mask_url_credentials shows.
+bool has_masked_credentials(const QString& url);
+
 // True when the host is an IPv4 or IPv6 address literal (such hosts get no server name in the handshake).
 bool is_ip_literal(const QString& host);
 

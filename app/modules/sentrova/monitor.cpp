@@ -5,6 +5,15 @@
 #include "app/modules/pagethrum/url_parts.h"
 #include "app/modules/sockwell/port_list.h"
 
+#include <QLocale>
+
+#ifndef _WIN32
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#endif
+
 namespace orvane {
 
 QString kind_text(MonitorKind kind)
@@ -51,6 +60,76 @@ std::optional<HeartbeatState> state_from_text(const QString& text)
     return std::nullopt;
 }
 
+namespace {
+
+std::optional<quint32> ipv4_value(const QString& address)
+{
+    if (!is_valid_ipv4(address))
+        return std::nullopt;
+    quint32 value = 0;
+    for (const QStringView part : QStringView(address).tokenize(u'.'))
+        value = (value << 8) | static_cast<quint32>(part.toUInt());
+    return value;
+}
+
+QString dotted(quint32 value)
+{
+    return QStringLiteral("%1.%2.%3.%4").arg(value >> 24).arg((value >> 16) & 0xFF).arg((value >> 8) & 0xFF).arg(
+        value & 0xFF);
+}
+
+} // namespace
+
+QString meaningless_address(const QString& address, const std::vector<QString>& local_broadcasts)
+{
+    const std::optional<quint32> value = ipv4_value(address);
+    if (!value)
+        return {};
+    const quint32 first = *value >> 24;
+    if (first == 0)
+        return QStringLiteral("%1 names no host (0.0.0.0/8 means \"this network\"); please enter the address of "
+                              "the host to watch.")
+            .arg(address);
+    if (*value == 0xFFFFFFFF)
+        return QStringLiteral("%1 is the broadcast address, which no single host answers; please enter the address "
+                              "of the host to watch.")
+            .arg(address);
+    if (first >= 224 && first <= 239)
+        return QStringLiteral("%1 is a multicast address, which no single host answers; please enter the address "
+                              "of the host to watch.")
+            .arg(address);
+    if (first >= 240)
+        return QStringLiteral("%1 is a reserved address (240.0.0.0/4) that no host uses; please enter the address "
+                              "of the host to watch.")
+            .arg(address);
+    for (const QString& broadcast : local_broadcasts) {
+        if (ipv4_value(broadcast) == value)
+            return QStringLiteral("%1 is the broadcast address of one of this machine's networks, which no single "
+                                  "host answers; please enter the address of the host to watch.")
+                .arg(address);
+    }
+    return {};
+}
+
+std::vector<QString> local_broadcast_addresses()
+{
+    std::vector<QString> addresses;
+#ifndef _WIN32
+    ifaddrs* interfaces = nullptr;
+    if (::getifaddrs(&interfaces) != 0)
+        return addresses;
+    for (const ifaddrs* entry = interfaces; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET || !(entry->ifa_flags & IFF_BROADCAST)
+            || entry->ifa_broadaddr == nullptr)
+            continue;
+        const auto* broadcast = reinterpret_cast<const sockaddr_in*>(entry->ifa_broadaddr);
+        addresses.push_back(dotted(ntohl(broadcast->sin_addr.s_addr)));
+    }
+    ::freeifaddrs(interfaces);
+#endif
+    return addresses;
+}
+
 QString validate_monitor(const Monitor& monitor)
 {
     if (monitor.interval_s < Monitor::MIN_INTERVAL_S || monitor.interval_s > Monitor::MAX_INTERVAL_S)
@@ -59,7 +138,6 @@ QString validate_monitor(const Monitor& monitor)
         return QStringLiteral("Retries must be from 0 to %1.").arg(Monitor::MAX_RETRIES);
     if (monitor.name.trimmed().isEmpty())
         return QStringLiteral("Please enter a name for the monitor.");
-
     const QString target = monitor.target.trimmed();
     if (target != monitor.target)
         return QStringLiteral("The target must not start or end with spaces.");
@@ -70,11 +148,22 @@ QString validate_monitor(const Monitor& monitor)
             return QStringLiteral("Please enter a target IP.");
         if (!is_valid_ipv4(target))
             return QStringLiteral("Please enter a valid IPv4 address.");
+        if (const QString problem = meaningless_address(target, local_broadcast_addresses()); !problem.isEmpty())
+            return problem;
         if (monitor.kind == MonitorKind::port && (monitor.port < 1 || monitor.port > 65535))
             return QStringLiteral("Please enter a valid port number (1-65535).");
         break;
     case MonitorKind::web:
+        if (target.toUtf8().size() > Monitor::MAX_URL_BYTES)
+            return QStringLiteral("The URL must be at most %1 bytes long.")
+                .arg(QLocale(QLocale::English).toString(Monitor::MAX_URL_BYTES));
         if (const QString problem = validate_url(target); !problem.isEmpty())
+            return problem;
+        if (has_masked_credentials(target))
+            return QStringLiteral("Please type the URL's user and password again: they are shown as *** and go "
+                                  "only to the server they were given for.");
+        if (const QString problem = meaningless_address(split_url(target).host, local_broadcast_addresses());
+            !problem.isEmpty())
             return problem;
         if (monitor.cert_critical_days < 0 || monitor.cert_critical_days > monitor.cert_warning_days
             || monitor.cert_warning_days > monitor.cert_notice_days || monitor.cert_notice_days > 3650)
@@ -82,6 +171,9 @@ QString validate_monitor(const Monitor& monitor)
                 "Certificate thresholds must be from 0 to 3650 days, each no larger than the one before.");
         break;
     }
+    // After the target's own checks: a name taken from a target that is too long names the real fault.
+    if (monitor.name.trimmed().toUcs4().size() > Monitor::MAX_NAME_CHARACTERS)
+        return QStringLiteral("The name must be at most %1 characters long.").arg(Monitor::MAX_NAME_CHARACTERS);
     return {};
 }
 
@@ -108,8 +200,15 @@ Monitor monitor_from_device(const Device& device)
 
 QString monitor_target_text(const Monitor& monitor)
 {
-    return monitor.kind == MonitorKind::port ? monitor.target + QLatin1Char(':') + QString::number(monitor.port)
-                                             : monitor.target;
+    switch (monitor.kind) {
+    case MonitorKind::port:
+        return monitor.target + QLatin1Char(':') + QString::number(monitor.port);
+    case MonitorKind::web:
+        return mask_url_credentials(monitor.target);
+    case MonitorKind::host:
+        break;
+    }
+    return monitor.target;
 }
 
 CertificateLevel certificate_level(const Monitor& monitor, int days_left)
@@ -151,7 +250,7 @@ Monitor monitor_from_web_service(const WebService& service)
     Monitor monitor;
     monitor.kind = MonitorKind::web;
     monitor.target = service.url.value_or(QString());
-    monitor.name = monitor.target;
+    monitor.name = mask_url_credentials(monitor.target);
     monitor.device_id = service.device_id;
     return monitor;
 }

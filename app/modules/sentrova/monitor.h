@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <optional>
+#include <vector>
 
 namespace orvane {
 
@@ -21,6 +22,10 @@ struct Monitor {
     static constexpr int MAX_INTERVAL_S = 24 * 60 * 60;
     static constexpr int DEFAULT_RETRIES = 1;
     static constexpr int MAX_RETRIES = 10;
+    // Room for any name a list, a label or a notification can show.
+    static constexpr int MAX_NAME_CHARACTERS = 200;
+    // Below the request lines that common web servers accept (8 KB and less) and what browsers keep.
+    static constexpr int MAX_URL_BYTES = 2000;
 
     qint64 id = 0; // 0 until stored
     QString name;
@@ -65,7 +70,8 @@ std::optional<MonitorKind> kind_from_text(const QString& text);
 QString state_text(HeartbeatState state);
 std::optional<HeartbeatState> state_from_text(const QString& text);
 
-// "192.168.1.20:22" for a port monitor, the address or URL otherwise.
+// The target as shown, printed, exported and logged: "192.168.1.20:22" for a port monitor, the address of a host
+// monitor, a web monitor's URL with its user and password as "***" (they stay in `target`, for the check alone).
 QString monitor_target_text(const Monitor& monitor);
 
 // How close a certificate is to its expiry, by the monitor's thresholds; ordered, none < notice < ... .
@@ -75,8 +81,17 @@ CertificateLevel certificate_level(const Monitor& monitor, int days_left);
 int threshold_days(const Monitor& monitor, CertificateLevel level);
 
 // The message that refuses the monitor, or an empty text when it can be stored. Targets follow the tool pages'
-// rules: a strict IPv4 address for host and port monitors, a URL the web checker accepts for web monitors.
+// rules: a strict IPv4 address for host and port monitors, a URL the web checker accepts for web monitors; an
+// address that names no single host (meaningless_address) is refused, for web monitors too when their host is an
+// IPv4 address. Names are at most MAX_NAME_CHARACTERS long, URLs at most MAX_URL_BYTES.
 QString validate_monitor(const Monitor& monitor);
+
+// Why a strict IPv4 address names no host to watch, or an empty text: 0.0.0.0/8 ("this network"), multicast
+// (224.0.0.0/4), the reserved 240.0.0.0/4 with the broadcast 255.255.255.255, and the broadcast address of one of
+// `local_broadcasts` (this machine's own networks, local_broadcast_addresses()).
+QString meaningless_address(const QString& address, const std::vector<QString>& local_broadcasts);
+// The broadcast addresses of this machine's IPv4 networks, as dotted text.
+std::vector<QString> local_broadcast_addresses();
 
 // Monitors made from the inventory, linked to their device, with the defaults otherwise.
 Monitor monitor_from_device(const Device& device);

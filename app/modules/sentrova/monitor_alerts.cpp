@@ -27,9 +27,9 @@ MonitorAlert certificate_alert(const Monitor& monitor, int days_left, int thresh
 {
     MonitorAlert alert;
     alert.title = monitor.name + QStringLiteral(": certificate expiring");
-    alert.text = days_left < 0 ? QStringLiteral("The certificate of %1 has expired.").arg(monitor.target)
+    alert.text = days_left < 0 ? QStringLiteral("The certificate of %1 has expired.").arg(monitor_target_text(monitor))
                                : QStringLiteral("The certificate of %1 expires in %2 days (threshold: %3 days).")
-                                     .arg(monitor.target)
+                                     .arg(monitor_target_text(monitor))
                                      .arg(days_left)
                                      .arg(threshold_days);
     alert.urgency = certificate_level(monitor, days_left) == CertificateLevel::critical

@@ -1,5 +1,7 @@
 #include "app/modules/sentrova/monitor_export.h"
 
+#include "app/modules/pagethrum/url_parts.h"
+
 namespace orvane {
 
 namespace {
@@ -18,7 +20,7 @@ nlohmann::ordered_json monitor_json(const Monitor& monitor)
     object["id"] = monitor.id;
     object["name"] = monitor.name.toStdString();
     object["kind"] = kind_text(monitor.kind).toStdString();
-    object["target"] = monitor.target.toStdString();
+    object["target"] = mask_url_credentials(monitor.target).toStdString();
     object["port"] = monitor.kind == MonitorKind::port ? nlohmann::ordered_json(monitor.port) : nullptr;
     object["interval_s"] = monitor.interval_s;
     object["retries"] = monitor.retries;

@@ -3,6 +3,7 @@
 #include "app/core/logger.h"
 #include "app/core/text.h"
 #include "app/modules/sentrova/packed_history.h"
+#include "app/modules/pagethrum/url_parts.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -89,7 +90,7 @@ QString column_text(SQLite::Statement& statement, int index)
 // The settings columns, bound as ?1 to ?13 in the order of the insert and update statements.
 void bind_settings(SQLite::Statement& statement, const Monitor& monitor)
 {
-    bind_text(statement, 1, monitor.name.trimmed());
+    bind_text(statement, 1, mask_credentials_in_text(monitor.name.trimmed()));
     bind_text(statement, 2, kind_text(monitor.kind));
     bind_text(statement, 3, monitor.target);
     statement.bind(4, monitor.kind == MonitorKind::port ? monitor.port : 0);
@@ -111,7 +112,8 @@ Monitor read_monitor(SQLite::Statement& statement)
 {
     Monitor monitor;
     monitor.id = statement.getColumn(0).getInt64();
-    monitor.name = column_text(statement, 1);
+    // Names stored before credentials were kept out of them are shown without them too.
+    monitor.name = mask_credentials_in_text(column_text(statement, 1));
     monitor.kind = kind_from_text(column_text(statement, 2)).value_or(MonitorKind::host);
     monitor.target = column_text(statement, 3);
     monitor.port = statement.getColumn(4).getInt();
@@ -278,7 +280,7 @@ const Table& heartbeats_table()
             column("message", &HeartbeatRow::message),
             column("cert_days_left", &HeartbeatRow::cert_days_left),
         },
-        {{"monitor_id", "checked_at", "latency_us"}});
+        {{"monitor_id", "checked_at", "latency_us"}}, TableGrowth::history);
     return table;
 }
 
@@ -293,7 +295,7 @@ const Table& heartbeat_hours_table()
             column("checks", &HeartbeatHourRow::checks),
             column("not_down", &HeartbeatHourRow::not_down),
         },
-        {{"monitor_id", "hour"}});
+        {{"monitor_id", "hour"}}, TableGrowth::history);
     return table;
 }
 
@@ -303,13 +305,16 @@ MonitorStore::MonitorStore()
 }
 
 MonitorStore::MonitorStore(const Engine& engine)
-    : db_(engine.connect())
+    : path_(engine.path())
+    , db_(engine.connect())
     , packed_(std::make_unique<PackedHistory>(*db_))
 {
     // WAL lets the window read while the command line writes and the other way round. A file that cannot switch
-    // now (another program is in a transaction) still works in its old mode, with more waiting.
+    // now (another program is in a transaction) still works in its old mode, with more waiting; a damaged or
+    // read-only one is not touched.
     try {
-        db_->exec("PRAGMA journal_mode = WAL");
+        if (!write_refusal(path_))
+            db_->exec("PRAGMA journal_mode = WAL");
     } catch (const SQLite::Exception&) {
     }
     // In WAL mode a commit then waits for no disk flush (only checkpoints do): a power cut may lose the last
@@ -339,7 +344,7 @@ void MonitorStore::count_missing_hours()
     try {
         if (!out_of_step())
             return;
-        SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
+        WriteTransaction transaction(*db_, path_);
         if (!out_of_step())
             return; // another program counted them meanwhile
         SQLite::Statement insert = prepare(*db_,
@@ -372,7 +377,7 @@ void MonitorStore::check_monitor(const Monitor& monitor)
 
 qint64 MonitorStore::add_monitor(const Monitor& monitor)
 {
-    SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
+    WriteTransaction transaction(*db_, path_);
     check_monitor(monitor);
     SQLite::Statement insert = prepare(*db_,
         "INSERT INTO monitors (name, kind, target, port, interval_s, retries, paused, require_valid_cert, "
@@ -388,7 +393,7 @@ qint64 MonitorStore::add_monitor(const Monitor& monitor)
 
 void MonitorStore::update_monitor(const Monitor& monitor)
 {
-    SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
+    WriteTransaction transaction(*db_, path_);
     check_monitor(monitor);
     SQLite::Statement update = prepare(*db_,
         "UPDATE monitors SET name = ?1, kind = ?2, target = ?3, port = ?4, interval_s = ?5, retries = ?6, "
@@ -403,16 +408,18 @@ void MonitorStore::update_monitor(const Monitor& monitor)
 
 void MonitorStore::set_paused(qint64 monitor_id, bool paused)
 {
+    WriteTransaction transaction(*db_, path_);
     SQLite::Statement update = prepare(*db_, "UPDATE monitors SET paused = ? WHERE id = ?");
     update.bind(1, paused ? 1 : 0);
     bind_id(update, 2, monitor_id);
     if (update.exec() == 0)
         throw MonitorError("The monitor no longer exists.");
+    transaction.commit();
 }
 
 bool MonitorStore::remove_monitor(qint64 monitor_id)
 {
-    SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
+    WriteTransaction transaction(*db_, path_);
     SQLite::Statement beats = prepare(*db_, "DELETE FROM heartbeats WHERE monitor_id = ?");
     bind_id(beats, 1, monitor_id);
     beats.exec();
@@ -429,6 +436,7 @@ bool MonitorStore::remove_monitor(qint64 monitor_id)
 
 std::optional<Monitor> MonitorStore::monitor(qint64 monitor_id)
 {
+    const CorruptionWatch watch(path_);
     SQLite::Statement select = prepare(*db_,
         "SELECT id, name, kind, target, port, interval_s, retries, paused, "
         "require_valid_cert, cert_notice_days, cert_warning_days, "
@@ -441,6 +449,7 @@ std::optional<Monitor> MonitorStore::monitor(qint64 monitor_id)
 
 std::vector<Monitor> MonitorStore::monitors()
 {
+    const CorruptionWatch watch(path_);
     SQLite::Statement select = prepare(*db_,
         "SELECT id, name, kind, target, port, interval_s, retries, paused, "
         "require_valid_cert, cert_notice_days, cert_warning_days, "
@@ -453,7 +462,7 @@ std::vector<Monitor> MonitorStore::monitors()
 
 bool MonitorStore::add_heartbeat(const Heartbeat& heartbeat)
 {
-    SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
+    WriteTransaction transaction(*db_, path_);
     const bool stored = insert_heartbeat(heartbeat);
     transaction.commit();
     return stored;
@@ -462,7 +471,7 @@ bool MonitorStore::add_heartbeat(const Heartbeat& heartbeat)
 std::vector<qint64> MonitorStore::add_heartbeats(const std::vector<Heartbeat>& heartbeats)
 {
     std::vector<qint64> gone;
-    SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
+    WriteTransaction transaction(*db_, path_);
     for (const Heartbeat& heartbeat : heartbeats) {
         if (!insert_heartbeat(heartbeat) && std::find(gone.begin(), gone.end(), heartbeat.monitor_id) == gone.end())
             gone.push_back(heartbeat.monitor_id);
@@ -516,6 +525,7 @@ bool MonitorStore::insert_heartbeat(const Heartbeat& heartbeat)
 
 std::vector<Heartbeat> MonitorStore::recent_heartbeats(qint64 monitor_id, int limit)
 {
+    const CorruptionWatch watch(path_);
     SQLite::Statement select = prepare(*db_,
         "SELECT id, monitor_id, checked_at, state, latency_us, message, cert_days_left FROM heartbeats "
         "WHERE monitor_id = ? ORDER BY checked_at DESC, id DESC LIMIT ?");
@@ -547,6 +557,7 @@ std::vector<Heartbeat> MonitorStore::recent_heartbeats(qint64 monitor_id, int li
 
 std::vector<Heartbeat> MonitorStore::heartbeats_since(qint64 monitor_id, qint64 since_ms)
 {
+    const CorruptionWatch watch(path_);
     SQLite::Statement select = prepare(*db_,
         "SELECT id, monitor_id, checked_at, state, latency_us, message, cert_days_left FROM heartbeats "
         "WHERE monitor_id = ? AND checked_at > ? ORDER BY checked_at, id");
@@ -562,7 +573,7 @@ int MonitorStore::prune_heartbeats(qint64 now_ms)
 {
     const qint64 cutoff = now_ms - HEARTBEAT_RETENTION_MS;
     const qint64 cutoff_hour = floor_div(cutoff, HOUR_MS);
-    SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
+    WriteTransaction transaction(*db_, path_);
     // The hour that holds the cutoff loses only its older heartbeats; the hours before it go whole.
     SQLite::Statement split = prepare(*db_,
         "UPDATE heartbeat_hours SET "
@@ -589,12 +600,14 @@ int MonitorStore::prune_heartbeats(qint64 now_ms)
 
 UptimeSummary MonitorStore::uptime(qint64 monitor_id, qint64 now_ms)
 {
+    const CorruptionWatch watch(path_);
     UptimeReader reader(*db_, *packed_, now_ms);
     return reader.read(monitor_id);
 }
 
 LatencyPercentiles MonitorStore::latency_percentiles(qint64 monitor_id, qint64 since_ms)
 {
+    const CorruptionWatch watch(path_);
     // One read transaction, so that a block packed meanwhile is counted once.
     SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::DEFERRED);
     std::vector<qint64> latencies = packed_->latencies_since(monitor_id, since_ms);
@@ -618,6 +631,7 @@ LatencyPercentiles MonitorStore::latency_percentiles(qint64 monitor_id, qint64 s
 
 std::vector<MonitorStatus> MonitorStore::statuses(qint64 now_ms)
 {
+    const CorruptionWatch watch(path_);
     // One read transaction, so the list shows one state of the file; each statement is prepared once for all.
     SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::DEFERRED);
     SQLite::Statement certificate = prepare(*db_,

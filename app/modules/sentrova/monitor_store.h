@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -52,7 +53,8 @@ struct MonitorStatus {
 // The monitors and heartbeats of the inventory database, over one connection of its own. Used by one thread;
 // each program or thread that writes opens its own store. Every write is one short IMMEDIATE transaction, and the
 // file is in WAL mode, so readers never wait for a writer and writers wait their turn (BUSY_TIMEOUT_MS) instead of
-// failing while the window and the command line write heartbeats at the same time.
+// failing while the window and the command line write heartbeats at the same time. A damaged or read-only file is
+// read but never written, as by a session (WriteTransaction): each write throws the same message instead.
 class MonitorStore final {
 public:
     static constexpr qint64 HEARTBEAT_RETENTION_MS = 90LL * 24 * 60 * 60 * 1000;
@@ -111,6 +113,7 @@ private:
     // Packs one monitor-hour of raw heartbeats; false when there was none or they stay raw.
     bool pack_hour(qint64 monitor_id, qint64 hour);
 
+    std::filesystem::path path_;
     std::unique_ptr<SQLite::Database> db_;
     std::unordered_map<const char*, std::unique_ptr<SQLite::Statement>> statements_; // by the literal's address
     std::unique_ptr<PackedHistory> packed_; // the blocks of older hours, over db_

@@ -1,9 +1,16 @@
 #include "tools/cli/cli.h"
 
+#include "app/modules/sentrova/monitor_checks.h"
+#include "app/modules/sentrova/monitor_export.h"
 #include "app/modules/sentrova/monitor_store.h"
+#include "tests/cli/monitor/prometheus_scrape.h"
 #include "tests/support/cli_run.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/inventory_fixture.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/read_only_folder.h"
 #include "tests/support/tcp_listeners.h"
+#include "tools/cli/monitor/metrics.h"
 
 #include <QDateTime>
 
@@ -11,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -174,6 +182,16 @@ TEST_F(MonitorCommandTest, RefusesBadInputWithAClearMessageAndStoresNothing)
             "Invalid Input: Port must be between 1 and 65535.\n"},
         {add({"--kind", "web", "--target", "http://127.0.0.1/\r\nINFO Forged line"}), EXIT_USAGE,
             "Invalid Input: Invalid URL format.\n"},
+        {add({"--kind", "host", "--target", "0.0.0.0"}), EXIT_USAGE,
+            "Invalid Input: 0.0.0.0 names no host (0.0.0.0/8 means \"this network\"); please enter the address of "
+            "the host to watch.\n"},
+        {add({"--kind", "port", "--target", "255.255.255.255:9"}), EXIT_USAGE,
+            "Invalid Input: 255.255.255.255 is the broadcast address, which no single host answers; please enter the "
+            "address of the host to watch.\n"},
+        {add({"--kind", "host", "--target", "127.0.0.1", "--name", std::string(201, 'n')}), EXIT_USAGE,
+            "Invalid Input: The name must be at most 200 characters long.\n"},
+        {add({"--kind", "web", "--target", "http://127.0.0.1/" + std::string(100 * 1024, 'a')}), EXIT_USAGE,
+            "Invalid Input: The URL must be at most 2,000 bytes long.\n"},
         {{"list", "--all"}, EXIT_USAGE, "usage: orvane-cli monitor list\n"},
         {{"remove"}, EXIT_USAGE, "usage: orvane-cli monitor remove ID\n"},
         {{"remove", "one"}, EXIT_USAGE, "usage: orvane-cli monitor remove ID\n"},
@@ -249,6 +267,109 @@ TEST_F(MonitorCommandTest, RunRefusesAMetricsAddressItCannotServe)
         EXPECT_EQ(run.err, c.message);
         EXPECT_EQ(run.out, "");
     }
+}
+
+TEST_F(MonitorCommandTest, ADamagedInventoryIsListedButNeverWritten)
+{
+    ASSERT_EQ(monitor({"add", "--kind", "port", "--target", "127.0.0.1:22"}).code, EXIT_OK);
+    const auto copy = inventory_.damaged_copy(test::Damage::page_overwritten, "devices");
+    set_database_override(copy);
+    const auto bytes = test::file_bytes(copy);
+    const std::string damaged = test::damaged_inventory_text(copy);
+
+    test::LogCapture log;
+    const CliRun listed = monitor({"list"});
+    EXPECT_EQ(listed.code, EXIT_OK) << listed.err;
+    ASSERT_EQ(listed.lines<Json>().size(), 1U);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"add", "--kind", "host", "--target", "127.0.0.1"}, {"remove", "1"}}) {
+        const CliRun refused = monitor(args);
+        EXPECT_EQ(refused.code, EXIT_FAILURE_RUN) << args[0];
+        EXPECT_EQ(refused.out, "") << args[0];
+    }
+    EXPECT_TRUE(log.contains("ERROR Error opening the inventory: " + damaged)) << testing::PrintToString(log.lines());
+    EXPECT_EQ(test::file_bytes(copy), bytes);
+}
+
+TEST_F(MonitorCommandTest, AReadOnlyFolderIsListedAndExportedAndEveryWriteIsRefused)
+{
+    ASSERT_EQ(monitor({"add", "--kind", "port", "--target", "127.0.0.1:22"}).code, EXIT_OK);
+    inventory_.exec("INSERT INTO devices (ip_address, name) VALUES ('127.0.0.1', 'loopback')");
+    const auto bytes = test::file_bytes(inventory_.db_path());
+    const std::string read_only = "The inventory file " + inventory_.db_path().string()
+        + " is read-only (the file or its folder cannot be written); nothing was written to it.";
+    {
+        const test::ReadOnlyFolder folder(inventory_.db_path().parent_path());
+        test::LogCapture log;
+        const CliRun listed = monitor({"list"});
+        EXPECT_EQ(listed.code, EXIT_OK) << listed.err;
+        ASSERT_EQ(listed.lines<Json>().size(), 1U);
+        EXPECT_EQ(listed.lines<Json>()[0]["name"], "127.0.0.1:22");
+        const CliRun exported = test::run_cli("inventory", {"export", "--format", "json"});
+        EXPECT_EQ(exported.code, EXIT_OK) << exported.err;
+        EXPECT_NE(exported.out.find("\"loopback\""), std::string::npos) << exported.out;
+
+        const CliRun added = monitor({"add", "--kind", "host", "--target", "127.0.0.1"});
+        EXPECT_EQ(added.code, EXIT_FAILURE_RUN);
+        EXPECT_EQ(added.out, "");
+        EXPECT_TRUE(log.contains("ERROR Error opening the inventory: " + read_only))
+            << testing::PrintToString(log.lines());
+    }
+    EXPECT_EQ(test::file_bytes(inventory_.db_path()), bytes);
+}
+
+TEST_F(MonitorCommandTest, AUrlsUserAndPasswordReachItsServerAndNothingElse)
+{
+    std::atomic<int> signed_in{0};
+    test::LoopbackServer server([&](const test::TestHttpRequest& request) {
+        if (request.header("Authorization") != "Basic YWRtaW46czNjcmV0") // admin:s3cret
+            return test::http_response(request, 401, "Unauthorized");
+        ++signed_in;
+        return test::http_response(request, 200, "OK");
+    });
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    const std::string url = "http://admin:s3cret@" + host + "/health";
+    const std::string shown = "http://***@" + host + "/health";
+    test::LogCapture log;
+
+    const CliRun added = monitor({"add", "--kind", "web", "--target", url});
+    ASSERT_EQ(added.code, EXIT_OK) << added.err;
+    EXPECT_EQ(added.lines<Json>()[0]["name"], shown);
+    EXPECT_EQ(added.lines<Json>()[0]["target"], shown);
+    const CliRun named = monitor({"add", "--kind", "web", "--target", url, "--name", "panel at " + url});
+    ASSERT_EQ(named.code, EXIT_OK) << named.err;
+    EXPECT_EQ(named.lines<Json>()[0]["name"], "panel at " + shown);
+    // A name stored before credentials were kept out of names.
+    inventory_.exec("INSERT INTO monitors (name, kind, target, port, interval_s, retries, paused, require_valid_cert, "
+                    "cert_notice_days, cert_warning_days, cert_critical_days, notify) VALUES ('" + url + "', 'web', '"
+                    + url + "', 0, 60, 1, 1, 0, 21, 14, 7, 1)");
+    const CliRun listed = monitor({"list"});
+    ASSERT_EQ(listed.lines<Json>().size(), 3U);
+    for (const Json& line : listed.lines<Json>())
+        EXPECT_EQ(line["target"], shown);
+    EXPECT_EQ(listed.lines<Json>()[2]["name"], shown);
+    EXPECT_EQ(inventory_.select("SELECT target FROM monitors"), std::vector<std::string>(3, url))
+        << "the check still has them";
+
+    // The check sends them; what it reports, prints and serves does not carry them.
+    const Monitor stored = *MonitorStore().monitor(1);
+    const std::atomic<bool> running{true};
+    const CheckOutcome outcome = check_web(stored, running);
+    EXPECT_EQ(outcome.state, HeartbeatState::up) << outcome.message.toStdString();
+    EXPECT_GE(signed_in.load(), 1);
+    Heartbeat beat;
+    beat.monitor_id = stored.id;
+    beat.state = outcome.state;
+    beat.message = outcome.message;
+    const std::string state_line = state_change_json(beat, stored.name).dump();
+    MonitorMetrics metrics(MetricsAddress{});
+    metrics.record(stored, beat);
+    const std::string scraped = test::scrape_metrics(metrics.port()).value_or("");
+    EXPECT_NE(scraped.find("name=\"" + shown + "\""), std::string::npos) << scraped;
+    for (const std::string& text : {added.out, named.out, listed.out, state_line, scraped})
+        EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+    for (const std::string& line : log.lines())
+        EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
 }
 
 } // namespace

@@ -2,9 +2,22 @@
 
 #include "tests/cli/monitor/prometheus_scrape.h"
 
+#include <QElapsedTimer>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace orvane::cli {
 namespace {
@@ -131,6 +144,77 @@ TEST(MonitorMetrics, ServesTheSchedulesLatenessAsOneUnlabelledGauge)
     EXPECT_EQ(lateness(), std::vector<double>{0.0}) << "served from the start";
     metrics.set_lateness(3.25);
     EXPECT_EQ(lateness(), std::vector<double>{3.25});
+}
+
+// Clients that begin a request and then send one byte every half second, never finishing it.
+class DrippingClients final {
+public:
+    DrippingClients(int port, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<uint16_t>(port));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+                fds_.push_back(fd);
+            else if (fd >= 0)
+                ::close(fd);
+        }
+        for (const int fd : fds_)
+            ::send(fd, "GET /metrics HTTP/1.1\r\nX-Slow: ", 31, MSG_NOSIGNAL);
+        dripping_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            while (!stop_.wait_for(lock, std::chrono::milliseconds(500), [this] { return stopped_; })) {
+                for (const int fd : fds_)
+                    ::send(fd, "x", 1, MSG_NOSIGNAL);
+            }
+        });
+    }
+    ~DrippingClients()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        stop_.notify_all();
+        dripping_.join();
+        for (const int fd : fds_)
+            ::close(fd);
+    }
+
+    std::size_t size() const { return fds_.size(); }
+
+private:
+    std::vector<int> fds_;
+    std::mutex mutex_;
+    std::condition_variable stop_;
+    bool stopped_ = false;
+    std::thread dripping_;
+};
+
+TEST(MonitorMetrics, SlowClientsBesideAScraperNeverStopItsScrapes)
+{
+    MonitorMetrics metrics(MetricsAddress{});
+    metrics.record(named_monitor(1, MonitorKind::port, QStringLiteral("ssh")), heartbeat(1, HeartbeatState::up, 1.0));
+    // Fewer than the server's threads, and more: every scrape is answered beside them (scrape_metrics gives up
+    // after 5 s).
+    for (const int count : {20, 40}) {
+        SCOPED_TRACE(count);
+        DrippingClients slow(metrics.port(), count);
+        ASSERT_EQ(slow.size(), static_cast<std::size_t>(count));
+        QElapsedTimer span;
+        span.start();
+        int scrapes = 0;
+        while (span.elapsed() < 4500) {
+            const auto text = test::scrape_metrics(metrics.port());
+            ASSERT_TRUE(text.has_value()) << "scrape " << scrapes << " after " << span.elapsed() << " ms";
+            EXPECT_NE(text->find("orvane_monitor_up{"), std::string::npos);
+            ++scrapes;
+            QTest::qWait(250);
+        }
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "tests/cli/monitor/prometheus_scrape.h"
 #include "tests/support/inventory_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/monitor_seed.h"
 #include "tests/support/tcp_listeners.h"
 
 #include <QCoreApplication>
@@ -265,6 +266,41 @@ TEST(MonitorRunProcess, WritesEveryHeartbeatBesideTheWindowsRunnerAndALongWriter
         for (const std::string& line : log.lines())
             EXPECT_EQ(line.find(failure), std::string::npos) << line;
     }
+}
+
+TEST(MonitorRunProcess, OnADamagedInventoryTheChecksRunAndNothingIsWritten)
+{
+    test::TempInventory inventory;
+    const test::TcpListener listener(test::TcpListener::Mode::accept_and_close);
+    ASSERT_TRUE(listener.valid());
+    qint64 id = 0;
+    {
+        MonitorStore store;
+        id = add_due_soon(store, port_monitor(QStringLiteral("listener"), listener.port()), 2500);
+        std::vector<Heartbeat> history;
+        for (int i = 0; i < 3000; ++i) {
+            Heartbeat beat;
+            beat.monitor_id = id;
+            beat.checked_at_ms = 1'700'000'000'000 + i * 10'000LL;
+            beat.message = QStringLiteral("Port closed or not answering");
+            history.push_back(beat);
+        }
+        test::seed_heartbeats(history);
+    }
+    // Where the next heartbeat would go.
+    inventory.damage_in_place(test::Damage::last_leaf, "heartbeats");
+    const auto bytes = test::file_bytes(inventory.db_path());
+
+    test::CliProcess cli(paths::get_app_data_dir(), {"monitor", "run"});
+    const std::string refused = "Checks run, but their heartbeats are not stored: "
+        + test::damaged_inventory_text(inventory.db_path());
+    EXPECT_TRUE(cli.wait_for_error_line(refused, LINE_WAIT_MS).has_value()) << cli.error_text();
+    const Json up = next_json_line(cli);
+    EXPECT_EQ(up["monitor"], id);
+    EXPECT_EQ(up["state"], "up");
+    cli.send_signal(SIGTERM);
+    EXPECT_TRUE(cli.wait_finished(5000));
+    EXPECT_EQ(test::file_bytes(inventory.db_path()), bytes);
 }
 
 } // namespace

@@ -341,6 +341,11 @@ TEST_F(SentrovaPageTest, TheEditorRefusesBadInputWithItsReasonAndStoresNothing)
         {"invalid address", MonitorKind::port, "192.168.1.300", 22, 60, "Please enter a valid IPv4 address."},
         {"port out of range", MonitorKind::port, "192.168.1.1", 70000, 60, "Please enter a valid port number (1-65535)."},
         {"URL the checker refuses", MonitorKind::web, "ftp://files.lan/", 0, 60, ""},
+        {"address of no host", MonitorKind::host, "0.0.0.0", 0, 60,
+         "0.0.0.0 names no host (0.0.0.0/8 means \"this network\"); please enter the address of the host to watch."},
+        {"multicast port", MonitorKind::port, "224.0.0.251", 5353, 60,
+         "224.0.0.251 is a multicast address, which no single host answers; please enter the address of the host to "
+         "watch."},
     };
     for (const Case& c : cases) {
         auto* editor = dialog_after<MonitorEditor>(page->btn_add);
@@ -365,6 +370,36 @@ TEST_F(SentrovaPageTest, TheEditorRefusesBadInputWithItsReasonAndStoresNothing)
         editor->reject();
     }
     EXPECT_EQ(page->monitor_table->rowCount(), 0);
+}
+
+TEST_F(SentrovaPageTest, AUrlsUserAndPasswordAreShownAsStarsAndKeptForTheirServerOnly)
+{
+    const QString url = QStringLiteral("http://admin:s3cret@192.168.1.20:8080/health");
+    const qint64 id = store.add_monitor(make_monitor("panel", MonitorKind::web, url));
+    make_page();
+    EXPECT_EQ(page->monitor_table->item(page->row_of(id), SentrovaPage::TARGET)->text(),
+              "http://***@192.168.1.20:8080/health");
+
+    select(id);
+    auto* editor = dialog_after<MonitorEditor>(page->btn_edit);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->target_input->text(), "http://***@192.168.1.20:8080/health");
+    editor->target_input->setText("http://***@192.168.1.20:8080/status");
+    editor->btn_save->click();
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(store.monitor(id)->target, "http://admin:s3cret@192.168.1.20:8080/status");
+
+    // Another server does not get them: they must be typed again.
+    select(id);
+    editor = dialog_after<MonitorEditor>(page->btn_edit);
+    ASSERT_NE(editor, nullptr);
+    editor->target_input->setText("http://***@192.168.1.21:8080/status");
+    editor->btn_save->click();
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, "Please type the URL's user and password again: they are shown as *** and go "
+                                     "only to the server they were given for.");
+    EXPECT_EQ(store.monitor(id)->target, "http://admin:s3cret@192.168.1.20:8080/status");
+    editor->reject();
 }
 
 TEST_F(SentrovaPageTest, EditingAMonitorThatWasDeletedMeanwhileSaysSoAndStoresNothing)

@@ -7,11 +7,13 @@
 #include "app/gui/shell/sidebar.h"
 #include "app/gui/widgets/placeholder_tint.h"
 #include "app/modules/sentrova/monitor_runner.h"
+#include "app/modules/sentrova/monitor_store.h"
 #include "tests/support/inventory_fixture.h"
 #include "tests/support/inventory_seed.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/monitor_seed.h"
+#include "tests/support/read_only_folder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,6 +30,12 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include <sys/stat.h>
 
 namespace orvane {
 namespace {
@@ -120,6 +128,69 @@ TEST_F(MainWindowTest, ReopensWhereTheUserLeftItWithItsSplitters)
     EXPECT_EQ(again.size(), QSize(1234, 801));
     again.switch_page(3, again.sidebar->btn_holdmere);
     EXPECT_EQ(again.findChild<QSplitter*>("holdmere_splitter")->sizes(), sizes);
+}
+
+TEST_F(MainWindowTest, AWindowStateThatIsAPipeOrHugeIsNotReadAndTheWindowOpensAtItsDefaultSize)
+{
+    const std::filesystem::path path = MainWindow::settings_path();
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::string reason;
+    } cases[] = {
+        // QSettings would wait for a writer for ever.
+        {"named pipe", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "is a named pipe, not a regular file"},
+        {"huge file",
+         [&] {
+             std::ofstream(path) << "[window]\n";
+             std::filesystem::resize_file(path, 2 * 1024 * 1024); // sparse: nothing is written
+         },
+         "is 2 MB, more than the 1 MB it may hold"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        test::LogCapture log;
+        {
+            MainWindow window(std::make_shared<test::ScriptedChecker>(), std::make_shared<SystemMonitorClock>());
+            const QSize screen = window.screen()->availableGeometry().size();
+            EXPECT_EQ(window.size(), MainWindow::PREFERRED_SIZE.boundedTo(screen).expandedTo(QSize(1100, 750)));
+            window.show();
+            window.close(); // keeps nothing: the file stays as it was
+        }
+        EXPECT_TRUE(log.contains("ERROR " + path.string() + " " + c.reason
+                                 + "; the window opens at its default size and keeps nothing."))
+            << testing::PrintToString(log.lines());
+        EXPECT_EQ(std::filesystem::is_fifo(path), std::string(c.what) == "named pipe");
+        std::filesystem::remove(path);
+    }
+}
+
+TEST_F(MainWindowTest, AReadOnlyDataFolderStillShowsWhatIsStored)
+{
+    test::seed_device([](Device& d) { d.ip_address = "10.0.0.1"; });
+    {
+        Monitor monitor;
+        monitor.name = QStringLiteral("gateway");
+        monitor.target = QStringLiteral("10.0.0.1");
+        MonitorStore().add_monitor(monitor);
+    }
+    const auto bytes = test::file_bytes(inventory.db_path());
+    {
+        const test::ReadOnlyFolder folder(inventory.db_path().parent_path());
+        MainWindow window(std::make_shared<test::ScriptedChecker>(), std::make_shared<SystemMonitorClock>());
+        window.show();
+        window.switch_page(3, window.sidebar->btn_holdmere);
+        auto* devices = window.holdmere_page->findChild<QTableWidget*>("device_table");
+        ASSERT_NE(devices, nullptr);
+        QTRY_COMPARE(devices->rowCount(), 1);
+        auto* sentrova = static_cast<SentrovaPage*>(window.sentrova_page);
+        window.switch_page(window.content_area->indexOf(sentrova), window.sidebar->btn_sentrova);
+        QTRY_COMPARE(sentrova->monitor_table->rowCount(), 1);
+        EXPECT_EQ(sentrova->monitor_table->item(0, SentrovaPage::NAME)->text(), "gateway");
+        window.close();
+    }
+    EXPECT_EQ(test::file_bytes(inventory.db_path()), bytes);
 }
 
 TEST_F(MainWindowTest, TheLastInputsComeBackAtTheNextStart)

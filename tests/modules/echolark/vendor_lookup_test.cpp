@@ -8,7 +8,11 @@
 #include <QDir>
 #include <QSet>
 
+#include <filesystem>
+#include <functional>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace orvane {
 namespace {
@@ -117,6 +121,48 @@ TEST(VendorFile, ByteOrderMarkAndBrokenFiles)
         EXPECT_TRUE(log.contains_prefix("ERROR Error loading " +
                                         QDir::toNativeSeparators("data/oui.csv").toStdString() + ": "));
         EXPECT_FALSE(log.contains_prefix("INFO Loaded"));
+    }
+}
+
+TEST(VendorFile, APipeOrAHugeFileIsNotReadAndTheBuiltinTableServes)
+{
+    const auto pipe = [](const QString& path) { ASSERT_EQ(::mkfifo(path.toStdString().c_str(), 0600), 0); };
+    const struct {
+        const char* what;
+        std::function<QString(const EcholarkDataDir&)> make; // returns the file's path as the log names it
+        std::string reason;
+    } cases[] = {
+        {"named pipe",
+         [&](const EcholarkDataDir&) {
+             pipe(QStringLiteral("data/oui.csv"));
+             return QDir::toNativeSeparators(QStringLiteral("data/oui.csv"));
+         },
+         "is a named pipe, not a regular file"},
+        {"huge file",
+         [](const EcholarkDataDir& data) {
+             data.write(QStringLiteral("oui.csv"), "OUI,Vendor\nAA:BB:CC,Acme\n");
+             std::filesystem::resize_file("data/oui.csv", 17 * 1024 * 1024); // sparse: nothing is written
+             return QDir::toNativeSeparators(QStringLiteral("data/oui.csv"));
+         },
+         "is 17 MB, more than the 16 MB it may hold"},
+        {"registry file that is a pipe",
+         [&](const EcholarkDataDir& data) {
+             const QString path = data.registry_dir() + QStringLiteral("/oui.csv");
+             pipe(path);
+             return QDir::toNativeSeparators(path);
+         },
+         "is a named pipe, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EcholarkDataDir data;
+        const std::string path = c.make(data).toStdString();
+        LogCapture log;
+        const VendorLookup& vendors = vendor_db();
+        EXPECT_EQ(vendors.get_vendor(QStringLiteral("B8:27:EB:00:00:01")), "Raspberry Pi Foundation");
+        EXPECT_EQ(vendors.get_vendor(QStringLiteral("DD:EE:FF:00:00:01")), "Unknown"); // asks the registry
+        EXPECT_TRUE(log.contains("ERROR Error loading " + path + ": " + path + " " + c.reason))
+            << testing::PrintToString(log.lines());
     }
 }
 

@@ -178,6 +178,42 @@ TEST_F(MonitorStoreTest, RefusesBadMonitorsWithClearMessagesAndStoresNothing)
             QStringLiteral("Certificate thresholds must be from 0 to 3650 days, each no larger than the one before.")},
         {"deleted device", [](Monitor& m) { m.device_id = 4242; },
             QStringLiteral("The device of this monitor is no longer in the inventory.")},
+        {"this network", [](Monitor& m) { m.target = QStringLiteral("0.0.0.0"); },
+            QStringLiteral("0.0.0.0 names no host (0.0.0.0/8 means \"this network\"); please enter the address of "
+                           "the host to watch.")},
+        {"broadcast", [](Monitor& m) { m.target = QStringLiteral("255.255.255.255"); },
+            QStringLiteral("255.255.255.255 is the broadcast address, which no single host answers; please enter the "
+                           "address of the host to watch.")},
+        {"multicast port",
+            [](Monitor& m) {
+                m.kind = MonitorKind::port;
+                m.target = QStringLiteral("239.255.255.250");
+                m.port = 1900;
+            },
+            QStringLiteral("239.255.255.250 is a multicast address, which no single host answers; please enter the "
+                           "address of the host to watch.")},
+        {"web host that is multicast",
+            [](Monitor& m) {
+                m.kind = MonitorKind::web;
+                m.target = QStringLiteral("http://224.0.0.1/");
+            },
+            QStringLiteral("224.0.0.1 is a multicast address, which no single host answers; please enter the "
+                           "address of the host to watch.")},
+        {"name of 201 characters", [](Monitor& m) { m.name = QString(201, QChar(0x00E9)); },
+            QStringLiteral("The name must be at most 200 characters long.")},
+        {"URL of 2,001 bytes",
+            [](Monitor& m) {
+                m.kind = MonitorKind::web;
+                m.target = QStringLiteral("http://127.0.0.1/") + QString(2001 - 17, QLatin1Char('a'));
+            },
+            QStringLiteral("The URL must be at most 2,000 bytes long.")},
+        {"credentials still shown as stars",
+            [](Monitor& m) {
+                m.kind = MonitorKind::web;
+                m.target = QStringLiteral("http://***@127.0.0.1/");
+            },
+            QStringLiteral("Please type the URL's user and password again: they are shown as *** and go only to "
+                           "the server they were given for.")},
     };
     const qint64 existing = store_.add_monitor(host_monitor());
     const std::string before = inventory_.dump();
@@ -199,6 +235,40 @@ TEST_F(MonitorStoreTest, RefusesBadMonitorsWithClearMessagesAndStoresNothing)
         }
     }
     EXPECT_EQ(inventory_.dump(), before);
+}
+
+TEST(MeaninglessAddress, NamesWhyAnAddressIsNoHostToWatch)
+{
+    const std::vector<QString> broadcasts = {QStringLiteral("10.20.30.255")};
+    const struct {
+        const char* address;
+        const char* starts;
+    } cases[] = {
+        {"0.0.0.0", "0.0.0.0 names no host"},
+        {"0.1.2.3", "0.1.2.3 names no host"},
+        {"224.0.0.0", "224.0.0.0 is a multicast address"},
+        {"239.255.255.255", "239.255.255.255 is a multicast address"},
+        {"240.0.0.1", "240.0.0.1 is a reserved address (240.0.0.0/4)"},
+        {"255.255.255.255", "255.255.255.255 is the broadcast address,"},
+        {"10.20.30.255", "10.20.30.255 is the broadcast address of one of this machine's networks"},
+        {"1.0.0.0", ""},
+        {"10.20.30.254", ""},
+        {"223.255.255.255", ""},
+        {"127.0.0.1", ""},
+        {"not an address", ""},
+    };
+    for (const auto& c : cases) {
+        const QString reason = meaningless_address(QString::fromLatin1(c.address), broadcasts);
+        const bool expected = *c.starts == '\0' ? reason.isEmpty() : reason.startsWith(QLatin1String(c.starts));
+        EXPECT_TRUE(expected) << c.address << ": " << reason.toStdString();
+    }
+    // The limits themselves are accepted.
+    Monitor longest = host_monitor();
+    longest.name = QString(200, QChar(0x00E9));
+    EXPECT_EQ(validate_monitor(longest), QString());
+    longest.kind = MonitorKind::web;
+    longest.target = QStringLiteral("http://127.0.0.1/") + QString(2000 - 17, QLatin1Char('a'));
+    EXPECT_EQ(validate_monitor(longest), QString());
 }
 
 TEST_F(MonitorStoreTest, MonitorsFromTheInventoryAreLinkedToTheirDevice)

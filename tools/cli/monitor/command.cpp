@@ -2,6 +2,7 @@
 
 #include "app/core/database.h"
 #include "app/core/logger.h"
+#include "app/modules/pagethrum/url_parts.h"
 #include "app/modules/sentrova/monitor_export.h"
 #include "app/modules/sentrova/monitor_store.h"
 #include "tools/cli/monitor/run.h"
@@ -135,7 +136,7 @@ std::optional<Monitor> monitor_from_options(const AddOptions& options, std::stri
     else if (monitor.kind == MonitorKind::port)
         monitor.name = monitor_target_text(monitor);
     else // a name taken from an empty target would hide the target's own message
-        monitor.name = target.isEmpty() ? kind_text(monitor.kind) : target;
+        monitor.name = target.isEmpty() ? kind_text(monitor.kind) : monitor_target_text(monitor);
     return monitor;
 }
 
@@ -158,8 +159,9 @@ int add_monitor(const std::vector<std::string>& args, std::ostream& out, std::os
         MonitorStore store;
         const qint64 id = store.add_monitor(*monitor);
         stored = store.monitor(id);
+        // As stored: credentials typed into the name show as ***.
         LOG_INFO("Added monitor {} ({} {})", id, kind_text(monitor->kind).toStdString(),
-            monitor->name.toStdString());
+            mask_credentials_in_text(monitor->name).toStdString());
     } catch (const MonitorError& e) {
         err << "Invalid Input: " << e.what() << '\n';
         return EXIT_USAGE;

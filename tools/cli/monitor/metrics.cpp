@@ -25,6 +25,13 @@ namespace orvane::cli {
 
 namespace {
 
+// Each connection holds one of the server's threads while its request is read. A client that goes silent for
+// REQUEST_LIMIT_MS is dropped (the server's limit is per read: one that drips a byte at a time keeps its thread), so
+// the threads are many: a few dozen slow clients still leave threads for the scrapers. A scrape's request is one
+// packet: the limit never touches it.
+constexpr int SERVER_THREADS = 32;
+constexpr int REQUEST_LIMIT_MS = 3000;
+
 std::optional<int> parse_port(const std::string& text)
 {
     if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
@@ -127,7 +134,8 @@ MonitorMetrics::MonitorMetrics(const MetricsAddress& address)
                      .Add({}))
 {
     try {
-        exposer_ = std::make_unique<prometheus::Exposer>(address.text(), 2);
+        exposer_ = std::make_unique<prometheus::Exposer>(std::vector<std::string>{"listening_ports", address.text(),
+            "num_threads", std::to_string(SERVER_THREADS), "request_timeout_ms", std::to_string(REQUEST_LIMIT_MS)});
     } catch (const std::exception&) {
         throw std::runtime_error("cannot serve metrics on " + address.text() + ": " + bind_failure(address));
     }

@@ -116,6 +116,9 @@ int run_monitors(const std::vector<std::string>& args, std::ostream& out, std::o
         LOG_ERROR("Error opening the inventory: {}", e.what());
         return EXIT_FAILURE_RUN;
     }
+    // The checks still run and report; only their history is lost, and the log says so once here.
+    if (const auto refusal = inventory_refusal())
+        LOG_ERROR("Checks run, but their heartbeats are not stored: {}", refusal->toStdString());
     std::unique_ptr<MonitorMetrics> metrics;
     if (address) {
         try {
