@@ -16,7 +16,8 @@ namespace {
 
 constexpr const char* USAGE = "usage: orvane-cli sweep CIDR [--save] | ports IP [--ports LIST | --preset NAME] [--save]"
                               " | web URL [--insecure] [--save] | inventory export --format csv|json"
-                              " | monitor add|list|remove|run | completion bash | --help | --version";
+                              " | monitor add|list|remove|run | audit [--inventory] [--probe tls,ssh,http] [TARGET ...]"
+                              " | completion bash | --help | --version";
 
 // Commands that only print text: they need no application object, no log and no inventory.
 bool prints_text_only(const std::string& command)
@@ -63,6 +64,8 @@ int run_command(const std::string& command, const std::vector<std::string>& args
         return run_inventory(args, out, err);
     if (command == "monitor")
         return run_monitor(args, out, err);
+    if (command == "audit")
+        return run_audit(args, out, err);
     if (command == "completion")
         return run_completion(args, out, err);
     if ((command == "-h" || command == "--help") && args.empty()) {

@@ -28,8 +28,8 @@ std::string help_text()
     return "Usage: orvane-cli COMMAND [ARGUMENTS]\n"
            "\n"
            "Orvane's engines without the window: sweep a network, find open ports, check a web service, export the\n"
-           "inventory, watch monitors. Results go to standard output as JSON, one object per line; the log goes to\n"
-           "standard error and to the log file. Ctrl-C stops a run cleanly.\n"
+           "inventory, watch monitors, check security. Results go to standard output as JSON, one object per line;\n"
+           "the log goes to standard error and to the log file. Ctrl-C stops a run cleanly.\n"
            "\n"
            "Commands:\n"
            "  sweep CIDR [--save]\n"
@@ -54,6 +54,16 @@ std::string help_text()
            "                     Run the stored monitors until Ctrl-C or SIGTERM (with the window or another run on\n"
            "                     the same inventory if need be), printing each change of state as\n"
            "                     {\"monitor\": ID, \"name\": ..., \"state\": ..., \"latency\": ..., \"message\": ...}.\n"
+           "  audit [--inventory] [--probe tls,ssh,http] [TARGET ...]\n"
+           "                     Security checks: print one finding per line as {\"id\", \"severity\" (high, medium,\n"
+           "                     low or info), \"device\", \"port\", \"title\", \"evidence\", \"fix\", \"accepted\"}.\n"
+           "                     A TARGET is an address (its saved open ports, or the \"" +
+           DEFAULT_PRESET.toStdString() +
+           "\" preset's open\n"
+           "                     ones when none are saved) or ADDRESS:PORT (that port only). --inventory adds what\n"
+           "                     the inventory alone shows about every device (no traffic), and with --probe checks\n"
+           "                     every device's saved ports too. Findings of inventory devices are kept with their\n"
+           "                     history, as on the Bulwarx page.\n"
            "  completion bash    Print a bash completion script for orvane-cli.\n"
            "\n"
            "Options:\n"
@@ -77,6 +87,8 @@ std::string help_text()
            "                     or warning, 0 down), orvane_monitor_latency_seconds and\n"
            "                     orvane_monitor_certificate_days_left, labelled monitor (the id), name and kind.\n"
            "                     ADDR, an IPv4 address, is 127.0.0.1 unless given; port 0 takes a free one (logged).\n"
+           "  --inventory        audit: the inventory's findings of every device.\n"
+           "  --probe LIST       audit: the probes to run, from tls, ssh and http (all three unless told otherwise).\n"
            "  -h, --help         Print this help and exit.\n"
            "  -V, --version      Print the version and exit.\n"
            "\n"
@@ -86,6 +98,7 @@ std::string help_text()
            "  1                  The run failed, was stopped with Ctrl-C, or its results could not be saved; the\n"
            "                     monitor to remove does not exist; the metrics address cannot be served.\n"
            "  2                  The arguments were invalid.\n"
+           "  3                  audit: a high finding is open and its risk has not been accepted.\n"
            "\n"
            "Files:\n"
            "  The inventory is ~/.local/share/Orvane/data/orvane.db and the log ~/.local/share/Orvane/logs/orvane.log\n"
@@ -108,7 +121,7 @@ _orvane_cli() {
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
     if ((COMP_CWORD == 1)); then
-        COMPREPLY=($(compgen -W "sweep ports web inventory monitor completion --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "sweep ports web inventory monitor audit completion --help --version" -- "$cur"))
         return
     fi
     case $prev in
@@ -125,6 +138,10 @@ _orvane_cli() {
         ;;
     --kind)
         COMPREPLY=($(compgen -W "host port web" -- "$cur"))
+        return
+        ;;
+    --probe)
+        COMPREPLY=($(compgen -W "tls ssh http tls,ssh,http" -- "$cur"))
         return
         ;;
     --ports | --target | --name | --interval | --retries | --metrics)
@@ -151,6 +168,7 @@ _orvane_cli() {
             COMPREPLY=($(compgen -W "--metrics" -- "$cur"))
         fi
         ;;
+    audit) COMPREPLY=($(compgen -W "--inventory --probe" -- "$cur")) ;;
     completion) COMPREPLY=($(compgen -W "bash" -- "$cur")) ;;
     esac
 }

@@ -29,12 +29,14 @@ const std::set<int> HTTP_PORTS{80, 81, 3000, 5000, 8000, 8008, 8080, 8081, 8888,
 constexpr std::chrono::milliseconds FIRST_WORDS{1000};
 
 // What an unknown port answers: its own first words, else a ServerHello, else plain HTTP.
-ServicePlan detect_service(const QString& address, int port, const std::atomic<bool>& running)
+// connections: how many it made.
+ServicePlan detect_service(const QString& address, int port, const std::atomic<bool>& running, int& connections)
 {
     ServicePlan plan;
     const ProbeClock limits(running, clock::now() + std::chrono::seconds(3), FIRST_WORDS);
     {
         UniqueFd fd;
+        ++connections;
         if (connect_probe_socket(address.toStdString(), port, true, limits, fd).outcome != ProbeOutcome::ok)
             return plan;
         std::string first;
@@ -46,6 +48,7 @@ ServicePlan detect_service(const QString& address, int port, const std::atomic<b
         if (heard.outcome == ProbeOutcome::stopped)
             return plan;
     }
+    ++connections;
     const HelloAnswer answer = send_client_hello(address, port, tls_version::TLS12, cipher_suite_ids(0), {}, limits);
     if (answer.kind == HelloAnswer::Kind::hello) {
         plan.tls = true;
@@ -90,8 +93,10 @@ void AuditWorker::check_service(const Job& job)
 {
     const AuditTarget& target = *job.target;
     ServicePlan plan = plan_for_port(job.port);
-    if (plan.empty())
-        plan = detect_service(target.address, job.port, running_);
+    int detections = 0;
+    if (plan.empty()) {
+        plan = detect_service(target.address, job.port, running_, detections);
+    }
     const auto emit_result = [&](FindingSource source, bool completed, std::vector<Finding> findings,
                                  const QString& error) {
         if (!running_.load())
@@ -114,7 +119,8 @@ void AuditWorker::check_service(const Job& job)
         plan.https = plan.https && tls.speaks_tls;
     }
     if (plan.ssh && probes_.ssh && running_.load()) {
-        SshAuditResult ssh = audit_ssh(target.address, job.port, running_, clock::now() + PROBE_LIMIT, ssh_spacing_);
+        SshAuditResult ssh
+            = audit_ssh(target.address, job.port, running_, clock::now() + PROBE_LIMIT, ssh_spacing_, detections);
         emit_result(FindingSource::ssh, ssh.speaks_ssh && ssh.completed, std::move(ssh.findings), ssh.error);
     }
     if ((plan.http || plan.https) && probes_.http && running_.load()) {

@@ -103,22 +103,22 @@ std::vector<Finding> grade_http_headers(long status, const HeaderList& headers, 
         const std::optional<QString> hsts = first_header(headers, QStringLiteral("Strict-Transport-Security"));
         const std::optional<qint64> age = hsts ? hsts_max_age(*hsts) : std::nullopt;
         if (!hsts)
-            add("http-no-hsts", QStringLiteral("without Strict-Transport-Security."));
+            add("http-no-hsts", QStringLiteral("without Strict-Transport-Security"));
         else if (!age)
             add("http-no-hsts", QStringLiteral("with an unreadable Strict-Transport-Security: \"%1\".").arg(*hsts));
         else if (*age < MIN_HSTS_AGE)
-            add("http-short-hsts", QStringLiteral("with Strict-Transport-Security max-age=%1 (%2 days).")
+            add("http-short-hsts", QStringLiteral("with Strict-Transport-Security max-age=%1 (%2 days)")
                                        .arg(*age)
                                        .arg(*age / 86400));
     }
     if (!redirect) {
         const std::optional<QString> csp = first_header(headers, QStringLiteral("Content-Security-Policy"));
         if (!csp)
-            add("http-no-csp", QStringLiteral("without Content-Security-Policy."));
+            add("http-no-csp", QStringLiteral("without Content-Security-Policy"));
         const std::optional<QString> sniff = first_header(headers, QStringLiteral("X-Content-Type-Options"));
         if (!sniff || sniff->compare(QLatin1String("nosniff"), Qt::CaseInsensitive) != 0)
             add("http-no-nosniff", sniff ? QStringLiteral("with X-Content-Type-Options: \"%1\".").arg(*sniff)
-                                         : QStringLiteral("without X-Content-Type-Options."));
+                                         : QStringLiteral("without X-Content-Type-Options"));
         const std::optional<QString> frame = first_header(headers, QStringLiteral("X-Frame-Options"));
         const bool frame_ok = (csp && csp_sets_frame_ancestors(*csp))
             || (frame
@@ -126,12 +126,12 @@ std::vector<Finding> grade_http_headers(long status, const HeaderList& headers, 
                     || frame->compare(QLatin1String("SAMEORIGIN"), Qt::CaseInsensitive) == 0));
         if (!frame_ok)
             add("http-no-frame-protection",
-                QStringLiteral("without frame-ancestors in Content-Security-Policy and without X-Frame-Options."));
+                QStringLiteral("without frame-ancestors in Content-Security-Policy and without X-Frame-Options"));
         const std::optional<QString> referrer = first_header(headers, QStringLiteral("Referrer-Policy"));
         if (!referrer)
-            add("http-no-referrer-policy", QStringLiteral("without Referrer-Policy."));
+            add("http-no-referrer-policy", QStringLiteral("without Referrer-Policy"));
         else if (referrer->compare(QLatin1String("unsafe-url"), Qt::CaseInsensitive) == 0)
-            add("http-no-referrer-policy", QStringLiteral("with Referrer-Policy: unsafe-url."));
+            add("http-no-referrer-policy", QStringLiteral("with Referrer-Policy: unsafe-url"));
     }
 
     QStringList insecure, scriptable, unbounded;
@@ -151,12 +151,12 @@ std::vector<Finding> grade_http_headers(long status, const HeaderList& headers, 
             unbounded << cookie->name;
     }
     if (!insecure.isEmpty())
-        add("cookie-no-secure", QStringLiteral("setting cookies without Secure: %1.").arg(names_text(insecure)));
+        add("cookie-no-secure", QStringLiteral("setting cookies without Secure: %1").arg(names_text(insecure)));
     if (!scriptable.isEmpty())
-        add("cookie-no-httponly", QStringLiteral("setting cookies without HttpOnly: %1.").arg(names_text(scriptable)));
+        add("cookie-no-httponly", QStringLiteral("setting cookies without HttpOnly: %1").arg(names_text(scriptable)));
     if (!unbounded.isEmpty())
         add("cookie-no-samesite",
-            QStringLiteral("setting cookies without SameSite=Lax or Strict: %1.").arg(names_text(unbounded)));
+            QStringLiteral("setting cookies without SameSite=Lax or Strict: %1").arg(names_text(unbounded)));
     return findings;
 }
 

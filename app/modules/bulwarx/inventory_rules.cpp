@@ -138,7 +138,7 @@ std::vector<Finding> inventory_findings(const DeviceSnapshot& snapshot, const QD
                                               QStringLiteral("%1: expired on %2").arg(checked, expiry)));
         } else if (days && *days <= 21) {
             Finding finding = device_finding(device, "cert-expiring", port,
-                                             QStringLiteral("%1: expires in %2 days (%3)").arg(checked).arg(*days).arg(expiry));
+                                             QStringLiteral("%1: expires in %2 (%3)").arg(checked, *days == 1 ? QStringLiteral("1 day") : QStringLiteral("%1 days").arg(*days), expiry));
             finding.severity = *days <= 7 ? Severity::medium : *days <= 14 ? Severity::low : Severity::info;
             findings.push_back(std::move(finding));
         }

@@ -107,9 +107,11 @@ Exchange exchange(const QString& address, int port, const ProbeClock& limits, co
 } // namespace
 
 SshAuditResult audit_ssh(const QString& address, int port, const std::atomic<bool>& running,
-                         std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds spacing)
+                         std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds spacing,
+                         int already_used)
 {
     SshAuditResult result;
+    result.connections = already_used;
     const ProbeClock limits(running, deadline);
     Exchange first;
     while (result.connections < SSH_MAX_CONNECTIONS) {
@@ -119,7 +121,7 @@ SshAuditResult audit_ssh(const QString& address, int port, const std::atomic<boo
         first = exchange(address, port, limits);
         // A connection refused or cut before the offer may be a server busy with others (MaxStartups): once more.
         if (first.offer || first.garbage || first.step.outcome == ProbeOutcome::stopped
-            || (first.banner && !first.offer) || result.connections == 2)
+            || (first.banner && !first.offer) || result.connections >= SSH_MAX_CONNECTIONS - 1)
             break;
     }
     result.banner = first.banner;

@@ -36,6 +36,11 @@ constexpr WeakClass WEAK_CLASSES[] = {
     {CIPHER_RC4, "tls-rc4-cipher"},     {CIPHER_DES, "tls-des-cipher"},
 };
 
+QString days_text(qint64 days)
+{
+    return days == 1 ? QStringLiteral("1 day") : QStringLiteral("%1 days").arg(days);
+}
+
 QString seen_now()
 {
     return QStringLiteral(" (seen %1)").arg(timestamp_now());
@@ -197,7 +202,7 @@ std::vector<Finding> grade_certificate(const TlsCertificateView& view, const QSt
         if (left < 0) {
             add("tls-expired", QStringLiteral("The certificate expired on %1").arg(until));
         } else if (days_left <= 21) {
-            add("tls-expiring", QStringLiteral("The certificate expires in %1 days (%2)").arg(days_left).arg(until))
+            add("tls-expiring", QStringLiteral("The certificate expires in %1 (%2)").arg(days_text(days_left), until))
                 ->severity = days_left <= 7 ? Severity::medium : days_left <= 14 ? Severity::low : Severity::info;
         }
     }
@@ -231,7 +236,7 @@ TlsAuditResult audit_tls(const QString& address, int port, const QStringList& na
     // Versions: each hello offers that version at most, with every suite.
     const std::uint16_t versions[] = {tls_version::TLS12, tls_version::TLS13, tls_version::TLS11, tls_version::TLS10,
                                       tls_version::SSL3};
-    std::vector<std::uint16_t> accepted;
+    std::vector<std::uint16_t> accepted; // ascending once all are asked
     QString first_failure;
     for (std::uint16_t version : versions) {
         if (limits.stopped() || limits.expired()) {
@@ -253,6 +258,7 @@ TlsAuditResult audit_tls(const QString& address, int port, const QStringList& na
         result.error = first_failure.isEmpty() ? QStringLiteral("no TLS answer") : first_failure;
         return result;
     }
+    std::sort(accepted.begin(), accepted.end());
     const auto has = [&](std::uint16_t version) {
         return std::find(accepted.begin(), accepted.end(), version) != accepted.end();
     };
