@@ -28,12 +28,16 @@ constexpr std::size_t MAX_ANSWER = 64 * 1024;
 struct WeakClass {
     unsigned cipher_class;
     const char* rule;
+    const char* kind; // as the evidence names what was offered
 };
 
 // Most serious first: a suite of several kinds is reported once, under the first.
 constexpr WeakClass WEAK_CLASSES[] = {
-    {CIPHER_NULL, "tls-null-cipher"},   {CIPHER_ANONYMOUS, "tls-anon-cipher"}, {CIPHER_EXPORT, "tls-export-cipher"},
-    {CIPHER_RC4, "tls-rc4-cipher"},     {CIPHER_DES, "tls-des-cipher"},
+    {CIPHER_NULL, "tls-null-cipher", "NULL"},
+    {CIPHER_ANONYMOUS, "tls-anon-cipher", "anonymous"},
+    {CIPHER_EXPORT, "tls-export-cipher", "export"},
+    {CIPHER_RC4, "tls-rc4-cipher", "RC4"},
+    {CIPHER_DES, "tls-des-cipher", "DES and 3DES"},
 };
 
 QString days_text(qint64 days)
@@ -298,12 +302,19 @@ TlsAuditResult audit_tls(const QString& address, int port, const QStringList& na
         const HelloAnswer answer = ask(weak_version, cipher_suite_ids(kind.cipher_class));
         if (answer.kind != HelloAnswer::Kind::hello || !(cipher_suite_classes(answer.hello.cipher) & kind.cipher_class))
             continue;
-        reported |= cipher_suite_classes(answer.hello.cipher);
-        result.findings.push_back(make_finding(
-            QString::fromLatin1(kind.rule), address, port,
-            QStringLiteral("The server chose %1 under %2 when offered only such suites")
-                    .arg(cipher_suite_name(answer.hello.cipher), tls_version_name(answer.hello.version))
-                + seen_now()));
+        // A suite of several weak kinds (AECDH-NULL-SHA: no encryption, no authentication) is each of them.
+        const unsigned classes = cipher_suite_classes(answer.hello.cipher);
+        for (const WeakClass& also : WEAK_CLASSES) {
+            if ((classes & also.cipher_class) == 0 || (reported & also.cipher_class) != 0)
+                continue;
+            result.findings.push_back(make_finding(
+                QString::fromLatin1(also.rule), address, port,
+                QStringLiteral("The server chose %1 under %2 when offered only %3 suites")
+                        .arg(cipher_suite_name(answer.hello.cipher), tls_version_name(answer.hello.version),
+                             QString::fromLatin1(also.kind))
+                    + seen_now()));
+        }
+        reported |= classes;
     }
 
     // The certificate, from one full handshake.
