@@ -5,7 +5,9 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLayout>
+#include <QVBoxLayout>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QTableWidget>
@@ -73,6 +75,18 @@ QWidget* as_block(QLayout* layout)
     auto* block = new QWidget;
     layout->setContentsMargins(0, 0, 0, 0);
     block->setLayout(layout);
+    return block;
+}
+
+QWidget* captioned(const QString& caption, QWidget* field)
+{
+    auto* column = new QVBoxLayout;
+    auto* label = new QLabel(caption);
+    label->setStyleSheet(style::caption());
+    column->addWidget(label);
+    column->addWidget(field);
+    QWidget* block = as_block(column);
+    block->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     return block;
 }
 
