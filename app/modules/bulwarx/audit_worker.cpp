@@ -109,6 +109,7 @@ void AuditWorker::check_service(const Job& job)
         result.completed = completed;
         for (Finding& finding : findings)
             finding.device_id = target.device_id;
+        findings_ += static_cast<int>(findings.size());
         result.findings = std::move(findings);
         result.error = error;
         Q_EMIT service_checked(result);
@@ -172,7 +173,7 @@ void AuditWorker::run()
                 std::lock_guard lock(mutex);
                 ++done;
                 if (running_.load())
-                    Q_EMIT progress_counts(done, total, 0);
+                    Q_EMIT progress_counts(done, total, findings_.load());
             }
         };
         std::vector<std::thread> threads;

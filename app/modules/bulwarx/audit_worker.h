@@ -77,6 +77,7 @@ Q_SIGNALS:
     // A target's open ports as the default preset's scan found them (targets that asked for one).
     void ports_found(const QString& address, const std::vector<int>& ports);
     void progress_update(const QString& text);
+    // Services checked, of all, and the findings so far.
     void progress_counts(int done, int total, int findings);
     void audit_finished();
 
@@ -93,6 +94,7 @@ private:
     std::vector<AuditTarget> targets_;
     const ProbeSet probes_;
     std::atomic<bool> running_{true};
+    std::atomic<int> findings_{0}; // found so far, for the progress
     std::chrono::milliseconds ssh_spacing_{1000};
 };
 
