@@ -12,7 +12,7 @@ namespace orvane {
 
 namespace {
 
-SaveDialog::Handler& current_handler()
+SaveDialog::Handler& current_save_handler()
 {
     static SaveDialog::Handler handler;
     return handler;
@@ -22,7 +22,7 @@ SaveDialog::Handler& current_handler()
 
 QString SaveDialog::ask(QWidget* parent, const QString& title, const QString& suggested_path)
 {
-    if (const auto& handler = current_handler())
+    if (const auto& handler = current_save_handler())
         return handler(parent, title, suggested_path);
     return QFileDialog::getSaveFileName(parent, title, suggested_path,
                                         QStringLiteral("CSV (*.csv);;JSON (*.json)"));
@@ -30,7 +30,7 @@ QString SaveDialog::ask(QWidget* parent, const QString& title, const QString& su
 
 SaveDialog::Handler SaveDialog::set_handler(Handler handler)
 {
-    return std::exchange(current_handler(), std::move(handler));
+    return std::exchange(current_save_handler(), std::move(handler));
 }
 
 void export_with_dialog(QWidget* parent, const QString& suggested_name, const ExportContent& content)

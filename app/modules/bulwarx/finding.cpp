@@ -25,7 +25,7 @@ constexpr std::array<std::pair<FindingSource, const char*>, 4> SOURCES{{
 }};
 
 template <class E, std::size_t N>
-QString text_of(const std::array<std::pair<E, const char*>, N>& table, E value)
+QString table_text(const std::array<std::pair<E, const char*>, N>& table, E value)
 {
     for (const auto& [entry, text] : table) {
         if (entry == value)
@@ -63,7 +63,7 @@ std::pair<int, quint32> address_key(const QString& address)
 
 QString severity_text(Severity severity)
 {
-    return text_of(SEVERITIES, severity);
+    return table_text(SEVERITIES, severity);
 }
 
 std::optional<Severity> severity_from_text(const QString& text)
@@ -73,7 +73,7 @@ std::optional<Severity> severity_from_text(const QString& text)
 
 QString source_text(FindingSource source)
 {
-    return text_of(SOURCES, source);
+    return table_text(SOURCES, source);
 }
 
 std::optional<FindingSource> source_from_text(const QString& text)

@@ -44,11 +44,6 @@ constexpr PortRule PORT_RULES[] = {
 const std::set<int> PLAIN_WEB_PORTS{80, 81, 3000, 5000, 8000, 8008, 8080, 8081, 8888, 9000};
 const std::set<int> TLS_WEB_PORTS{443, 4443, 5001, 8443, 9443};
 
-QString text_of(const std::optional<QString>& value)
-{
-    return value.value_or(QString());
-}
-
 bool known(const std::optional<QString>& value)
 {
     const QString text = text_of(value).trimmed();
