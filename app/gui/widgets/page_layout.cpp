@@ -7,10 +7,11 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
-#include <QVBoxLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTableWidget>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -76,6 +77,13 @@ QWidget* as_block(QLayout* layout)
     layout->setContentsMargins(0, 0, 0, 0);
     block->setLayout(layout);
     return block;
+}
+
+void fit_to_rows(QTableWidget* table)
+{
+    const int content = table->horizontalHeader()->sizeHint().height() + table->verticalHeader()->length()
+        + table->horizontalScrollBar()->sizeHint().height() + 2 * table->frameWidth();
+    table->setMinimumHeight(std::min(content, style::COMPACT_TABLE_MAX_HEIGHT));
 }
 
 QWidget* captioned(const QString& caption, QWidget* field)

@@ -14,6 +14,9 @@ namespace orvane {
 
 // A widget holding `layout`, so that a group of controls wraps as one item of a FlowLayout.
 QWidget* as_block(QLayout* layout);
+// A filled sub-table asks for the height of its rows (up to its cap): otherwise a tall panel squeezes it to
+// nothing but its frame and its rows cannot be seen.
+void fit_to_rows(QTableWidget* table);
 // A field under its caption, as one block that widens with the line it sits on.
 QWidget* captioned(const QString& caption, QWidget* field);
 
