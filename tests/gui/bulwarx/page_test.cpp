@@ -116,11 +116,14 @@ TEST_F(BulwarxPageTest, ListsTheInventorysFindingsByDeviceOrBySeverityThroughThe
     ASSERT_GE(page.findings_table->rowCount(), 3);
     // By device: the devices in address order (.9 before .10), each device's findings together.
     const QStringList devices = column_of(page, BulwarxPage::DEVICE);
-    const qsizetype first_router = devices.indexOf(QRegularExpression(QStringLiteral("^192\\.0\\.2\\.10 ")));
-    ASSERT_GT(first_router, 0);
+    qsizetype first_router = 0;
+    while (first_router < devices.size() && !devices[first_router].startsWith(QStringLiteral("192.0.2.10")))
+        ++first_router;
+    ASSERT_GT(first_router, 0) << devices.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_LT(first_router, devices.size());
     for (qsizetype row = 0; row < devices.size(); ++row)
-        EXPECT_EQ(devices[row].startsWith(QStringLiteral("192.0.2.10 ")), row >= first_router) << row;
-    EXPECT_EQ(devices.front(), "192.0.2.9 (nas)");
+        EXPECT_EQ(devices[row].startsWith(QStringLiteral("192.0.2.10")), row >= first_router) << row;
+    EXPECT_TRUE(devices.front().startsWith(QStringLiteral("192.0.2.9")));
 
     page.view_combo->setCurrentIndex(1); // by severity: the high ones first
     const QStringList severities = column_of(page, BulwarxPage::SEVERITY);

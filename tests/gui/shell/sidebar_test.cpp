@@ -36,7 +36,7 @@ TEST(SidebarTest, ColumnLayoutAndLook)
     ASSERT_NE(layout, nullptr);
     EXPECT_EQ(layout->contentsMargins(), QMargins(0, 30, 0, 20));
     EXPECT_EQ(layout->spacing(), 5);
-    ASSERT_EQ(layout->count(), 11); // two labels, seven buttons, the gap, Settings
+    ASSERT_EQ(layout->count(), 12); // two labels, eight buttons, the gap, Settings
 
     auto* product = qobject_cast<QLabel*>(layout->itemAt(0)->widget());
     auto* version = qobject_cast<QLabel*>(layout->itemAt(1)->widget());
