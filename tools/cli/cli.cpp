@@ -17,7 +17,8 @@ namespace {
 constexpr const char* USAGE = "usage: orvane-cli sweep CIDR [--no-tcp-probe] [--save]"
                               " | ports IP [--ports LIST | --preset NAME] [--save]"
                               " | web URL [--insecure] [--save] | inventory export --format csv|json"
-                              " | monitor add|list|remove|run | map [--format json|dot] | completion bash | --help"
+                              " | monitor add|list|remove|run | map [--format json|dot]"
+                              " | audit [--inventory] [--probe tls,ssh,http] [TARGET ...] | completion bash | --help"
                               " | --version";
 
 // Commands that only print text: they need no application object, no log and no inventory.
@@ -67,6 +68,8 @@ int run_command(const std::string& command, const std::vector<std::string>& args
         return run_monitor(args, out, err);
     if (command == "map")
         return run_map(args, out, err);
+    if (command == "audit")
+        return run_audit(args, out, err);
     if (command == "completion")
         return run_completion(args, out, err);
     if ((command == "-h" || command == "--help") && args.empty()) {

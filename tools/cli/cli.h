@@ -10,8 +10,11 @@ namespace orvane::cli {
 inline constexpr int EXIT_OK = 0;
 inline constexpr int EXIT_FAILURE_RUN = 1;
 inline constexpr int EXIT_USAGE = 2;
+// orvane-cli audit: a high finding is open (and its risk not accepted).
+inline constexpr int EXIT_HIGH_FINDING = 3;
 
-// Entry of orvane-cli: "sweep", "ports", "web", "inventory", "monitor" or "map" followed by that command's arguments.
+// Entry of orvane-cli: "sweep", "ports", "web", "inventory", "monitor", "map" or "audit" followed by that command's
+// arguments.
 int run(int argc, char** argv);
 // The same, with the arguments after the command name and explicit output streams (tests use this).
 int run_command(const std::string& command, const std::vector<std::string>& args, std::ostream& out,
@@ -27,5 +30,6 @@ int run_web(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 int run_inventory(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int run_monitor(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int run_map(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int run_audit(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 } // namespace orvane::cli

@@ -41,8 +41,8 @@ std::string help_text()
     return "Usage: orvane-cli COMMAND [ARGUMENTS]\n"
            "\n"
            "Orvane's engines without the window: sweep a network, find open ports, check a web service, export the\n"
-           "inventory, watch monitors. Results go to standard output as JSON, one object per line; the log goes to\n"
-           "standard error and to the log file. Ctrl-C stops a run cleanly.\n"
+           "inventory, watch monitors, check security. Results go to standard output as JSON, one object per line;\n"
+           "the log goes to standard error and to the log file. Ctrl-C stops a run cleanly.\n"
            "\n"
            "Commands:\n"
            "  sweep CIDR [--no-tcp-probe] [--save]\n"
@@ -73,6 +73,16 @@ std::string help_text()
            "                     to routed networks, SNMP agents added on the map page) and print it: JSON, one\n"
            "                     object of nodes (id, label, kind, ips) and edges (from, to, provenance); or a\n"
            "                     Graphviz digraph.\n"
+           "  audit [--inventory] [--probe tls,ssh,http] [TARGET ...]\n"
+           "                     Security checks: print one finding per line as {\"id\", \"severity\" (high, medium,\n"
+           "                     low or info), \"device\", \"port\", \"title\", \"evidence\", \"fix\", \"accepted\"}.\n"
+           "                     A TARGET is an address (its saved open ports, or the \"" +
+           DEFAULT_PRESET.toStdString() +
+           "\" preset's open\n"
+           "                     ones when none are saved) or ADDRESS:PORT (that port only). --inventory adds what\n"
+           "                     the inventory alone shows about every device (no traffic), and with --probe checks\n"
+           "                     every device's saved ports too. Findings of inventory devices are kept with their\n"
+           "                     history, as on the Bulwarx page.\n"
            "  completion bash    Print a bash completion script for orvane-cli.\n"
            "\n"
            "Options:\n"
@@ -100,6 +110,8 @@ std::string help_text()
            "                     or warning, 0 down), orvane_monitor_latency_seconds and\n"
            "                     orvane_monitor_certificate_days_left, labelled monitor (the id), name and kind.\n"
            "                     ADDR, an IPv4 address, is 127.0.0.1 unless given; port 0 takes a free one (logged).\n"
+           "  --inventory        audit: the inventory's findings of every device.\n"
+           "  --probe LIST       audit: the probes to run, from tls, ssh and http (all three unless told otherwise).\n"
            "  -h, --help         Print this help and exit.\n"
            "  -V, --version      Print the version and exit.\n"
            "\n"
@@ -109,6 +121,7 @@ std::string help_text()
            "  1                  The run failed, was stopped with Ctrl-C, or its results could not be saved; the\n"
            "                     monitor to remove does not exist; the metrics address cannot be served.\n"
            "  2                  The arguments were invalid.\n"
+           "  3                  audit: a high finding is open and its risk has not been accepted.\n"
            "\n"
            "Files:\n"
            "  The inventory is ~/.local/share/Orvane/data/orvane.db and the log ~/.local/share/Orvane/logs/orvane.log\n"
@@ -131,7 +144,7 @@ _orvane_cli() {
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
     if ((COMP_CWORD == 1)); then
-        COMPREPLY=($(compgen -W "sweep ports web inventory monitor map completion --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "sweep ports web inventory monitor map audit completion --help --version" -- "$cur"))
         return
     fi
     case $prev in
@@ -152,6 +165,10 @@ _orvane_cli() {
         ;;
     --kind)
         COMPREPLY=($(compgen -W "host port web" -- "$cur"))
+        return
+        ;;
+    --probe)
+        COMPREPLY=($(compgen -W "tls ssh http tls,ssh,http" -- "$cur"))
         return
         ;;
     --ports | --target | --name | --interval | --retries | --metrics)
@@ -179,6 +196,7 @@ _orvane_cli() {
         fi
         ;;
     map) COMPREPLY=($(compgen -W "--format" -- "$cur")) ;;
+    audit) COMPREPLY=($(compgen -W "--inventory --probe" -- "$cur")) ;;
     completion) COMPREPLY=($(compgen -W "bash" -- "$cur")) ;;
     esac
 }

@@ -1,6 +1,7 @@
 #include "app/gui/holdmere/details_panel.h"
 
 #include "app/core/text.h"
+#include "app/gui/bulwarx/device_findings.h"
 #include "app/gui/holdmere/page.h"
 #include "app/gui/widgets/page_layout.h"
 #include "app/gui/widgets/style.h"
@@ -63,15 +64,6 @@ QLabel* plain_label(const QString& text, const QString& sheet, const QString& ob
 QString info_text(const QString& caption, const QString& value)
 {
     return QStringLiteral("<b>%1:</b> %2").arg(caption, value.toHtmlEscaped());
-}
-
-// A filled sub-table asks for the height of its rows (up to its cap): otherwise a tall panel squeezes it to
-// nothing but its frame and its rows cannot be seen.
-void fit_to_rows(QTableWidget* table)
-{
-    const int content = table->horizontalHeader()->sizeHint().height() + table->verticalHeader()->length()
-        + table->horizontalScrollBar()->sizeHint().height() + 2 * table->frameWidth();
-    table->setMinimumHeight(std::min(content, style::COMPACT_TABLE_MAX_HEIGHT));
 }
 
 QTableWidget* compact_table(const QStringList& headers, const QList<int>& stretched, const QString& object_name)
@@ -190,6 +182,9 @@ void HoldmereDetailsPanel::add_sub_tables(QVBoxLayout* layout)
                                QStringLiteral("Last Checked")},
                               {0, 3}, QStringLiteral("web_table"));
     layout->addWidget(web_table);
+
+    findings_section = new DeviceFindingsSection;
+    layout->addWidget(findings_section);
 }
 
 void HoldmereDetailsPanel::show_device(const Row& row)
@@ -219,6 +214,7 @@ void HoldmereDetailsPanel::clear_device()
     set_edits({QString(), DEVICE_TYPES.first(), QString(), QString()});
     show_services({});
     show_web_services({});
+    findings_section->show_findings({});
 }
 
 HoldmereDetailsPanel::Edits HoldmereDetailsPanel::edits() const

@@ -19,6 +19,8 @@ class QVBoxLayout;
 
 namespace orvane {
 
+class DeviceFindingsSection;
+
 // The selected device's discovery data, its four editable fields, and its saved ports and web check results.
 class HoldmereDetailsPanel final : public QFrame {
     Q_OBJECT
@@ -80,6 +82,7 @@ public:
     QTableWidget* services_table = nullptr;
     QLabel* web_empty_label = nullptr;
     QTableWidget* web_table = nullptr;
+    DeviceFindingsSection* findings_section = nullptr;
 
 private:
     Edits shown_edits_;

@@ -3,6 +3,7 @@
 #include "app/core/database.h"
 #include "app/core/logger.h"
 #include "app/core/text.h"
+#include "app/gui/bulwarx/device_findings.h"
 #include "app/gui/holdmere/details_panel.h"
 #include "app/gui/widgets/message_box.h"
 #include "app/gui/widgets/page_layout.h"
@@ -412,6 +413,7 @@ void HoldmerePage::on_selection_changed()
         // The sections keep what they showed; the rest of the panel is already filled.
         LOG_ERROR("Error loading services: {}", e.what());
     }
+    details_panel->findings_section->show_device(device_id);
 }
 
 void HoldmerePage::save_manual_edits()

@@ -4,6 +4,7 @@
 #include "app/core/database.h"
 #include "app/core/logger.h"
 #include "app/core/version.h"
+#include "app/gui/bulwarx/page.h"
 #include "app/gui/echolark/page.h"
 #include "app/gui/holdmere/page.h"
 #include "app/gui/pagethrum/page.h"
@@ -67,12 +68,14 @@ MainWindow::MainWindow(std::shared_ptr<MonitorChecker> checker, std::shared_ptr<
     content_area->addWidget(settings_page);
     sentrova_page = new SentrovaPage(std::move(checker), std::move(clock));
     content_area->addWidget(sentrova_page);
+    bulwarx_page = new BulwarxPage;
+    content_area->addWidget(bulwarx_page);
 
     nav_buttons = {sidebar->btn_dashboard, sidebar->btn_echolark,  sidebar->btn_sockwell,
                    sidebar->btn_holdmere,  sidebar->btn_pagethrum, sidebar->btn_weftline,
-                   sidebar->btn_sentrova,  sidebar->btn_settings};
-    const QList<QWidget*> column_pages{dashboard_page, echolark_page,  sockwell_page, holdmere_page,
-                                       pagethrum_page, weftline_page, sentrova_page, settings_page};
+                   sidebar->btn_sentrova,  sidebar->btn_bulwarx,   sidebar->btn_settings};
+    const QList<QWidget*> column_pages{dashboard_page, echolark_page, sockwell_page, holdmere_page, pagethrum_page,
+                                       weftline_page,  sentrova_page, bulwarx_page,  settings_page};
     for (int position = 0; position < nav_buttons.size(); ++position) {
         QPushButton* button = nav_buttons[position];
         const int index = content_area->indexOf(column_pages[position]);

@@ -64,6 +64,7 @@ public:
     QWidget* settings_page = nullptr;
     // Added last, so that the pages before it keep their indices; its button sits above the gap.
     QWidget* sentrova_page = nullptr;
+    QWidget* bulwarx_page = nullptr;
 
     QList<QPushButton*> nav_buttons; // in column order, "Dashboard" first and "Settings" last
     // The navigation button of the page at a stack index.

@@ -54,10 +54,11 @@ Sidebar::Sidebar(QWidget* parent)
     btn_pagethrum = create_nav_button(QStringLiteral("Pagethrum"));
     btn_weftline = create_nav_button(QStringLiteral("Weftline"));
     btn_sentrova = create_nav_button(QStringLiteral("Sentrova"));
+    btn_bulwarx = create_nav_button(QStringLiteral("Bulwarx"));
     btn_settings = create_nav_button(QStringLiteral("Settings"));
 
     for (auto* button : {btn_dashboard, btn_echolark, btn_sockwell, btn_holdmere, btn_pagethrum, btn_weftline,
-                         btn_sentrova})
+                         btn_sentrova, btn_bulwarx})
         layout->addWidget(button);
     layout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
     layout->addWidget(btn_settings);

@@ -21,5 +21,6 @@ public:
     QPushButton* btn_pagethrum = nullptr;
     QPushButton* btn_weftline = nullptr;
     QPushButton* btn_sentrova = nullptr;
+    QPushButton* btn_bulwarx = nullptr;
     QPushButton* btn_settings = nullptr;
 };

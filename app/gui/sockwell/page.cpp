@@ -43,19 +43,6 @@ enum Column { STATUS, TARGET_IP, PORT, PROTOCOL, SERVICE, STATE, RESPONSE_TIME, 
 
 const QString MS_SUFFIX = QStringLiteral(" ms");
 
-QWidget* captioned(const QString& caption, QWidget* field)
-{
-    auto* column = new QVBoxLayout;
-    auto* label = new QLabel(caption);
-    label->setStyleSheet(style::caption());
-    column->addWidget(label);
-    column->addWidget(field);
-    QWidget* block = as_block(column);
-    // The field widens with the line it sits on.
-    block->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    return block;
-}
-
 
 QString cell_text(const QTableWidget* table, int row, int column)
 {

@@ -5,10 +5,13 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTableWidget>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -73,6 +76,25 @@ QWidget* as_block(QLayout* layout)
     auto* block = new QWidget;
     layout->setContentsMargins(0, 0, 0, 0);
     block->setLayout(layout);
+    return block;
+}
+
+void fit_to_rows(QTableWidget* table)
+{
+    const int content = table->horizontalHeader()->sizeHint().height() + table->verticalHeader()->length()
+        + table->horizontalScrollBar()->sizeHint().height() + 2 * table->frameWidth();
+    table->setMinimumHeight(std::min(content, style::COMPACT_TABLE_MAX_HEIGHT));
+}
+
+QWidget* captioned(const QString& caption, QWidget* field)
+{
+    auto* column = new QVBoxLayout;
+    auto* label = new QLabel(caption);
+    label->setStyleSheet(style::caption());
+    column->addWidget(label);
+    column->addWidget(field);
+    QWidget* block = as_block(column);
+    block->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     return block;
 }
 

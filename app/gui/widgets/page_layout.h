@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 
 #include <functional>
 
@@ -13,6 +14,11 @@ namespace orvane {
 
 // A widget holding `layout`, so that a group of controls wraps as one item of a FlowLayout.
 QWidget* as_block(QLayout* layout);
+// A filled sub-table asks for the height of its rows (up to its cap): otherwise a tall panel squeezes it to
+// nothing but its frame and its rows cannot be seen.
+void fit_to_rows(QTableWidget* table);
+// A field under its caption, as one block that widens with the line it sits on.
+QWidget* captioned(const QString& caption, QWidget* field);
 
 // A details panel in a frameless vertical scroll area: a short window scrolls the panel instead of squeezing
 // its lines, and a narrow one wraps them instead of cutting them off on the right.

@@ -286,7 +286,7 @@ HttpSession::HttpSession(bool verify, HttpLimits limits, clock::time_point deadl
     curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, limits_.follow_redirects ? 1L : 0L);
     // libcurl's own default is no limit at all.
     curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
     curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connect.count()));

@@ -50,6 +50,9 @@ struct HttpResponse {
 struct HttpLimits {
     std::chrono::milliseconds connect{1500};
     std::chrono::milliseconds read{2000};
+    // Off: the first answer is the response, a redirect included (the security checks grade what a host itself
+    // says, and visit no other host).
+    bool follow_redirects = true;
 };
 
 // One request attempt: a curl easy handle that HEAD and GET share, so the GET may reuse the HEAD's connection.

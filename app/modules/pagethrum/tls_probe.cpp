@@ -1,30 +1,25 @@
 #include "app/modules/pagethrum/tls_probe.h"
 
 #include "app/core/logger.h"
+#include "app/modules/pagethrum/probe_connection.h"
 #include "app/modules/pagethrum/tls_failure.h"
 #include "app/modules/pagethrum/tls_trust.h"
 #include "app/modules/pagethrum/url_parts.h"
 
-#include <netdb.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -34,12 +29,9 @@ namespace {
 
 using clock = std::chrono::steady_clock;
 
-// Bounds the connect and every wait of the handshake, like a socket time-out.
-constexpr int PROBE_TIMEOUT_MS = 2000;
-// Bounds the whole probe (lookup, connect and handshake), however slowly a peer keeps sending.
+// Bounds the whole probe (lookup, connect and handshake), however slowly a peer keeps sending; each wait is
+// bounded by ProbeClock's default limit of 2 s, like a socket time-out.
 constexpr std::chrono::milliseconds PROBE_TOTAL_LIMIT{5000};
-// The longest a wait goes without looking at the running flag.
-constexpr clock::duration STOP_SLICE = std::chrono::milliseconds(50);
 
 struct SslCtxFree {
     void operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
@@ -58,41 +50,6 @@ using SslPtr = std::unique_ptr<SSL, SslFree>;
 using X509Ptr = std::unique_ptr<X509, X509Free>;
 using BioPtr = std::unique_ptr<BIO, BioFree>;
 
-class UniqueFd final {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd() { reset(); }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    void reset()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
-
-enum class Outcome { ok, timed_out, stopped, failed };
-
-struct StepResult {
-    Outcome outcome = Outcome::ok;
-    std::string text;
-};
-
 std::string openssl_error_text(unsigned long code)
 {
     char buffer[256];
@@ -104,161 +61,6 @@ std::string openssl_queue_text()
 {
     const unsigned long code = ERR_peek_last_error();
     return code ? openssl_error_text(code) : std::string("unknown TLS error");
-}
-
-// The limits of one probe: every wait is cut into short slices so that a cleared running flag is seen within one
-// slice, and no wait runs past its own PROBE_TIMEOUT_MS or the probe's overall deadline.
-class ProbeClock final {
-public:
-    ProbeClock(const std::atomic<bool>& running, clock::time_point deadline) : running_(running), deadline_(deadline)
-    {
-    }
-
-    bool stopped() const { return !running_.load(); }
-    bool expired() const { return clock::now() >= deadline_; }
-
-    // Waits until the socket is ready for `events`.
-    Outcome wait_ready(int fd, short events) const
-    {
-        const clock::time_point limit
-            = std::min(clock::now() + std::chrono::milliseconds(PROBE_TIMEOUT_MS), deadline_);
-        for (;;) {
-            if (stopped())
-                return Outcome::stopped;
-            const clock::time_point now = clock::now();
-            if (now >= limit)
-                return Outcome::timed_out;
-            pollfd entry{fd, events, 0};
-            const int rc = ::poll(&entry, 1, slice_ms(limit - now));
-            if (rc > 0 || (rc < 0 && errno != EINTR))
-                return Outcome::ok; // on a poll failure the next socket call reports it
-        }
-    }
-
-    // Waits for a name lookup running on its own thread; bounded by the deadline, not by the per-wait limit.
-    template <typename Done>
-    Outcome wait_for(std::unique_lock<std::mutex>& lock, std::condition_variable& changed, Done done) const
-    {
-        for (;;) {
-            if (done())
-                return Outcome::ok;
-            if (stopped())
-                return Outcome::stopped;
-            const clock::time_point now = clock::now();
-            if (now >= deadline_)
-                return Outcome::timed_out;
-            changed.wait_for(lock, std::chrono::milliseconds(slice_ms(deadline_ - now)));
-        }
-    }
-
-private:
-    static int slice_ms(clock::duration left)
-    {
-        return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(std::min(left, STOP_SLICE)).count());
-    }
-
-    const std::atomic<bool>& running_;
-    const clock::time_point deadline_;
-};
-
-// A name lookup on a thread of its own, which a stop or the deadline may abandon: the thread then frees the
-// answer when it ends. Address literals are answered at once, without the thread.
-struct NameLookup {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool done = false;
-    int rc = 0;
-    int saved_errno = 0;
-    addrinfo* found = nullptr;
-
-    ~NameLookup()
-    {
-        if (found)
-            ::freeaddrinfo(found);
-    }
-};
-
-void run_lookup(NameLookup& lookup, const std::string& host, const std::string& port, bool numeric)
-{
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = numeric ? AI_NUMERICHOST : 0;
-    addrinfo* found = nullptr;
-    const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
-    const int saved_errno = errno;
-    std::lock_guard lock(lookup.mutex);
-    lookup.rc = rc;
-    lookup.saved_errno = saved_errno;
-    lookup.found = found;
-    lookup.done = true;
-    lookup.changed.notify_all();
-}
-
-StepResult resolve(const std::string& host, int port, bool numeric, const ProbeClock& limits,
-                   std::shared_ptr<NameLookup>& lookup)
-{
-    lookup = std::make_shared<NameLookup>();
-    if (numeric) {
-        run_lookup(*lookup, host, std::to_string(port), true);
-    } else {
-        try {
-            std::thread([lookup, host, port] { run_lookup(*lookup, host, std::to_string(port), false); }).detach();
-        } catch (const std::system_error&) {
-            run_lookup(*lookup, host, std::to_string(port), false);
-        }
-    }
-    std::unique_lock lock(lookup->mutex);
-    const Outcome waited = limits.wait_for(lock, lookup->changed, [&] { return lookup->done; });
-    if (waited == Outcome::timed_out)
-        return {Outcome::timed_out, "timed out"};
-    if (waited == Outcome::stopped)
-        return {Outcome::stopped, {}};
-    if (lookup->rc != 0)
-        return {Outcome::failed,
-                lookup->rc == EAI_SYSTEM ? std::strerror(lookup->saved_errno) : gai_strerror(lookup->rc)};
-    return {};
-}
-
-// One non-blocking connect per resolved address, each bounded by PROBE_TIMEOUT_MS; the first failure is reported.
-StepResult connect_tcp(const std::string& host, int port, bool numeric, const ProbeClock& limits,
-                       UniqueFd& socket_out)
-{
-    std::shared_ptr<NameLookup> lookup;
-    const StepResult resolved = resolve(host, port, numeric, limits, lookup);
-    if (resolved.outcome != Outcome::ok)
-        return resolved;
-
-    std::optional<StepResult> first_failure;
-    for (const addrinfo* address = lookup->found; address && !limits.expired(); address = address->ai_next) {
-        UniqueFd fd(::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                             address->ai_protocol));
-        StepResult attempt;
-        if (fd.get() < 0) {
-            attempt = {Outcome::failed, std::strerror(errno)};
-        } else if (::connect(fd.get(), address->ai_addr, address->ai_addrlen) != 0 && errno != EINPROGRESS) {
-            attempt = {Outcome::failed, std::strerror(errno)};
-        } else if (const Outcome waited = limits.wait_ready(fd.get(), POLLOUT); waited == Outcome::stopped) {
-            return {Outcome::stopped, {}};
-        } else if (waited == Outcome::timed_out) {
-            attempt = {Outcome::timed_out, "timed out"};
-        } else {
-            int error = 0;
-            socklen_t length = sizeof(error);
-            if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-                error = errno;
-            if (error == 0) {
-                socket_out = std::move(fd);
-                return {};
-            }
-            attempt = {Outcome::failed, std::strerror(error)};
-        }
-        if (!first_failure)
-            first_failure = attempt;
-    }
-    if (!first_failure && limits.expired())
-        return {Outcome::timed_out, "timed out"};
-    return first_failure.value_or(StepResult{Outcome::failed, "no address found"});
 }
 
 // A socket BIO that never raises SIGPIPE: a peer that resets the connection must not end the process.
@@ -350,12 +152,19 @@ bool only_leaf_expired(const VerifyFindings& findings)
     return leaf;
 }
 
-SslCtxPtr make_client_context()
+// permissive: every protocol version and cipher suite the library still has, so that an old server's certificate
+// can be read too.
+SslCtxPtr make_client_context(bool permissive = false)
 {
     SslCtxPtr ctx(SSL_CTX_new(TLS_client_method()));
     if (!ctx)
         throw std::runtime_error("cannot create TLS context: " + openssl_queue_text());
     SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, note_verify_failure);
+    if (permissive) {
+        SSL_CTX_set_security_level(ctx.get(), 0);
+        SSL_CTX_set_min_proto_version(ctx.get(), 0);
+        SSL_CTX_set_cipher_list(ctx.get(), "ALL:COMPLEMENTOFALL:@SECLEVEL=0");
+    }
     const QString ca_file = trusted_ca_file();
     const bool loaded = ca_file.isEmpty()
         ? SSL_CTX_set_default_verify_paths(ctx.get()) == 1
@@ -365,8 +174,40 @@ SslCtxPtr make_client_context()
     return ctx;
 }
 
+// One TCP connection with a TLS client on it, set up but not yet shaken hands. Stays where it was made: the BIO
+// and the verification callback point into it.
+struct TlsConnection {
+    UniqueFd fd;
+    SslPtr ssl;
+    SocketBioState bio_state;
+    VerifyFindings findings;
+
+    TlsConnection() = default;
+    TlsConnection(const TlsConnection&) = delete;
+    TlsConnection& operator=(const TlsConnection&) = delete;
+
+    // server_name: sent as SNI unless empty.
+    ProbeStep open(const QString& host, int port, const QString& server_name, SSL_CTX& ctx, const ProbeClock& limits)
+    {
+        const ProbeStep connected = connect_probe_socket(host.toStdString(), port, is_ip_literal(host), limits, fd);
+        if (connected.outcome != ProbeOutcome::ok)
+            return connected;
+        ssl.reset(SSL_new(&ctx));
+        BIO* bio = ssl ? BIO_new(socket_bio_method()) : nullptr;
+        if (!bio)
+            return {ProbeOutcome::failed, "cannot create TLS connection: " + openssl_queue_text()};
+        bio_state = {fd.get(), false};
+        BIO_set_data(bio, &bio_state);
+        SSL_set_bio(ssl.get(), bio, bio);
+        SSL_set_app_data(ssl.get(), &findings);
+        if (!server_name.isEmpty())
+            SSL_set_tlsext_host_name(ssl.get(), server_name.toStdString().c_str());
+        return {};
+    }
+};
+
 struct HandshakeResult {
-    Outcome outcome = Outcome::ok;
+    ProbeOutcome outcome = ProbeOutcome::ok;
     std::string text;
     bool tls_layer = false;    // reported by the TLS library rather than the network
     bool verification = false; // the chain did not verify
@@ -384,20 +225,20 @@ HandshakeResult handshake(SSL* ssl, int fd, const ProbeClock& limits)
             return {};
         const int error = SSL_get_error(ssl, rc);
         if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-            const Outcome waited = limits.wait_ready(fd, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT);
-            if (waited == Outcome::ok)
+            const ProbeOutcome waited = limits.wait_ready(fd, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT);
+            if (waited == ProbeOutcome::ok)
                 continue;
-            return {waited, waited == Outcome::timed_out ? "timed out" : ""};
+            return {waited, waited == ProbeOutcome::timed_out ? "timed out" : ""};
         }
         const unsigned long code = ERR_peek_last_error();
         if (code != 0) {
             const int reason = ERR_GET_REASON(code);
-            return {Outcome::failed, openssl_error_text(code), true, reason == SSL_R_CERTIFICATE_VERIFY_FAILED,
+            return {ProbeOutcome::failed, openssl_error_text(code), true, reason == SSL_R_CERTIFICATE_VERIFY_FAILED,
                     reason};
         }
         if (error == SSL_ERROR_SYSCALL && saved_errno != 0)
-            return {Outcome::failed, std::strerror(saved_errno)};
-        return {Outcome::failed, "EOF occurred in violation of protocol", true};
+            return {ProbeOutcome::failed, std::strerror(saved_errno)};
+        return {ProbeOutcome::failed, "EOF occurred in violation of protocol", true};
     }
 }
 
@@ -463,34 +304,24 @@ TlsProbeInfo probe_tls(const QString& host, int port, const std::atomic<bool>& r
 
     if (limits.stopped())
         return info;
-    UniqueFd fd;
-    const StepResult connected = connect_tcp(host.toStdString(), port, is_ip_literal(host), limits, fd);
-    if (connected.outcome == Outcome::stopped || limits.stopped())
+    TlsConnection connection;
+    const ProbeStep opened = connection.open(host, port, is_ip_literal(host) ? QString() : host, *ctx, limits);
+    if (opened.outcome == ProbeOutcome::stopped || limits.stopped())
         return info;
-    if (connected.outcome == Outcome::timed_out)
+    if (opened.outcome == ProbeOutcome::timed_out)
         return timed_out();
-    if (connected.outcome == Outcome::failed)
-        return network_failure(connected.text);
+    if (opened.outcome == ProbeOutcome::failed)
+        return network_failure(opened.text);
+    SSL* const ssl = connection.ssl.get();
+    const VerifyFindings& findings = connection.findings;
 
-    SslPtr ssl(SSL_new(ctx.get()));
-    BIO* bio = ssl ? BIO_new(socket_bio_method()) : nullptr;
-    if (!bio)
-        return network_failure("cannot create TLS connection: " + openssl_queue_text());
-    SocketBioState bio_state{fd.get(), false};
-    BIO_set_data(bio, &bio_state);
-    SSL_set_bio(ssl.get(), bio, bio);
-    VerifyFindings findings;
-    SSL_set_app_data(ssl.get(), &findings);
-    if (!is_ip_literal(host))
-        SSL_set_tlsext_host_name(ssl.get(), host.toStdString().c_str());
-
-    const HandshakeResult shaken = handshake(ssl.get(), fd.get(), limits);
-    if (shaken.outcome == Outcome::stopped || limits.stopped())
+    const HandshakeResult shaken = handshake(ssl, connection.fd.get(), limits);
+    if (shaken.outcome == ProbeOutcome::stopped || limits.stopped())
         return info;
     // A chain that did not verify is the finding even when the handshake failed after it, as it would have
     // ended there had the failure not been let through.
     if (!findings.empty() || shaken.verification) {
-        if (const X509Ptr cert{SSL_get1_peer_certificate(ssl.get())}) {
+        if (const X509Ptr cert{SSL_get1_peer_certificate(ssl)}) {
             info.expiry = certificate_expiry(cert.get());
             info.issuer = certificate_issuer(cert.get());
         }
@@ -500,9 +331,9 @@ TlsProbeInfo probe_tls(const QString& host, int port, const std::atomic<bool>& r
             : QStringLiteral("Untrusted or Self-Signed Certificate");
         return info;
     }
-    if (shaken.outcome == Outcome::timed_out)
+    if (shaken.outcome == ProbeOutcome::timed_out)
         return timed_out();
-    if (shaken.outcome == Outcome::failed) {
+    if (shaken.outcome == ProbeOutcome::failed) {
         if (!shaken.tls_layer)
             return network_failure(shaken.text);
         const QString text = QString::fromStdString(shaken.text);
@@ -523,12 +354,47 @@ TlsProbeInfo probe_tls(const QString& host, int port, const std::atomic<bool>& r
         return info;
     }
 
-    const X509Ptr cert(SSL_get1_peer_certificate(ssl.get()));
+    const X509Ptr cert(SSL_get1_peer_certificate(ssl));
     if (!cert)
         return info;
     info.expiry = certificate_expiry(cert.get());
     info.issuer = certificate_issuer(cert.get());
     return info;
+}
+
+TlsCertificateView read_tls_certificate(const QString& host, int port, const QString& server_name,
+                                        const std::atomic<bool>& running, std::chrono::steady_clock::time_point deadline)
+{
+    TlsCertificateView view;
+    const ProbeClock limits(running, std::min(deadline, clock::now() + PROBE_TOTAL_LIMIT));
+    const SslCtxPtr ctx = make_client_context(true);
+    if (limits.stopped())
+        return view;
+    TlsConnection connection;
+    ProbeStep step = connection.open(host, port, server_name, *ctx, limits);
+    if (step.outcome == ProbeOutcome::ok) {
+        SSL_set_tlsext_status_type(connection.ssl.get(), TLSEXT_STATUSTYPE_ocsp);
+        const HandshakeResult shaken = handshake(connection.ssl.get(), connection.fd.get(), limits);
+        step = {shaken.outcome, shaken.text};
+    }
+    if (step.outcome == ProbeOutcome::stopped || limits.stopped())
+        return view;
+    SSL* const ssl = connection.ssl.get();
+    if (ssl) {
+        if (X509* leaf = SSL_get1_peer_certificate(ssl))
+            view.leaf.reset(leaf, X509_free);
+    }
+    view.verify_errors = connection.findings;
+    if (step.outcome == ProbeOutcome::ok) {
+        const unsigned char* staple = nullptr;
+        view.ocsp_stapled = SSL_get_tlsext_status_ocsp_resp(ssl, &staple) > 0 && staple;
+        view.protocol = QString::fromLatin1(SSL_get_version(ssl));
+        view.cipher = QString::fromLatin1(SSL_CIPHER_get_name(SSL_get_current_cipher(ssl)));
+    } else if (!view.leaf) {
+        view.error = step.outcome == ProbeOutcome::timed_out ? QStringLiteral("timed out")
+                                                             : QString::fromStdString(step.text);
+    }
+    return view;
 }
 
 } // namespace orvane

@@ -699,7 +699,7 @@ bool MonitorStore::pack_hour(qint64 monitor_id, qint64 hour)
 {
     // A writer waits at most for one hour of one monitor (a few hundred rows), and a crash leaves the hour either
     // raw or packed.
-    SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
+    WriteTransaction transaction(*db_, path_);
     SQLite::Statement& interval = cached("SELECT interval_s FROM monitors WHERE id = ?1");
     bind_id(interval, 1, monitor_id);
     if (!interval.executeStep())

@@ -279,8 +279,8 @@ TEST_F(MainWindowTest, ColumnBesideAStackOfEightPages)
 
     const QList<QWidget*> pages{window.dashboard_page, window.echolark_page,  window.sockwell_page,
                                 window.holdmere_page,  window.pagethrum_page, window.weftline_page,
-                                window.settings_page,  window.sentrova_page};
-    ASSERT_EQ(window.content_area->count(), 8);
+                                window.settings_page,  window.sentrova_page,   window.bulwarx_page};
+    ASSERT_EQ(window.content_area->count(), 9);
     for (int i = 0; i < pages.size(); ++i)
         EXPECT_EQ(window.content_area->widget(i), pages[i]) << i;
     EXPECT_EQ(window.content_area->currentIndex(), 0);
@@ -290,11 +290,13 @@ TEST_F(MainWindowTest, ColumnBesideAStackOfEightPages)
     const QList<QPushButton*> column{window.sidebar->btn_dashboard, window.sidebar->btn_echolark,
                                      window.sidebar->btn_sockwell,  window.sidebar->btn_holdmere,
                                      window.sidebar->btn_pagethrum, window.sidebar->btn_weftline,
-                                     window.sidebar->btn_sentrova,  window.sidebar->btn_settings};
+                                     window.sidebar->btn_sentrova,  window.sidebar->btn_bulwarx,
+                                     window.sidebar->btn_settings};
     EXPECT_EQ(window.nav_buttons, column);
-    // Sentrova's button sits above Settings in the column, its page after Settings in the stack.
-    for (int index = 0; index < 8; ++index)
-        EXPECT_EQ(window.nav_button_of(index), column[index == 6 ? 7 : index == 7 ? 6 : index]) << index;
+    // Sentrova's and Bulwarx's buttons sit above Settings in the column, their pages after Settings in the stack.
+    const std::vector<int> position_of_index{0, 1, 2, 3, 4, 5, 8, 6, 7};
+    for (int index = 0; index < 9; ++index)
+        EXPECT_EQ(window.nav_button_of(index), column[position_of_index[static_cast<std::size_t>(index)]]) << index;
 }
 
 TEST_F(MainWindowTest, ColumnTakesItsWidthAndTheStackTheRest)
@@ -318,7 +320,7 @@ TEST_F(MainWindowTest, NavigationKeepsExactlyTheShownPagesButtonChecked)
 
     // Every button in turn, then back and forth, and each one clicked twice (the second click hits the
     // button of the page already shown, which must stay checked).
-    const std::vector<int> order{6, 6, 7, 7, 5, 4, 3, 2, 1, 0, 0, 3, 6, 7, 1};
+    const std::vector<int> order{6, 6, 7, 7, 8, 8, 5, 4, 3, 2, 1, 0, 0, 3, 8, 6, 7, 1};
     for (int index : order) {
         QPushButton* button = window.nav_button_of(index);
         QTest::mouseClick(button, Qt::LeftButton);

@@ -1,5 +1,6 @@
 #include "tests/gui/shell/page_tour.h"
 
+#include "app/gui/bulwarx/page.h"
 #include "app/gui/echolark/page.h"
 #include "app/gui/holdmere/page.h"
 #include "app/gui/pagethrum/page.h"
@@ -9,6 +10,8 @@
 #include "app/gui/weftline/map_view.h"
 #include "app/gui/weftline/page.h"
 #include "app/modules/weftline/map_store.h"
+#include "app/modules/bulwarx/finding_store.h"
+#include "app/modules/bulwarx/rules.h"
 #include "app/modules/sentrova/monitor_store.h"
 #include "tests/support/inventory_seed.h"
 #include "tests/support/map_seed.h"
@@ -52,6 +55,7 @@ PageTour::PageTour()
                              "<html><head><title>Storage Manager</title></head></html>");
     })
 {
+    std::vector<qint64> device_ids;
     for (const SampleHost& host : HOSTS) {
         const qint64 id = seed_device([&](Device& d) {
             d.ip_address = QString::fromLatin1(host.ip);
@@ -67,6 +71,7 @@ PageTour::PageTour()
             d.last_seen = QStringLiteral("2024-05-02 09:12:44");
             d.tags = QStringLiteral("lab, storage");
         });
+        device_ids.push_back(id);
         for (const int port : {22, 443}) {
             seed_port([&](OpenPort& p) {
                 p.device_id = id;
@@ -99,6 +104,7 @@ PageTour::PageTour()
             }
         }
     }
+    seed_findings(device_ids);
     // The monitors' next checks answer as their history does, without the network.
     auto checker = std::make_shared<ScriptedChecker>([](const Monitor& monitor) {
         CheckOutcome outcome;
@@ -184,6 +190,28 @@ void PageTour::seed_monitors()
     seed_heartbeats(beats);
 }
 
+void PageTour::seed_findings(const std::vector<qint64>& device_ids)
+{
+    FindingStore store;
+    const QString at = QStringLiteral("2024-05-03 10:02:17");
+    for (std::size_t i = 0; i < 2 && i < device_ids.size(); ++i) {
+        const QString ip = QString::fromLatin1(HOSTS[i].ip);
+        store.record(device_ids[i], {{FindingSource::tls, 443}},
+                     {make_finding(QStringLiteral("tls-tls10"), ip, 443,
+                                   QStringLiteral("The server chose TLS 1.0 when offered only TLS 1.0 (%1)").arg(at)),
+                      make_finding(QStringLiteral("tls-self-signed"), ip, 443,
+                                   QStringLiteral("CN=%1, issued by itself, valid until 2026-01-31").arg(ip)),
+                      make_finding(QStringLiteral("tls-des-cipher"), ip, 443,
+                                   QStringLiteral("TLS_RSA_WITH_3DES_EDE_CBC_SHA accepted under TLS 1.2"))},
+                     at);
+        store.record(device_ids[i], {{FindingSource::ssh, 22}},
+                     {make_finding(QStringLiteral("ssh-weak-kex"), ip, 22,
+                                   QStringLiteral("SSH-2.0-dropbear_2019.78 offers diffie-hellman-group1-sha1")),
+                      make_finding(QStringLiteral("ssh-weak-mac"), ip, 22, QStringLiteral("Offers hmac-sha1, hmac-md5"))},
+                     at);
+    }
+}
+
 void PageTour::fill_pages()
 {
     auto* echolark = static_cast<EcholarkPage*>(window_->echolark_page);
@@ -241,7 +269,10 @@ void PageTour::show_page(int index, const QSize& size)
         auto* sentrova = static_cast<SentrovaPage*>(window_->sentrova_page);
         sentrova->refresh();
         sentrova->monitor_table->selectRow(3); // down now, after a day of short outages
-
+    }
+    if (window_->content_area->widget(index) == window_->bulwarx_page) {
+        auto* bulwarx = static_cast<BulwarxPage*>(window_->bulwarx_page);
+        bulwarx->findings_table->selectRow(1);
     }
     // Layouts settle over a few passes of the event loop (wrapped lines, scroll bars appearing).
     for (int pass = 0; pass < 5; ++pass) {

@@ -24,8 +24,8 @@ public:
     // The window's first size and the larger one that every page is looked at with.
     static inline const QList<QSize> SIZES{QSize(1100, 750), QSize(1600, 1000)};
     // The pages in stack order, named for file names and failure messages.
-    static inline const QStringList PAGES{"dashboard", "echolark", "sockwell", "holdmere",
-                                          "pagethrum", "weftline", "settings", "sentrova"};
+    static inline const QStringList PAGES{"dashboard", "echolark", "sockwell", "holdmere", "pagethrum",
+                                          "weftline",  "settings", "sentrova", "bulwarx"};
 
     MainWindow& window() { return *window_; }
     // Resizes the window, shows the page and lets every layout settle.
@@ -34,6 +34,8 @@ public:
 private:
     void fill_pages();
     void seed_monitors();
+    // What the light probes found on the first two devices, as a check a day after they were saved would.
+    static void seed_findings(const std::vector<qint64>& device_ids);
 
     TempInventory inventory_;
     LoopbackServer server_;

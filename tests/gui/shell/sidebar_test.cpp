@@ -36,7 +36,7 @@ TEST(SidebarTest, ColumnLayoutAndLook)
     ASSERT_NE(layout, nullptr);
     EXPECT_EQ(layout->contentsMargins(), QMargins(0, 30, 0, 20));
     EXPECT_EQ(layout->spacing(), 5);
-    ASSERT_EQ(layout->count(), 11); // two labels, seven buttons, the gap, Settings
+    ASSERT_EQ(layout->count(), 12); // two labels, eight buttons, the gap, Settings
 
     auto* product = qobject_cast<QLabel*>(layout->itemAt(0)->widget());
     auto* version = qobject_cast<QLabel*>(layout->itemAt(1)->widget());
@@ -50,8 +50,9 @@ TEST(SidebarTest, ColumnLayoutAndLook)
 
     const QList<QPushButton*> buttons{sidebar.btn_dashboard, sidebar.btn_echolark, sidebar.btn_sockwell,
                                       sidebar.btn_holdmere,  sidebar.btn_pagethrum, sidebar.btn_weftline,
-                                      sidebar.btn_sentrova};
-    const QStringList captions{"Dashboard", "Echolark", "Sockwell", "Holdmere", "Pagethrum", "Weftline", "Sentrova"};
+                                      sidebar.btn_sentrova,  sidebar.btn_bulwarx};
+    const QStringList captions{"Dashboard", "Echolark", "Sockwell", "Holdmere", "Pagethrum",
+                               "Weftline",  "Sentrova", "Bulwarx"};
     for (int i = 0; i < buttons.size(); ++i) {
         EXPECT_EQ(layout->itemAt(2 + i)->widget(), buttons[i]);
         EXPECT_EQ(buttons[i]->text(), captions[i]);
@@ -59,12 +60,12 @@ TEST(SidebarTest, ColumnLayoutAndLook)
         EXPECT_EQ(buttons[i]->isChecked(), i == 0) << captions[i].toStdString();
     }
 
-    QSpacerItem* gap = layout->itemAt(9)->spacerItem();
+    QSpacerItem* gap = layout->itemAt(10)->spacerItem();
     ASSERT_NE(gap, nullptr);
     EXPECT_EQ(gap->sizeHint(), QSize(20, 40));
     EXPECT_EQ(gap->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
     EXPECT_EQ(gap->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
-    EXPECT_EQ(layout->itemAt(10)->widget(), sidebar.btn_settings);
+    EXPECT_EQ(layout->itemAt(11)->widget(), sidebar.btn_settings);
     EXPECT_EQ(sidebar.btn_settings->text(), "Settings");
     EXPECT_FALSE(sidebar.btn_settings->isChecked());
 }
@@ -75,7 +76,7 @@ TEST(SidebarTest, SettingsButtonSitsAtTheBottomOfTheColumn)
     sidebar.resize(220, 750);
     sidebar.show();
     EXPECT_EQ(sidebar.btn_settings->geometry().bottom(), 750 - 20 - 1);
-    EXPECT_GT(sidebar.btn_settings->y(), sidebar.btn_sentrova->geometry().bottom() + 100);
+    EXPECT_GT(sidebar.btn_settings->y(), sidebar.btn_bulwarx->geometry().bottom() + 100);
 }
 
 TEST(SidebarTest, CreateNavButtonIsCheckableAndUncheckedByDefault)
