@@ -43,7 +43,7 @@ complete_words() {
     bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1));
              _orvane_cli; printf "%s|" "${COMPREPLY[@]}"' _ "$tree/usr/share/bash-completion/completions/orvane-cli" "$@"
 }
-[[ $(complete_words orvane-cli "") == "sweep|ports|web|inventory|monitor|completion|--help|--version|" ]] ||
+[[ $(complete_words orvane-cli "") == "sweep|ports|web|inventory|monitor|map|audit|completion|--help|--version|" ]] ||
     fail "commands not completed: $(complete_words orvane-cli "")"
 [[ $(complete_words orvane-cli ports 127.0.0.1 --p) == "--ports|--preset|" ]] || fail "ports options not completed"
 [[ $(complete_words orvane-cli ports 127.0.0.1 --preset W) == 'Web\ Ports|' ]] ||

@@ -24,8 +24,19 @@ QLabel* label(const QString& sheet, const QString& object_name, Qt::TextFormat f
     made->setStyleSheet(sheet);
     made->setTextFormat(format);
     made->setWordWrap(true);
+    // Long tokens (suite lists, key exchange names) must not widen the panel past its scroll area.
+    made->setMinimumWidth(1);
     made->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return made;
+}
+
+// Lets a line of protocol names wrap after their separators, which plain text offers no break at.
+QString breakable(QString text)
+{
+    static const QChar zero_width_space(0x200B);
+    for (const QChar separator : {QLatin1Char(','), QLatin1Char('_'), QLatin1Char('/')})
+        text.replace(separator, QString(separator) + zero_width_space);
+    return text;
 }
 
 QLabel* section(const QString& text)
@@ -114,7 +125,7 @@ void BulwarxDetails::show_finding(const StoredFinding& stored, const DeviceGrade
             + line(QStringLiteral("Last seen"), stored.last_seen),
     };
     summary_label->setText(lines.join(QStringLiteral("<br>")));
-    evidence_label->setText(finding.evidence);
+    evidence_label->setText(breakable(finding.evidence));
     fix_label->setText(finding.fix);
     accepted_label->setVisible(stored.accepted);
     accepted_label->setText(stored.accepted_note.isEmpty()

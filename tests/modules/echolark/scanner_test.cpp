@@ -1,4 +1,5 @@
 #include "app/modules/echolark/scanner.h"
+#include "app/modules/echolark/ping_sweep.h"
 
 #include "tests/support/fake_commands.h"
 #include "tests/support/loopback_dns_server.h"
@@ -262,14 +263,14 @@ TEST_F(ScannerThreadTest, LateReplyIsKilledAtTheDeadline)
     EXPECT_TRUE(process_gone(started.begin()->second));
 }
 
-TEST_F(ScannerThreadTest, AtMost64PingsAtOnceInAddressOrder)
+TEST_F(ScannerThreadTest, AtMostTheLimitOfPingsAtOnceInAddressOrder)
 {
     fake.set_ping({}, {QString(), 1, 0.8});
     const Reports reports = sweep(QStringLiteral("127.0.1.0/25"), 20000);
     EXPECT_TRUE(reports.hosts.empty());
 
     // Each script logs its start and its end itself, so the log can only under-count what was in flight; how
-    // close it gets to 64 depends on how fast this machine forks.
+    // close it gets to the limit depends on how fast this machine forks.
     int in_flight = 0;
     int most = 0;
     for (const QString& line : fake.ping_log()) {
@@ -278,7 +279,7 @@ TEST_F(ScannerThreadTest, AtMost64PingsAtOnceInAddressOrder)
         else
             --in_flight;
     }
-    EXPECT_LE(most, 64);
+    EXPECT_LE(most, PingSweep::MAX_CONCURRENT_PINGS);
     EXPECT_GE(most, 16);
 
     // Process ids grow in the order the children were created.

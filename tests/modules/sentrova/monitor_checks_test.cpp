@@ -54,7 +54,8 @@ TEST(SentrovaHostCheck, UpWithTheReplyTimeWhenTheLiveTestHoldsElseDown)
     const CheckOutcome up = checker.check(monitor_of(MonitorKind::host, QStringLiteral("127.0.0.1")), running);
     EXPECT_EQ(up.state, HeartbeatState::up);
     ASSERT_TRUE(up.latency_ms);
-    EXPECT_GE(*up.latency_ms, 40.0);
+    // The reply's own round trip ("time=0.051 ms"), not the 50 ms the fake child took to answer.
+    EXPECT_NEAR(*up.latency_ms, 0.05, 0.002);
     EXPECT_TRUE(up.message.startsWith(QStringLiteral("Reply in "))) << up.message.toStdString();
 
     for (const char* silent : {"127.0.0.2", "127.0.0.3"}) {
