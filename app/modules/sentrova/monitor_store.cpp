@@ -30,6 +30,7 @@ struct MonitorRow {
     std::optional<qint64> device_id;
     std::optional<qint64> notify;
     std::optional<QString> created_at;
+    std::optional<QString> pinned_certificate;
 };
 
 // Checks and not-down checks of one monitor in one hour of the epoch (checked_at / HOUR_MS, rounded down):
@@ -122,6 +123,8 @@ Monitor read_monitor(SQLite::Statement& statement)
     if (!statement.getColumn(12).isNull())
         monitor.device_id = statement.getColumn(12).getInt64();
     monitor.notify = statement.getColumn(13).getInt() != 0;
+    if (!statement.getColumn(14).isNull())
+        monitor.pinned_certificate = column_text(statement, 14);
     return monitor;
 }
 
@@ -248,6 +251,8 @@ const Table& monitors_table()
             column("device_id", &MonitorRow::device_id, weak_foreign_key("devices (id)")),
             column("notify", &MonitorRow::notify),
             column("created_at", &MonitorRow::created_at, defaulted(default_timestamp())),
+            // The SHA-256 fingerprint of the certificate the user trusts for this web monitor; null for none.
+            column("pinned_certificate", &MonitorRow::pinned_certificate, added_later()),
         });
     return table;
 }
@@ -397,6 +402,18 @@ void MonitorStore::set_paused(qint64 monitor_id, bool paused)
         throw MonitorError("The monitor no longer exists.");
 }
 
+void MonitorStore::set_pinned_certificate(qint64 monitor_id, const QString& fingerprint)
+{
+    SQLite::Statement update = prepare(*db_, "UPDATE monitors SET pinned_certificate = ? WHERE id = ?");
+    if (fingerprint.isEmpty())
+        update.bind(1);
+    else
+        bind_text(update, 1, fingerprint);
+    bind_id(update, 2, monitor_id);
+    if (update.exec() == 0)
+        throw MonitorError("The monitor no longer exists.");
+}
+
 bool MonitorStore::remove_monitor(qint64 monitor_id)
 {
     SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
@@ -418,7 +435,7 @@ std::optional<Monitor> MonitorStore::monitor(qint64 monitor_id)
     SQLite::Statement select = prepare(*db_,
         "SELECT id, name, kind, target, port, interval_s, retries, paused, "
         "require_valid_cert, cert_notice_days, cert_warning_days, "
-        "cert_critical_days, device_id, notify FROM monitors WHERE id = ?");
+        "cert_critical_days, device_id, notify, pinned_certificate FROM monitors WHERE id = ?");
     bind_id(select, 1, monitor_id);
     if (!select.executeStep())
         return std::nullopt;
@@ -430,7 +447,7 @@ std::vector<Monitor> MonitorStore::monitors()
     SQLite::Statement select = prepare(*db_,
         "SELECT id, name, kind, target, port, interval_s, retries, paused, "
         "require_valid_cert, cert_notice_days, cert_warning_days, "
-        "cert_critical_days, device_id, notify FROM monitors ORDER BY id");
+        "cert_critical_days, device_id, notify, pinned_certificate FROM monitors ORDER BY id");
     std::vector<Monitor> result;
     while (select.executeStep())
         result.push_back(read_monitor(select));
@@ -495,6 +512,15 @@ std::vector<Heartbeat> MonitorStore::heartbeats_since(qint64 monitor_id, qint64 
     bind_id(select, 1, monitor_id);
     bind_id(select, 2, since_ms);
     return read_heartbeats(select);
+}
+
+std::optional<qint64> MonitorStore::first_heartbeat_ms(qint64 monitor_id)
+{
+    SQLite::Statement select = prepare(*db_, "SELECT MIN(checked_at) FROM heartbeats WHERE monitor_id = ?");
+    bind_id(select, 1, monitor_id);
+    if (!select.executeStep() || select.getColumn(0).isNull())
+        return std::nullopt;
+    return select.getColumn(0).getInt64();
 }
 
 int MonitorStore::prune_heartbeats(qint64 now_ms)
