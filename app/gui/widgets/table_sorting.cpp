@@ -2,10 +2,12 @@
 
 #include "app/modules/echolark/network.h"
 
+#include <QCollator>
 #include <QHeaderView>
 #include <QTableWidget>
 
 #include <optional>
+#include <utility>
 
 namespace orvane {
 
@@ -44,7 +46,14 @@ bool cell_text_less(const QString& a, const QString& b)
         return *number_a < *number_b;
     if (number_a.has_value() != number_b.has_value())
         return number_a.has_value();
-    return QString::localeAwareCompare(a, b) < 0;
+    // Names in the order people count: host-5 before host-50, case aside.
+    thread_local const QCollator collator = [] {
+        QCollator natural;
+        natural.setNumericMode(true);
+        natural.setCaseSensitivity(Qt::CaseInsensitive);
+        return natural;
+    }();
+    return collator.compare(a, b) < 0;
 }
 
 bool SortableCell::operator<(const QTableWidgetItem& other) const
@@ -70,10 +79,25 @@ void TableSorting::on_header_clicked(int column)
     reapply();
 }
 
+void TableSorting::hold()
+{
+    ++holds_;
+}
+
+void TableSorting::release()
+{
+    if (holds_ > 0 && --holds_ == 0 && std::exchange(pending_, false))
+        reapply();
+}
+
 void TableSorting::reapply()
 {
     if (column_ < 0)
         return;
+    if (holds_ > 0) {
+        pending_ = true;
+        return;
+    }
     table_->sortItems(column_, order_);
     Q_EMIT sorted();
 }
