@@ -9,6 +9,7 @@
 #include "tests/support/active_window.h"
 #include "tests/support/fake_commands.h"
 #include "tests/support/inventory_fixture.h"
+#include "tests/support/inventory_seed.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/tool_tip_text.h"
@@ -236,7 +237,7 @@ TEST_F(EcholarkPageTest, RowsComeAfterTheSlowestPingInAddressOrder)
     EXPECT_TRUE(log.contains("INFO Echolark scan finished."));
     EXPECT_TRUE(slowest_ended_at_first_row);
     EXPECT_EQ(statuses, QStringList({"Scanning 6 hosts...", "Resolving MAC addresses..."}));
-    EXPECT_EQ(status->text(), "Scan complete.");
+    EXPECT_EQ(status->text(), "Scan complete. 6 addresses, 3 live.");
     EXPECT_FALSE(stop->isEnabled());
     EXPECT_TRUE(save->isEnabled());
     ASSERT_EQ(table->rowCount(), 3);
@@ -287,7 +288,7 @@ TEST_F(EcholarkPageTest, MacsFillRowsAndTheSelectedHostsPanel)
     build();
     click_start(QStringLiteral("127.0.0.0/29"));
     ASSERT_TRUE(QTest::qWaitFor([this] { return status->text() == "Resolving MAC addresses..."; }, SCAN_TIMEOUT_MS));
-    ASSERT_EQ(table->rowCount(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return table->rowCount() == 3; }, SCAN_TIMEOUT_MS));
 
     // Before the MACs: overrides already show, "Unknown" as an override shows as the placeholder.
     EXPECT_EQ(cell(1, NAME), "Build <b>box</b>");
@@ -314,7 +315,7 @@ TEST_F(EcholarkPageTest, MacsFillRowsAndTheSelectedHostsPanel)
     EXPECT_EQ(detail("Last Seen"), "<b>Last Seen:</b> " + held.last_seen);
 
     wait_until_finished();
-    EXPECT_EQ(status->text(), "Scan complete.");
+    EXPECT_EQ(status->text(), "Scan complete. 6 addresses, 3 live.");
 
     // The MAC replaces the grey placeholder in the table's own colour, and the selected host's panel follows.
     EXPECT_EQ(cell(0, MAC_ADDRESS), "B8:27:EB:12:34:56");
@@ -339,6 +340,49 @@ TEST_F(EcholarkPageTest, MacsFillRowsAndTheSelectedHostsPanel)
     EXPECT_EQ(detail("Vendor Override"), "<b>Vendor Override:</b> No");
     table->clearSelection();
     EXPECT_EQ(detail("IP Address"), QStringLiteral("<b>IP Address:</b> ") + DASH);
+}
+
+// A device the user named and typed in the inventory keeps that name and type when a sweep finds it again, matched
+// as the merge matches: by MAC first (once the ARP table has it), then by address.
+TEST_F(EcholarkPageTest, TheInventorysNamesAndTypesShowForHostsFoundAgain)
+{
+    test::seed_device([](Device& d) {
+        d.ip_address = "127.0.0.1";
+        d.name = "Home NAS";
+        d.device_type = "NAS";
+    });
+    test::seed_device([](Device& d) { // moved: its MAC now answers from 127.0.0.2
+        d.ip_address = "127.0.0.50";
+        d.mac_address = "52:54:00:AA:BB:CC";
+        d.name = "Office Printer";
+        d.device_type = "Printer";
+    });
+    test::seed_device([](Device& d) { d.ip_address = "127.0.0.3"; }); // never named: the sweep's own name stays
+    fake.set_ping({
+        {QStringLiteral("127.0.0.1"), FakeCommands::reply(QStringLiteral("127.0.0.1"))},
+        {QStringLiteral("127.0.0.2"), FakeCommands::reply(QStringLiteral("127.0.0.2"))},
+        {QStringLiteral("127.0.0.4"), FakeCommands::reply(QStringLiteral("127.0.0.4"))},
+    });
+    fake.set_arp(QStringLiteral("? (127.0.0.2) at 52:54:00:aa:bb:cc [ether] on lo\n"));
+    build();
+    sweep(QStringLiteral("127.0.0.0/29"));
+    ASSERT_EQ(table->rowCount(), 3);
+
+    struct Row {
+        const char* name;
+        const char* type;
+    };
+    const Row rows[] = {{"Home NAS", "NAS"}, {"Office Printer", "Printer"}, {"localhost.localdomain", "Unclassified"}};
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(cell(row, NAME), QString::fromUtf8(rows[row].name));
+        table->selectRow(row);
+        EXPECT_EQ(detail("Name"), QStringLiteral("<b>Name:</b> ") + QString::fromUtf8(rows[row].name));
+        EXPECT_EQ(detail("Device Type"), QStringLiteral("<b>Device Type:</b> ") + QString::fromUtf8(rows[row].type));
+    }
+    EXPECT_FALSE(has_own_colour(0, NAME)) << "the user's own name is not graded";
+    EXPECT_TRUE(table->item(0, NAME)->toolTip().contains("Holdmere"));
+    EXPECT_EQ(detail("Detected Hostname"), "<b>Detected Hostname:</b> localhost.localdomain");
 }
 
 TEST_F(EcholarkPageTest, MacForAHostWhoseLookupGaveUnknownShowsTheGreyPlaceholder)
