@@ -123,6 +123,23 @@ constexpr std::string_view SOURCE_ROOT = [] {
     return self.ends_with(below_root) ? self.substr(0, self.size() - below_root.size()) : std::string_view();
 }();
 
+// A source's path below the project root. A cached compile may name its source relative to the build folder
+// ("../app/core/paths.cpp") or below another clone's root, so the last top-level folder is the fallback.
+std::string_view path_below_root(std::string_view path)
+{
+    if (!SOURCE_ROOT.empty() && path.starts_with(SOURCE_ROOT))
+        return path.substr(SOURCE_ROOT.size());
+    while (path.starts_with("../") || path.starts_with("./"))
+        path.remove_prefix(path.starts_with("../") ? 3 : 2);
+    std::size_t below = std::string_view::npos;
+    for (std::string_view top : {"/app/", "/tests/", "/tools/", "/bench/"}) {
+        const auto at = path.rfind(top);
+        if (at != std::string_view::npos && (below == std::string_view::npos || at > below))
+            below = at;
+    }
+    return below == std::string_view::npos ? path : path.substr(below + 1);
+}
+
 // %U: the issuing unit, its source path with dots for slashes (app/core/paths.cpp -> app.core.paths).
 class UnitFlag final : public spdlog::custom_flag_formatter {
 public:
@@ -130,12 +147,7 @@ public:
     {
         if (msg.source.filename == nullptr)
             return;
-        std::string_view path = msg.source.filename;
-        if (path.starts_with(SOURCE_ROOT))
-            path.remove_prefix(SOURCE_ROOT.size());
-        // A cached compile may see its source relative to the build folder ("../app/core/paths.cpp").
-        while (path.starts_with("../") || path.starts_with("./"))
-            path.remove_prefix(path.starts_with("../") ? 3 : 2);
+        std::string_view path = path_below_root(msg.source.filename);
         const auto dot = path.rfind('.');
         const auto slash = path.find_last_of("/\\");
         if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash))

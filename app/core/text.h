@@ -6,6 +6,8 @@ namespace orvane {
 
 // The placeholder for every field, record value and cell that has nothing to show (U+2014).
 inline const QString DASH = QStringLiteral("\u2014");
+// A name or vendor that no lookup found.
+inline const QString UNKNOWN_TEXT = QStringLiteral("Unknown");
 
 // Local wall-clock time as "%Y-%m-%d %H:%M:%S".
 QString timestamp_now();

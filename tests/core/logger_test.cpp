@@ -127,6 +127,29 @@ TEST_F(LoggerTest, FileStartsWithLoggerInitializedAndNamesTheUnit)
     EXPECT_TRUE(lines[1].ends_with(" - Something failed: disk full")) << lines[1];
 }
 
+// A cached object keeps the source name of the compile that made it: relative to a build folder, or below another
+// clone of the project.
+TEST_F(LoggerTest, TheUnitIsNamedFromBelowTheRootWhereverTheSourceWasCompiled)
+{
+    setup_logger();
+    const struct {
+        const char* file;
+        const char* unit;
+    } cases[] = {
+        {"../app/core/paths.cpp", "app.core.paths"},
+        {"/elsewhere/clone/tests/core/paths_test.cpp", "tests.core.paths_test"},
+        {"/home/someone/tools/orvane/app/modules/echolark/scanner.cpp", "app.modules.echolark.scanner"},
+        {"tools/cli/main.cpp", "tools.cli.main"},
+    };
+    for (const auto& c : cases)
+        logger().log(spdlog::source_loc{c.file, 7, "run"}, spdlog::level::err, "seen");
+    const auto lines = read_lines(base_.path() / "logs" / "orvane.log");
+    ASSERT_EQ(lines.size(), std::size(cases) + 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_NE(lines[i + 1].find(std::string("| ERROR    | ") + cases[i].unit + ":run:7 - seen"), std::string::npos)
+            << lines[i + 1];
+}
+
 TEST_F(LoggerTest, RecordsFromManyThreadsArriveAsWholeLines)
 {
     setup_logger();

@@ -1,5 +1,6 @@
 #include "tests/support/loopback_dns_server.h"
 
+#include "app/modules/echolark/name_wire.h"
 #include "tests/support/wire_writer.h"
 
 #include <arpa/inet.h>
@@ -21,9 +22,6 @@ namespace {
 
 using clock = std::chrono::steady_clock;
 
-constexpr qsizetype HEADER_SIZE = 12;
-constexpr std::uint16_t TYPE_PTR = 12;
-constexpr std::uint16_t CLASS_IN = 1;
 constexpr int RCODE_NXDOMAIN = 3;
 constexpr std::uint32_t TTL = 300;
 const std::string ARPA_SUFFIX = ".in-addr.arpa";
@@ -53,14 +51,14 @@ std::string lower_case(std::string text)
 // The first question of a query; nothing for an answer, a compressed or over-long name, or a short datagram.
 std::optional<Question> parse_question(QByteArrayView query)
 {
-    if (query.size() < HEADER_SIZE)
+    if (query.size() < NAME_HEADER_SIZE)
         return std::nullopt;
     Question q;
     q.id = read16(query, 0);
     q.flags = read16(query, 2);
     if ((q.flags & 0x8000) != 0 || read16(query, 4) == 0)
         return std::nullopt;
-    qsizetype at = HEADER_SIZE;
+    qsizetype at = NAME_HEADER_SIZE;
     for (;;) {
         if (at >= query.size())
             return std::nullopt;
@@ -355,7 +353,7 @@ QByteArray LoopbackDnsServer::build_reply(const QByteArray& query, qsizetype que
                                                   | (name.empty() ? RCODE_NXDOMAIN : 0));
     WireWriter reply;
     reply.header(read16(query, 0), flags, 1, name.empty() ? 0 : 1)
-        .bytes(QByteArrayView(query).sliced(HEADER_SIZE, question_end - HEADER_SIZE));
+        .bytes(QByteArrayView(query).sliced(NAME_HEADER_SIZE, question_end - NAME_HEADER_SIZE));
     if (name.empty())
         return reply.data();
 
@@ -377,7 +375,7 @@ QByteArray LoopbackDnsServer::build_reply(const QByteArray& query, qsizetype que
         rdata.name(target);
         break;
     }
-    return reply.pointer(HEADER_SIZE).record(type, CLASS_IN, TTL, rdata.data()).data();
+    return reply.pointer(NAME_HEADER_SIZE).record(type, CLASS_IN, TTL, rdata.data()).data();
 }
 
 } // namespace orvane::test

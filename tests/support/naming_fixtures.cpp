@@ -1,6 +1,7 @@
 #include "tests/support/naming_fixtures.h"
 
 #include "app/modules/echolark/dns_reverse_lookup.h"
+#include "app/modules/echolark/name_wire.h"
 #include "tests/support/loopback_dns_server.h"
 #include "tests/support/wire_writer.h"
 
@@ -9,11 +10,8 @@ namespace orvane::test {
 namespace {
 
 constexpr std::uint16_t RESPONSE = 0x8400; // authoritative answer
-constexpr std::uint16_t TYPE_PTR = 12;
 constexpr std::uint16_t TYPE_NBSTAT = 0x0021;
-constexpr std::uint16_t CLASS_IN = 1;
 constexpr std::uint16_t CACHE_FLUSH = 0x8000;
-constexpr qsizetype HEADER_SIZE = 12;
 constexpr qsizetype NETBIOS_NAME_SIZE = 34;
 
 } // namespace
@@ -40,7 +38,7 @@ std::uint16_t id_of(const QByteArray& request)
 
 std::vector<QByteArray> netbios_status_answer(const QByteArray& request, const QByteArray& workstation)
 {
-    if (request.size() < HEADER_SIZE + NETBIOS_NAME_SIZE)
+    if (request.size() < NAME_HEADER_SIZE + NETBIOS_NAME_SIZE)
         return {};
     WireWriter rdata;
     rdata.u8(2)
@@ -52,18 +50,18 @@ std::vector<QByteArray> netbios_status_answer(const QByteArray& request, const Q
         .u16(0x0400) // unique, active
         .bytes(QByteArray(46, '\0'));
     WireWriter reply;
-    reply.header(id_of(request), RESPONSE, 0, 1).bytes(request.sliced(HEADER_SIZE, NETBIOS_NAME_SIZE));
+    reply.header(id_of(request), RESPONSE, 0, 1).bytes(request.sliced(NAME_HEADER_SIZE, NETBIOS_NAME_SIZE));
     return {reply.record(TYPE_NBSTAT, CLASS_IN, 0, rdata.data()).data()};
 }
 
 QByteArray mdns_ptr_answer(const QByteArray& request, std::uint16_t id, const QByteArray& target)
 {
-    if (request.size() <= HEADER_SIZE)
+    if (request.size() <= NAME_HEADER_SIZE)
         return {};
     WireWriter rdata;
     rdata.name(target);
     WireWriter reply;
-    reply.header(id, RESPONSE, 1, 1).bytes(request.sliced(HEADER_SIZE)).pointer(HEADER_SIZE);
+    reply.header(id, RESPONSE, 1, 1).bytes(request.sliced(NAME_HEADER_SIZE)).pointer(NAME_HEADER_SIZE);
     return reply.record(TYPE_PTR, CLASS_IN | CACHE_FLUSH, 10, rdata.data()).data();
 }
 

@@ -43,7 +43,6 @@ namespace {
 
 enum Column { STATUS, IP_ADDRESS, NAME, MAC_ADDRESS, VENDOR, RESPONSE_TIME, LAST_SEEN, COLUMN_COUNT };
 
-const QString UNKNOWN = QStringLiteral("Unknown");
 const QString PENDING = QStringLiteral("Pending...");
 
 
@@ -308,7 +307,7 @@ void EcholarkPage::add_host_to_table(const HostRecord& found)
 
     QString vendor =
         !record.vendor_override.isEmpty() ? record.vendor_override : (record.vendor.isEmpty() ? DASH : record.vendor);
-    if (vendor == UNKNOWN)
+    if (vendor == UNKNOWN_TEXT)
         vendor = DASH;
     QTableWidgetItem* vendor_item = table_cell(vendor, vendor == DASH ? std::optional(Qt::gray) : std::nullopt);
     vendor_item->setToolTip(plain_tool_tip(vendor));
@@ -342,7 +341,7 @@ void EcholarkPage::update_mac(const QString& ip, const QString& mac, const QStri
         }
         QString shown = record->vendor_override;
         if (shown.isEmpty())
-            shown = vendor.isEmpty() || vendor == UNKNOWN ? DASH : vendor;
+            shown = vendor.isEmpty() || vendor == UNKNOWN_TEXT ? DASH : vendor;
         if (QTableWidgetItem* vendor_item = table->item(row, VENDOR)) {
             vendor_item->setText(shown);
             vendor_item->setToolTip(plain_tool_tip(shown));

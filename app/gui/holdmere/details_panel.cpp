@@ -89,11 +89,6 @@ QTableWidget* compact_table(const QStringList& headers, const QList<int>& stretc
     return table;
 }
 
-QString text_of(const std::optional<QString>& value)
-{
-    return value.value_or(QString());
-}
-
 } // namespace
 
 HoldmereDetailsPanel::HoldmereDetailsPanel(QWidget* parent) : QFrame(parent)

@@ -51,11 +51,6 @@ const QString EMPTY_STATE_SHEET = QStringLiteral(
     "color: #a6adc8; font-size: 16px; font-style: italic; background-color: #1e1e2e; border: 1px solid #313244;"
     " border-radius: 4px;");
 
-QString text_of(const std::optional<QString>& value)
-{
-    return value.value_or(QString());
-}
-
 QVariantHash extra_data(const Device& device)
 {
     return {

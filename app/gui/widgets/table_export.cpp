@@ -14,7 +14,7 @@ namespace orvane {
 
 namespace {
 
-SaveDialog::Handler& current_handler()
+SaveDialog::Handler& current_save_handler()
 {
     static SaveDialog::Handler handler;
     return handler;
@@ -24,7 +24,7 @@ SaveDialog::Handler& current_handler()
 
 QString SaveDialog::ask(QWidget* parent, const QString& title, const QString& suggested_path)
 {
-    if (const auto& handler = current_handler())
+    if (const auto& handler = current_save_handler())
         return handler(parent, title, suggested_path);
     const std::unique_ptr<QFileDialog> dialog = make_dialog(parent, title, suggested_path);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
@@ -46,7 +46,7 @@ std::unique_ptr<QFileDialog> SaveDialog::make_dialog(QWidget* parent, const QStr
 
 SaveDialog::Handler SaveDialog::set_handler(Handler handler)
 {
-    return std::exchange(current_handler(), std::move(handler));
+    return std::exchange(current_save_handler(), std::move(handler));
 }
 
 std::optional<QString> export_with_dialog(QWidget* parent, const QString& suggested_name,

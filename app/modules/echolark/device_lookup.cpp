@@ -1,6 +1,7 @@
 #include "app/modules/echolark/device_lookup.h"
 
 #include "app/core/logger.h"
+#include "app/core/text.h"
 #include "app/modules/echolark/csv_table.h"
 #include "app/modules/echolark/host_namer.h"
 #include "app/modules/echolark/network.h"
@@ -17,7 +18,6 @@ namespace orvane {
 
 namespace {
 
-const QString UNKNOWN = QStringLiteral("Unknown");
 
 std::mutex device_db_mutex;
 std::unique_ptr<DeviceLookup> shared_device_db;
@@ -91,7 +91,7 @@ std::pair<QString, QString> get_hostname(const QString& ip)
 {
     const NetworkParse parsed = parse_network(ip);
     if (parsed.status != NetworkParseStatus::ok || parsed.network.prefix_length != 32 || ip.contains(u'/'))
-        return {UNKNOWN, UNKNOWN};
+        return {UNKNOWN_TEXT, UNKNOWN_TEXT};
     return name_host(parsed.network.network);
 }
 
@@ -113,7 +113,7 @@ void apply_naming(HostRecord& record, const std::pair<QString, QString>& name, c
 
     QString confidence = QStringLiteral("Medium");
     const QString lower = hostname.toLower();
-    if (source == UNKNOWN || lower.contains(QLatin1String("docker")) || lower.contains(QLatin1String("localhost")) ||
+    if (source == UNKNOWN_TEXT || lower.contains(QLatin1String("docker")) || lower.contains(QLatin1String("localhost")) ||
         lower.contains(QLatin1String("unknown")))
         confidence = QStringLiteral("Low");
 

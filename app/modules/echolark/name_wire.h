@@ -15,6 +15,7 @@ inline constexpr qsizetype NAME_HEADER_SIZE = 12;
 inline constexpr qsizetype QUESTION_FIXED_SIZE = 4;
 inline constexpr qsizetype RR_FIXED_SIZE = 10;
 inline constexpr std::uint16_t CLASS_IN = 1;
+inline constexpr std::uint16_t TYPE_PTR = 12;
 
 // Big-endian 16 bits at offset; the caller has checked the bounds.
 std::uint16_t read_u16(QByteArrayView message, qsizetype offset);

@@ -13,7 +13,6 @@ namespace orvane {
 namespace {
 
 constexpr std::uint16_t TYPE_CNAME = 5;
-constexpr std::uint16_t TYPE_PTR = 12;
 // mDNS uses the top bit of the class: unicast-response in questions, cache-flush in answers.
 constexpr std::uint16_t CLASS_MASK = 0x7FFF;
 

@@ -1,6 +1,7 @@
 #include "app/modules/echolark/vendor_lookup.h"
 
 #include "app/core/logger.h"
+#include "app/core/text.h"
 #include "app/modules/echolark/csv_table.h"
 
 #include <QDir>
@@ -16,7 +17,6 @@ namespace orvane {
 
 namespace {
 
-const QString UNKNOWN = QStringLiteral("Unknown");
 const QString PENDING = QStringLiteral("Pending...");
 const QString RANDOMIZED = QStringLiteral("Randomized MAC");
 constexpr qsizetype PREFIX_LENGTH = 8;
@@ -97,11 +97,11 @@ void VendorLookup::load_csv()
 QString VendorLookup::get_vendor(const QString& mac) const
 {
     if (mac.isEmpty() || mac == PENDING)
-        return UNKNOWN;
+        return UNKNOWN_TEXT;
     const QString normalized = normalize_mac(mac);
     if (normalized.size() < PREFIX_LENGTH) {
         LOG_DEBUG("Vendor Lookup failed: invalid length for normalized MAC '{}'", normalized.toStdString());
-        return UNKNOWN;
+        return UNKNOWN_TEXT;
     }
     const QString oui = normalized.left(PREFIX_LENGTH);
     const auto entry = oui_db.constFind(oui);
@@ -115,7 +115,7 @@ QString VendorLookup::vendor_beneath_table(const QString& normalized) const
 {
     const std::optional<std::uint64_t> value = mac_value(normalized);
     if (!value)
-        return UNKNOWN;
+        return UNKNOWN_TEXT;
     const QString organization = registry_.organization(*value);
     if (!organization.isEmpty())
         return organization;
@@ -123,7 +123,7 @@ QString VendorLookup::vendor_beneath_table(const QString& normalized) const
     const std::uint64_t first_byte = *value >> 40;
     if ((first_byte & LOCAL_BIT) != 0 && (first_byte & GROUP_BIT) == 0)
         return RANDOMIZED;
-    return UNKNOWN;
+    return UNKNOWN_TEXT;
 }
 
 const VendorLookup& vendor_db()

@@ -13,6 +13,12 @@ namespace orvane {
 struct OpenPort;
 struct WebService;
 
+// A stored text, or the empty text for null.
+inline QString text_of(const std::optional<QString>& value)
+{
+    return value.value_or(QString());
+}
+
 // Fields are the table's columns, in order. An unset field is null in the database; on insert the session gives
 // it the column's default.
 

@@ -23,7 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::uint16_t TYPE_A = 1;
-constexpr std::uint16_t TYPE_PTR = 12;
 
 QByteArray build_query(std::uint16_t id, const std::string& name, std::uint16_t type)
 {

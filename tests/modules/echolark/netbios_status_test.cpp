@@ -17,7 +17,6 @@ using test::WireWriter;
 
 constexpr std::uint16_t ID = 0x4E42;
 constexpr std::uint16_t TYPE_NBSTAT = 0x0021;
-constexpr std::uint16_t CLASS_IN = 0x0001;
 constexpr std::uint16_t UNIQUE = 0x0400; // active
 constexpr std::uint16_t GROUP = 0x8400;
 
