@@ -1,5 +1,7 @@
 #include "app/gui/sentrova/notifier.h"
 
+#include "tests/support/recording_notifier.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
@@ -19,20 +21,7 @@
 namespace orvane {
 namespace {
 
-struct Notice {
-    QString title;
-    QString text;
-    DesktopNotifier::Urgency urgency;
-};
-
-class RecordingTray final : public DesktopNotifier {
-public:
-    void notify(const QString& title, const QString& text, Urgency urgency) override
-    {
-        notices.push_back({title, text, urgency});
-    }
-    std::vector<Notice> notices;
-};
+using test::RecordingNotifier;
 
 // A session bus of the test's own, on a socket in a temporary folder: nothing reaches the desktop's bus.
 class PrivateBus final {
@@ -141,8 +130,8 @@ protected:
 TEST_F(NotifierTest, TheDesktopsNotificationServiceGetsTheMessage)
 {
     offer_service(false);
-    auto tray = std::make_unique<RecordingTray>();
-    RecordingTray* fallback = tray.get();
+    auto tray = std::make_unique<RecordingNotifier>();
+    RecordingNotifier* fallback = tray.get();
     SystemNotifier notifier(bus.connect(QStringLiteral("client")), std::move(tray));
     ASSERT_TRUE(notifier.bus().available());
     notifier.notify(QStringLiteral("gateway is down"), QStringLiteral("192.168.1.1: <No> reply & more"),
@@ -158,8 +147,8 @@ TEST_F(NotifierTest, TheDesktopsNotificationServiceGetsTheMessage)
 
 TEST_F(NotifierTest, WithoutTheServiceTheTrayTellsInstead)
 {
-    auto tray = std::make_unique<RecordingTray>();
-    RecordingTray* fallback = tray.get();
+    auto tray = std::make_unique<RecordingNotifier>();
+    RecordingNotifier* fallback = tray.get();
     SystemNotifier notifier(bus.connect(QStringLiteral("client")), std::move(tray));
     EXPECT_FALSE(notifier.bus().available());
     notifier.notify(QStringLiteral("nas is up again"), QStringLiteral("back"), DesktopNotifier::Urgency::information);
@@ -170,8 +159,8 @@ TEST_F(NotifierTest, WithoutTheServiceTheTrayTellsInstead)
 TEST_F(NotifierTest, AMessageTheServiceRefusesGoesToTheTray)
 {
     offer_service(true);
-    auto tray = std::make_unique<RecordingTray>();
-    RecordingTray* fallback = tray.get();
+    auto tray = std::make_unique<RecordingNotifier>();
+    RecordingNotifier* fallback = tray.get();
     SystemNotifier notifier(bus.connect(QStringLiteral("client")), std::move(tray));
     notifier.notify(QStringLiteral("portal certificate"), QStringLiteral("9 days left"), DesktopNotifier::Urgency::warning);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fallback->notices.empty(); }, 5000));

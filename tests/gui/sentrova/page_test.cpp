@@ -15,6 +15,7 @@
 #include "tests/support/inventory_seed.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/monitor_seed.h"
+#include "tests/support/recording_notifier.h"
 #include "tests/support/tls_test_certs.h"
 #include "tests/support/tool_tip_text.h"
 
@@ -49,20 +50,8 @@ constexpr qint64 HOUR_MS = 60 * MINUTE_MS;
 constexpr qint64 DAY_MS = 24 * HOUR_MS;
 constexpr qint64 NOW_MS = 1'800'000'000'000;
 
-struct Notice {
-    QString title;
-    QString text;
-    DesktopNotifier::Urgency urgency;
-};
-
-class RecordingNotifier final : public DesktopNotifier {
-public:
-    void notify(const QString& title, const QString& text, Urgency urgency) override
-    {
-        notices.push_back({title, text, urgency});
-    }
-    std::vector<Notice> notices;
-};
+using test::Notice;
+using test::RecordingNotifier;
 
 Monitor make_monitor(const QString& name, MonitorKind kind, const QString& target, int port = 0)
 {

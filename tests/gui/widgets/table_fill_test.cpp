@@ -1,6 +1,7 @@
 #include "app/gui/widgets/table_fill.h"
 
 #include "app/gui/widgets/table_sorting.h"
+#include "tests/support/table_texts.h"
 
 #include <QHeaderView>
 #include <QSignalSpy>
@@ -12,13 +13,7 @@
 namespace orvane {
 namespace {
 
-QStringList column_texts(const QTableWidget& table, int column)
-{
-    QStringList texts;
-    for (int row = 0; row < table.rowCount(); ++row)
-        texts << table.item(row, column)->text();
-    return texts;
-}
+using test::column_texts;
 
 // A table sorted by its first column, as a user may have left it.
 class TableFillTest : public ::testing::Test {

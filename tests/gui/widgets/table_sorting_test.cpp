@@ -7,6 +7,7 @@
 #include "app/gui/pagethrum/page.h"
 #include "tests/support/inventory_fixture.h"
 #include "tests/support/inventory_seed.h"
+#include "tests/support/table_texts.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -47,13 +48,7 @@ void click_header(QTableWidget& table, int column)
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, point);
 }
 
-QStringList column_texts(const QTableWidget& table, int column)
-{
-    QStringList texts;
-    for (int row = 0; row < table.rowCount(); ++row)
-        texts << table.item(row, column)->text();
-    return texts;
-}
+using test::column_texts;
 
 HostRecord host(const char* ip)
 {
