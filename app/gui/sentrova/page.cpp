@@ -142,7 +142,7 @@ void SentrovaPage::build()
     btn_edit->setToolTip(QStringLiteral("Edit the selected monitor (Enter on the list)"));
     btn_pause->setToolTip(QStringLiteral("Pause or resume the selected monitors (Space on the list)"));
     btn_delete->setToolTip(QStringLiteral("Delete the selected monitors (Delete on the list)"));
-    btn_trust = style::make_button(QStringLiteral("Trust Certificate\u2026"), "btn_trust",
+    btn_trust = style::make_button(QStringLiteral("Trust this certificate\u2026"), "btn_trust",
                                    style::secondary_button(padding));
     btn_trust->setToolTip(QStringLiteral("Trust the certificate the selected web monitor's service presents now "
                                          "(a self-signed one of your own)"));
@@ -187,7 +187,7 @@ void SentrovaPage::build()
     table_actions->add_action(QStringLiteral("Edit\u2026"), [this](int) { edit_monitor(); });
     table_actions->add_action(QStringLiteral("Pause / Resume"), [this](int) { toggle_pause(); });
     table_actions->add_action(QStringLiteral("Delete\u2026"), [this](int) { delete_monitors(); });
-    table_actions->add_action(QStringLiteral("Trust Certificate\u2026"), [this](int) { trust_certificate(); });
+    table_actions->add_action(QStringLiteral("Trust this certificate\u2026"), [this](int) { trust_certificate(); });
     table_actions->add_table_action(QStringLiteral("Export\u2026"), [this] { export_monitors(); });
     keep_columns_readable(monitor_table, NAME);
 
