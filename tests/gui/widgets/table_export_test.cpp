@@ -148,7 +148,7 @@ TEST_F(TableExportTest, TheMonitorListExportsAsTheCliListsIt)
             EXPECT_TRUE(json[1]["state"].is_null()) << "not checked yet";
         } else {
             EXPECT_EQ(written.toStdString(), records_csv(statuses, monitor_status_json));
-            EXPECT_TRUE(written.startsWith("id,name,kind,target,port,interval_s,")) << written.left(80).toStdString();
+            EXPECT_TRUE(written.startsWith("\xEF\xBB\xBFid,name,kind,target,port,interval_s,")) << written.left(80).toStdString();
         }
     }
 }
