@@ -78,12 +78,21 @@ QString check_summary(const WebCheckRecord& record, bool shown, bool scheme_assu
 
 PagethrumPage::PagethrumPage(QWidget* parent) : ResultsPage(parent)
 {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(style::PAGE_MARGIN, style::PAGE_MARGIN, style::PAGE_MARGIN, style::PAGE_MARGIN);
+    auto* page_layout = new QVBoxLayout(this);
+    page_layout->setContentsMargins(style::PAGE_MARGIN, style::PAGE_MARGIN, style::PAGE_MARGIN, style::PAGE_MARGIN);
+    page_layout->setSpacing(style::PAGE_SPACING);
+    auto* layout = new QHBoxLayout;
     layout->setSpacing(style::PAGE_SPACING);
     layout->addLayout(build_left_column(), 3);
     details_panel = new PagethrumDetailsPanel;
     layout->addWidget(details_panel, 1);
+    page_layout->addLayout(layout, 1);
+    // The status line runs under the details panel too: beside the panel a usual result would not fit at 1100 px.
+    auto* status_row = new QHBoxLayout;
+    // The status takes the room beside the check box: it shortens itself, so it has no width of its own to ask.
+    status_row->addWidget(status_label, 1);
+    status_row->addWidget(show_failed_cb);
+    page_layout->addLayout(status_row);
 
     connect(target_combo, &QComboBox::currentIndexChanged, this, &PagethrumPage::on_target_selected);
     connect(btn_start, &QPushButton::clicked, this, &PagethrumPage::start_check);
@@ -173,11 +182,6 @@ QVBoxLayout* PagethrumPage::build_left_column()
     // The status quotes the typed URL, which must never be read as markup.
     status_label->setTextFormat(Qt::PlainText);
     show_failed_cb = style::make_check_box(QStringLiteral("Show failed checks"), QStringLiteral("show_failed_cb"));
-    auto* status_row = new QHBoxLayout;
-    // The status takes the room beside the check box: it shortens itself, so it has no width of its own to ask.
-    status_row->addWidget(status_label, 1);
-    status_row->addWidget(show_failed_cb);
-    column->addLayout(status_row);
 
     results_table = new QTableWidget(0, COLUMN_COUNT);
     results_table->setObjectName(QStringLiteral("results_table"));

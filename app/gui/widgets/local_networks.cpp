@@ -70,8 +70,9 @@ protected:
         default:
             if (key->text().isEmpty() && key->key() != Qt::Key_Backspace && key->key() != Qt::Key_Delete)
                 return false;
-            popup_->hide();
             QCoreApplication::sendEvent(field_, event);
+            // The field's edit asks the completer for its list again: closed after the key, it stays closed.
+            popup_->hide();
             return true;
         }
     }

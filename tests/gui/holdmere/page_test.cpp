@@ -483,6 +483,9 @@ TEST_F(HoldmerePageTest, ABrokenDatabaseIsLoggedAndThePageStaysUsable)
     select("10.0.0.1");
     EXPECT_TRUE(log.contains("ERROR Error loading services: file is not a database"));
 
+    // An edit can still be saved into it, and the refusal is told.
+    name->setText("renamed");
+    ASSERT_TRUE(save->isEnabled());
     MessageBoxRecorder boxes;
     save->click();
     EXPECT_EQ(boxes.boxes(),

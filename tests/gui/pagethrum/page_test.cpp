@@ -331,10 +331,13 @@ TEST_F(PagethrumPageTest, SavesWhatTheFilterShows)
         return RecordedBox{MessageBox::Kind::information, QString::fromUtf8(title), QString::fromUtf8(text)};
     };
 
-    QTest::mouseClick(save, Qt::LeftButton);
+    // The button is off while there is nothing to save; the save itself still refuses with a message.
+    EXPECT_FALSE(save->isEnabled()) << "no results";
+    page->save_results();
     const QString refused = QStringLiteral("http://127.0.0.1:%1/").arg(test::closed_port());
     check(refused);
-    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_FALSE(save->isEnabled()) << "only a hidden failure";
+    page->save_results();
     EXPECT_EQ(boxes.boxes(), (std::vector<RecordedBox>{
                                  info("No Results", "There are no results to save."),
                                  info("No Results", "No eligible results to save based on current filters."),
@@ -343,6 +346,7 @@ TEST_F(PagethrumPageTest, SavesWhatTheFilterShows)
 
     boxes.clear();
     check(server.url("/"));
+    ASSERT_TRUE(save->isEnabled());
     QTest::mouseClick(save, Qt::LeftButton);
     show_failed->setChecked(true);
     QTest::mouseClick(save, Qt::LeftButton);
