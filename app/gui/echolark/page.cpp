@@ -292,6 +292,7 @@ void EcholarkPage::add_host_to_table(const HostRecord& found)
     const int row = table->rowCount();
     table->insertRow(row);
     host_data_map.insert(record);
+    btn_save->setEnabled(true); // a listed host can be saved while the sweep goes on
 
     table->setItem(row, STATUS, table_cell(QStringLiteral("Online"), Qt::green));
     QTableWidgetItem* ip_item = table_cell(record.ip);
@@ -368,8 +369,6 @@ void EcholarkPage::on_scan_finished()
                                          swept_addresses_ == 1 ? QStringLiteral("address") : QStringLiteral("addresses"),
                                          locale.toString(static_cast<qulonglong>(host_data_map.values().size()))));
     run_control->end();
-    if (!host_data_map.empty())
-        btn_save->setEnabled(true);
 }
 
 QString EcholarkPage::selected_ip() const

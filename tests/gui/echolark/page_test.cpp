@@ -525,19 +525,31 @@ TEST_F(EcholarkPageTest, SaveDuringALaterSweepSavesWhatIsListedSoFar)
     sweep(QStringLiteral("127.0.0.1"));
     EXPECT_TRUE(save->isEnabled());
 
-    fake.set_ping({}, {QString(), 1, 3.0});
+    // A later sweep starts from an empty list: nothing to save until its first host is listed, then that host (a
+    // slow address table holds the sweep open after the pings).
+    fake.set_ping({{QStringLiteral("127.0.4.1"), FakeCommands::reply(QStringLiteral("127.0.4.1"))}});
+    fake.set_arp(QString(), 0, 5.0);
     click_start(QStringLiteral("127.0.4.0/29"));
+    EXPECT_FALSE(save->isEnabled()) << "the earlier sweep's host is no longer listed";
+    ASSERT_TRUE(QTest::qWaitFor([this] { return table->rowCount() == 1; }, SCAN_TIMEOUT_MS));
+    ASSERT_FALSE(start->isEnabled()) << "still sweeping";
     EXPECT_TRUE(save->isEnabled());
     {
         MessageBoxRecorder boxes;
         QTest::mouseClick(save, Qt::LeftButton);
-        EXPECT_EQ(boxes.boxes(), (std::vector<RecordedBox>{{MessageBox::Kind::information, "No Data",
-                                                            "There are no scan results to save."}}));
+        EXPECT_EQ(boxes.boxes(), (std::vector<RecordedBox>{{MessageBox::Kind::information, "Holdmere Sync",
+                                                            "Successfully synced to Holdmere.\n\nAdded: 1\nUpdated: 0"}}));
     }
+    EXPECT_EQ(inventory.select("SELECT ip_address FROM devices"), std::vector<std::string>{"127.0.4.1"});
     QTest::mouseClick(stop, Qt::LeftButton);
     wait_until_finished();
-    // Stays enabled once enabled, even after a sweep without hosts.
-    EXPECT_TRUE(save->isEnabled());
+    EXPECT_TRUE(save->isEnabled()) << "the listed host stays listed after the stop";
+
+    // A sweep that lists nothing leaves nothing to save.
+    fake.set_ping({});
+    sweep(QStringLiteral("127.0.5.0/30"));
+    EXPECT_EQ(table->rowCount(), 0);
+    EXPECT_FALSE(save->isEnabled());
 }
 
 TEST_F(EcholarkPageTest, EnterStartsAndEscapeOrCtrlPeriodStops)
