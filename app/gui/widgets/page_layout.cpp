@@ -77,11 +77,12 @@ private:
         }
     }
 
-    // A cut-off cell without a tool tip of its own shows its whole text in one.
+    // A cut-off cell without a tool tip of its own shows its whole text in one. A column drawn by its own delegate
+    // (a strip of bars) is left to that delegate's tool tips.
     bool show_elided_text(QHelpEvent* event)
     {
         const QTableWidgetItem* item = table_->itemAt(event->pos());
-        if (item == nullptr || !item->toolTip().isEmpty())
+        if (item == nullptr || !item->toolTip().isEmpty() || table_->itemDelegateForColumn(item->column()) != nullptr)
             return false;
         const QRect cell = table_->visualItemRect(item);
         // The cell's text margins, as the item delegate draws them.

@@ -636,6 +636,9 @@ TEST_F(SentrovaPageTest, TrustingACertificatePinsWhatTheServiceServesAfterShowin
     const qint64 web = store.add_monitor(make_monitor("nas web", MonitorKind::web, server.url("/")));
     const qint64 plain = store.add_monitor(make_monitor("plain", MonitorKind::web, "http://127.0.0.1:9/"));
     make_page();
+    // The checks run before the trust: the pin has to reach them, not wait for a restart.
+    page->start_monitoring();
+    ASSERT_TRUE(checked_after_interval([&](const Monitor& monitor) { return monitor.id == web; }));
     select(plain);
     EXPECT_FALSE(page->btn_trust->isEnabled()) << "no certificate behind http";
     select(web);
