@@ -247,6 +247,8 @@ QString file_dialog()
         rule(QStringLiteral("QFileDialog QLineEdit"), {QStringLiteral("padding: 4px")}),
         rule(QStringLiteral("QFileDialog QLineEdit:focus, QFileDialog QComboBox:focus"),
              {"border: 1px solid " + colour(ACCENT)}),
+        // The detail view's header: its empty end would show the window colour beside the list.
+        rule(QStringLiteral("QFileDialog QHeaderView"), {"background-color: " + colour(SURFACE)}),
         rule(QStringLiteral("QFileDialog QHeaderView::section"),
              {"background-color: " + colour(BORDER), "color: " + colour(PRIMARY_TEXT), QStringLiteral("border: none"),
               QStringLiteral("padding: 4px")}),
