@@ -188,14 +188,18 @@ void PagethrumCheckerThread::classify_failure(const HttpError& failure, WebCheck
                                               clock::time_point start_time, bool may_retry)
 {
     const QString text = QString::fromUtf8(failure.what());
-    // A failure took as long as it took: only a time-out reads "timeout".
-    record.response_time = elapsed_ms(start_time);
+    // A response that arrived keeps the time it took to arrive (its body may still time out); otherwise a failure
+    // took as long as it took, and only a time-out reads "timeout".
+    const bool answered = record.http_code != DASH;
+    if (!answered)
+        record.response_time = elapsed_ms(start_time);
     switch (failure.kind()) {
     case HttpFailureKind::timeout:
         LOG_DEBUG("HTTP request timed out for {}", loggable(url));
         record.status = STATUS_OFFLINE;
         record.error = QStringLiteral("Connection timed out");
-        record.response_time = TIMED_OUT;
+        if (!answered)
+            record.response_time = TIMED_OUT;
         return;
     case HttpFailureKind::tls: {
         const QString lower = text.toLower();

@@ -6,6 +6,7 @@
 #include "tests/support/csv_rows.h"
 #include "tests/support/inventory_fixture.h"
 #include "tests/support/inventory_seed.h"
+#include "tests/support/json_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,7 @@ TEST_F(InventoryExport, JsonHoldsEveryColumnAndTheNestedRecords)
     EXPECT_EQ(first["web_services"][0]["response_time"], 41);
     EXPECT_EQ(first["web_services"][0]["ssl_enabled"], true);
     EXPECT_TRUE(first["web_services"][0]["server_header"].is_null());
-    EXPECT_EQ(exported.dump().find(DASH.toStdString()), std::string::npos) << "no placeholder anywhere";
+    EXPECT_FALSE(test::json_holds_text(exported, DASH.toStdString())) << "no placeholder anywhere";
     EXPECT_EQ(exported[1]["ports"], nlohmann::ordered_json::array());
     EXPECT_EQ(exported[1]["web_services"], nlohmann::ordered_json::array());
 

@@ -3,6 +3,7 @@
 #include "app/core/csv_writer.h"
 #include "app/core/text.h"
 #include "tests/support/csv_rows.h"
+#include "tests/support/json_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ TEST(WebCheckRecordExport, JsonAndCsvCarryTheSameKeysAndTypedValues)
     EXPECT_EQ(object["ssl_enabled"], true);
     for (const char* empty : {"server", "ssl_expiry", "error", "reason", "final_url", "content_type", "ssl_issuer"})
         EXPECT_TRUE(object[empty].is_null()) << empty;
-    EXPECT_EQ(object.dump().find(DASH.toStdString()), std::string::npos);
+    EXPECT_FALSE(test::json_holds_text(object, DASH.toStdString())) << "the title's own dash is text, not a placeholder";
     EXPECT_EQ(object["title"], record.title.toStdString()) << "text exactly as it was";
 
     const std::string csv = web_check_records_csv({record});
