@@ -3,6 +3,7 @@
 #include "app/core/database.h"
 #include "app/core/text.h"
 #include "app/gui/echolark/details_panel.h"
+#include "app/gui/widgets/run_control.h"
 #include "app/gui/widgets/run_progress.h"
 #include "app/gui/widgets/style.h"
 #include "app/modules/echolark/scanner.h"
@@ -220,6 +221,8 @@ TEST_F(EcholarkPageTest, RowsComeAfterTheSlowestPingInAddressOrder)
             slowest_ended_at_first_row = ping_ended(fake, QStringLiteral("127.0.0.1"));
     });
     QStringList statuses;
+    QObject::connect(page->run_control, &RunControl::progress_reported, page.get(),
+                     [&statuses, this] { statuses << status->text(); });
 
     click_start(QStringLiteral("  127.0.0.5/29 "));
     EXPECT_EQ(status->text(), "Scanning 127.0.0.5/29...");
@@ -227,8 +230,6 @@ TEST_F(EcholarkPageTest, RowsComeAfterTheSlowestPingInAddressOrder)
     EXPECT_FALSE(input->isEnabled());
     EXPECT_TRUE(stop->isEnabled());
     EXPECT_FALSE(page->run_progress->isHidden()) << "the progress shows while the sweep runs";
-    QObject::connect(page->scanner_thread.get(), &ScannerThread::progress_update, page.get(),
-                     [&statuses, this] { statuses << status->text(); });
     wait_until_finished();
     EXPECT_TRUE(page->run_progress->isHidden());
     EXPECT_EQ(page->run_progress->counts_text(), QString::fromUtf8("6 / 6 \u00b7 3 live"));
