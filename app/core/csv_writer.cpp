@@ -26,9 +26,17 @@ std::string csv_row(const std::vector<std::string>& fields)
     return row;
 }
 
+std::string spreadsheet_text(std::string_view text)
+{
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
+        return '\'' + std::string(text);
+    return std::string(text);
+}
+
 std::string csv_from_objects(const std::vector<std::string>& keys, const nlohmann::ordered_json& rows)
 {
-    std::string text = csv_row(keys);
+    std::string text(UTF8_BOM);
+    text += csv_row(keys);
     std::vector<std::string> fields(keys.size());
     for (const auto& object : rows) {
         for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -36,7 +44,7 @@ std::string csv_from_objects(const std::vector<std::string>& keys, const nlohman
             if (found == object.end() || found->is_null())
                 fields[i].clear();
             else if (found->is_string())
-                fields[i] = found->get<std::string>();
+                fields[i] = spreadsheet_text(found->get<std::string>());
             else
                 fields[i] = found->dump();
         }

@@ -13,8 +13,16 @@ namespace orvane {
 std::string csv_field(std::string_view value);
 std::string csv_row(const std::vector<std::string>& fields);
 
-// A header row of `keys`, then one row per object of `rows` with its values under those keys: text as it is,
-// numbers and booleans as JSON writes them, null or a missing key as an empty field.
+// The byte-order mark that opens an exported CSV file: spreadsheets then read it as UTF-8.
+inline constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+
+// Text for a spreadsheet cell: text that begins with "=", "+", "-", "@", a tab or a carriage return would be taken
+// as a formula (names come from the network), so it gets a leading apostrophe and is shown as the text it is.
+std::string spreadsheet_text(std::string_view text);
+
+// An exported CSV file: the byte-order mark, a header row of `keys`, then one row per object of `rows` with its
+// values under those keys: text as spreadsheet_text makes it, numbers and booleans as JSON writes them (true,
+// false), null or a missing key as an empty field.
 std::string csv_from_objects(const std::vector<std::string>& keys, const nlohmann::ordered_json& rows);
 
 // The keys of a JSON object, in its order.

@@ -79,10 +79,14 @@ TEST_F(InventoryCommandTest, PrintsTheDevicesAsCsv)
     ASSERT_EQ(run.code, EXIT_OK) << run.err;
     const auto rows = test::csv_rows(run.out);
     ASSERT_EQ(rows.size(), 2U);
+    EXPECT_EQ(run.out.rfind("\xEF\xBB\xBFid,", 0), 0U) << "a spreadsheet reads the file as UTF-8";
     EXPECT_EQ(rows[0].front(), "id");
-    EXPECT_EQ(rows[0].size(), Device::table().columns().size());
+    EXPECT_EQ(rows[0].size(), Device::table().columns().size() + 1);
+    EXPECT_EQ(rows[0].back(), "ports");
     EXPECT_EQ(rows[1][1], "10.0.0.1");
     EXPECT_EQ(rows[1][2], "Caf\u00e9, \"front\"");
+    EXPECT_EQ(rows[1][3], "") << "no placeholder";
+    EXPECT_EQ(rows[1].back(), "22");
 }
 
 TEST_F(InventoryCommandTest, AnUnreadableInventoryFailsWithNothingPrinted)

@@ -102,7 +102,7 @@ TEST(PortsCommand, PrintsOneJsonObjectPerOpenPortInPortOrder)
         EXPECT_EQ(line["ip"], "127.0.0.1");
         EXPECT_EQ(line["port"], open[i]);
         EXPECT_EQ(line["protocol"], "TCP");
-        EXPECT_EQ(line["service"], DASH.toStdString());
+        EXPECT_TRUE(line["service"].is_null()) << "no placeholder in the output";
         EXPECT_EQ(line["state"], "Open");
         EXPECT_TRUE(line["response_time"].is_number());
     }

@@ -98,9 +98,11 @@ TEST_F(SweepCommandTest, PrintsOneJsonObjectPerHostWithItsMac)
     EXPECT_EQ(lines[0]["mac"], "B8:27:EB:12:34:56");
     EXPECT_EQ(lines[0]["vendor"], "Raspberry Pi Foundation");
     EXPECT_EQ(lines[1]["ip"], "127.0.0.3");
-    EXPECT_EQ(lines[1]["display_name"], DASH.toStdString());
-    EXPECT_EQ(lines[1]["mac"], DASH.toStdString());
-    EXPECT_EQ(lines[1]["vendor"], DASH.toStdString());
+    // What a table draws as the placeholder is null in the output.
+    EXPECT_TRUE(lines[1]["display_name"].is_null());
+    EXPECT_TRUE(lines[1]["mac"].is_null());
+    EXPECT_TRUE(lines[1]["vendor"].is_null());
+    EXPECT_EQ(lines[1]["manual_override"], false);
 }
 
 // A host seen only in the ARP table or by a TCP answer has a null response time; --no-tcp-probe leaves the latter out.

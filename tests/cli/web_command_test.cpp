@@ -90,8 +90,25 @@ TEST(WebCommand, PrintsTheRecordAsOneJsonObject)
     EXPECT_EQ(record["status"], "Online");
     EXPECT_EQ(record["title"], "Command Line");
     EXPECT_EQ(record["server"], "Loopback");
-    EXPECT_EQ(record["ssl_expiry"], DASH.toStdString());
-    EXPECT_EQ(record["port"], std::to_string(server.port()));
+    EXPECT_TRUE(record["ssl_expiry"].is_null());
+    EXPECT_EQ(record["port"], server.port());
+    EXPECT_EQ(record["http_code"], 200);
+    EXPECT_TRUE(record["response_time"].is_number_integer()) << record["response_time"].dump();
+    EXPECT_EQ(record["ssl_enabled"], false);
+}
+
+TEST(WebCommand, AUrlWithoutASchemeIsCheckedAsHttp)
+{
+    test::TempBaseDir base;
+    LoopbackServer server(titled_page);
+    const std::string typed = "127.0.0.1:" + std::to_string(server.port()) + "/";
+    const CliRun run = web({typed});
+    ASSERT_EQ(run.code, EXIT_OK) << run.err;
+    EXPECT_NE(run.err.find("No scheme given: checking http://" + typed), std::string::npos) << run.err;
+    const auto lines = run.lines<nlohmann::ordered_json>();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["url"], "http://" + typed);
+    EXPECT_EQ(lines[0]["status"], "Online");
 }
 
 TEST(WebCommand, InsecureAllowsTheUnverifiedRetry)
@@ -103,13 +120,14 @@ TEST(WebCommand, InsecureAllowsTheUnverifiedRetry)
     const auto strict = web({url}).lines<nlohmann::ordered_json>();
     ASSERT_EQ(strict.size(), 1u);
     EXPECT_EQ(strict[0]["status"], "TLS Warning");
-    EXPECT_EQ(strict[0]["http_code"], DASH.toStdString());
+    EXPECT_TRUE(strict[0]["http_code"].is_null());
+    EXPECT_TRUE(strict[0]["response_time"].is_number_integer()) << "a refused certificate is no time-out";
 
     const auto insecure = web({url, "--insecure"}).lines<nlohmann::ordered_json>();
     ASSERT_EQ(insecure.size(), 1u);
     EXPECT_EQ(insecure[0]["status"], "TLS Warning");
     EXPECT_EQ(insecure[0]["error"], "Untrusted or Self-Signed Certificate");
-    EXPECT_EQ(insecure[0]["http_code"], "200");
+    EXPECT_EQ(insecure[0]["http_code"], 200);
     EXPECT_EQ(insecure[0]["title"], "Command Line");
 }
 

@@ -48,9 +48,24 @@ TEST(CsvWriter, ObjectsBecomeRowsUnderTheGivenKeys)
         R"([{"ip": "10.0.0.1", "port": 22, "up": true, "time": 3.0, "note": null},
             {"port": 80, "ip": "10.0.0.2", "extra": "ignored"}])");
     EXPECT_EQ(csv_from_objects({"ip", "port", "up", "time", "note"}, rows),
-              "ip,port,up,time,note\r\n10.0.0.1,22,true,3.0,\r\n10.0.0.2,80,,,\r\n");
-    EXPECT_EQ(csv_from_objects({"ip"}, nlohmann::ordered_json::array()), "ip\r\n");
+              "\xEF\xBB\xBFip,port,up,time,note\r\n10.0.0.1,22,true,3.0,\r\n10.0.0.2,80,,,\r\n");
+    EXPECT_EQ(csv_from_objects({"ip"}, nlohmann::ordered_json::array()), "\xEF\xBB\xBFip\r\n");
     EXPECT_EQ(json_keys(rows[1]), (std::vector<std::string>{"port", "ip", "extra"}));
+}
+
+// A spreadsheet takes a cell that begins with =, +, -, @, a tab or a carriage return for a formula; such text gets a
+// leading apostrophe, numbers stay numbers.
+TEST(CsvWriter, TextThatLooksLikeAFormulaStaysText)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"=1+1", "'=1+1"},   {"+49 30 1234", "'+49 30 1234"}, {"-rf", "'-rf"},     {"@home", "'@home"},
+        {"\tx", "'\tx"},     {"\rx", "'\rx"},                 {"a=1", "a=1"},       {"", ""},
+        {"'quoted", "'quoted"}, {"10.0.0.1", "10.0.0.1"},
+    };
+    for (const auto& [text, written] : cases)
+        EXPECT_EQ(spreadsheet_text(text), written) << text;
+    const auto rows = nlohmann::ordered_json::parse(R"([{"name": "=cmd|' /C calc'!A0", "offset": -5}])");
+    EXPECT_EQ(csv_from_objects({"name", "offset"}, rows), "\xEF\xBB\xBFname,offset\r\n'=cmd|' /C calc'!A0,-5\r\n");
 }
 
 } // namespace

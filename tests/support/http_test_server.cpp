@@ -210,6 +210,11 @@ bool LoopbackServer::handle(int fd)
         SSL_set_fd(ssl.get(), fd);
         if (SSL_accept(ssl.get()) != 1)
             return false;
+        if (behaviour_ == ServerBehaviour::silent_after_handshake) {
+            // The connection is held (and closed) with its fd; the TLS state is not needed any more.
+            ssl.reset();
+            return true;
+        }
     }
 
     bool malformed = false;

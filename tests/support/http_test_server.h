@@ -46,6 +46,7 @@ enum class ServerBehaviour {
     handshake_failure,         // TLS: answer the ClientHello with a handshake_failure alert
     drop_during_handshake,     // TLS: read the ClientHello, then close
     hold_open,                 // serve HTTP, then keep the connection open without sending more
+    silent_after_handshake,    // TLS: complete the handshake, then never send a byte
 };
 
 // An HTTP or HTTPS server on 127.0.0.1 with a free port, serving connections one at a time on its own thread

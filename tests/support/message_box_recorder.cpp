@@ -23,6 +23,8 @@ const char* kind_name(MessageBox::Kind kind)
         return "question";
     case MessageBox::Kind::confirmation:
         return "confirmation";
+    case MessageBox::Kind::closing:
+        return "closing";
     case MessageBox::Kind::information:
         break;
     }
@@ -46,7 +48,7 @@ MessageBoxRecorder::MessageBoxRecorder(Callback on_box)
             boxes_.push_back(box);
             if (on_box_)
                 on_box_(box); // a copy: the callback may show another box and grow the list
-            if (kind != MessageBox::Kind::question && kind != MessageBox::Kind::confirmation)
+            if (kind == MessageBox::Kind::information || kind == MessageBox::Kind::warning)
                 return MessageBox::Answer::ok;
             if (answers_.empty()) {
                 ADD_FAILURE() << "No answer queued for the question \"" << title.toStdString() << "\"";

@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <atomic>
@@ -49,6 +50,15 @@ std::string TestCertificate::cert_pem() const
     char* data = nullptr;
     const long length = BIO_get_mem_data(out.get(), &data);
     return std::string(data, static_cast<size_t>(length));
+}
+
+QString TestCertificate::sha256_fingerprint() const
+{
+    unsigned char* der = nullptr;
+    const int length = i2d_X509(cert_.get(), &der);
+    const QByteArray bytes(reinterpret_cast<const char*>(der), length);
+    OPENSSL_free(der);
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(':').toUpper());
 }
 
 TestCertificate make_certificate(const CertificateOptions& options, const TestCertificate* issuer)

@@ -21,6 +21,8 @@ public:
     EVP_PKEY* key() const { return key_.get(); }
     X509* cert() const { return cert_.get(); }
     std::string cert_pem() const;
+    // The SHA-256 of the DER encoding, as browsers show it: "AB:CD:...".
+    QString sha256_fingerprint() const;
 
 private:
     std::shared_ptr<EVP_PKEY> key_;

@@ -58,12 +58,15 @@ int run_web(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         err << WEB_USAGE << '\n';
         return EXIT_USAGE;
     }
-    const QString url = options->url.trimmed();
+    const TypedUrl typed = with_default_scheme(options->url.trimmed());
+    const QString& url = typed.url;
     const QString problem = validate_url(url);
     if (!problem.isEmpty()) {
         err << "Invalid Input: " << problem.toStdString() << '\n';
         return EXIT_USAGE;
     }
+    if (typed.scheme_assumed)
+        err << "No scheme given: checking " << strip_url_credentials(url).toStdString() << '\n';
     LOG_INFO("Starting Pagethrum check on {}", strip_url_credentials(url).toStdString());
 
     std::optional<WebCheckRecord> result;

@@ -14,11 +14,13 @@
 #include "app/gui/widgets/table_actions.h"
 #include "app/gui/widgets/table_cells.h"
 #include "app/gui/widgets/table_export.h"
+#include "app/gui/widgets/table_fill.h"
 #include "app/gui/widgets/table_sorting.h"
 #include "app/gui/widgets/tool_tip.h"
 #include "app/modules/echolark/host_record_export.h"
 #include "app/modules/echolark/network.h"
 #include "app/modules/echolark/scanner.h"
+#include "app/modules/holdmere/known_devices.h"
 #include "app/modules/holdmere/service.h"
 
 #include <QCheckBox>
@@ -26,9 +28,9 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
@@ -41,37 +43,6 @@
 namespace orvane {
 
 namespace {
-
-// Shows the machine's own networks as choices when the empty subnet field is clicked or Down is pressed in it
-// (not on focus alone: a popup would take the window's activation away as it opens).
-class SuggestWhenEmpty final : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        auto* field = static_cast<QLineEdit*>(watched);
-        const bool asked = event->type() == QEvent::MouseButtonRelease ||
-                           (event->type() == QEvent::KeyPress &&
-                            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down);
-        if (asked && field->text().isEmpty() && field->completer() != nullptr)
-            field->completer()->complete();
-        return false;
-    }
-};
-
-void offer_local_networks(QLineEdit* field)
-{
-    const QStringList networks = local_ipv4_networks();
-    if (networks.isEmpty())
-        return;
-    auto* completer = new QCompleter(networks, field);
-    completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
-    field->setCompleter(completer);
-    field->installEventFilter(new SuggestWhenEmpty(field));
-}
-
 
 enum Column { STATUS, IP_ADDRESS, NAME, MAC_ADDRESS, VENDOR, RESPONSE_TIME, LAST_SEEN, COLUMN_COUNT };
 
@@ -135,6 +106,13 @@ EcholarkPage::EcholarkPage(QWidget* parent) : ResultsPage(parent)
     table->setHorizontalHeaderLabels({QStringLiteral("Status"), QStringLiteral("IP Address"), QStringLiteral("Name"),
                                       QStringLiteral("MAC Address"), QStringLiteral("Vendor"),
                                       QStringLiteral("Response Time"), QStringLiteral("Last Seen")});
+    set_header_tool_tips(table, {QStringLiteral("Whether the host answered the ping"),
+                                 QStringLiteral("The host's IPv4 address (sorts by value)"),
+                                 QStringLiteral("Your name for it in Holdmere, an override, or the name it answers to "
+                                                "(green: high confidence, yellow: medium)"),
+                                 QStringLiteral("From this machine's ARP table, read after the sweep"),
+                                 QStringLiteral("The maker, from the MAC address's prefix"),
+                                 QStringLiteral("The ping's round trip"), QStringLiteral("When the host answered")});
     QHeaderView* header = table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(NAME, QHeaderView::Stretch);
@@ -144,12 +122,9 @@ EcholarkPage::EcholarkPage(QWidget* parent) : ResultsPage(parent)
     table_actions = new TableActions(table, IP_ADDRESS);
     table_actions->add_host_actions([this](const QString& address) { Q_EMIT scan_ports_requested(address); },
                                     [this](const QString& url) { Q_EMIT check_web_requested(url); });
-    table_actions->add_table_action(QStringLiteral("Export\u2026"), [this] {
-        export_with_dialog(this, QStringLiteral("echolark-hosts"),
-                           {[this] { return json_bytes(host_records_json(host_data_map.values())); },
-                            [this] { return QByteArray::fromStdString(host_records_csv(host_data_map.values())); }});
-    });
-    keep_columns_readable(table);
+    table_actions->add_table_action(QStringLiteral("Export\u2026"), [this] { export_results(); });
+    keep_columns_readable(table, NAME);
+    table_fill = new TableFill(table, table_sorting);
     connect(table, &QTableWidget::itemSelectionChanged, this, &EcholarkPage::on_table_selection);
 
     details_panel = new EcholarkDetailsPanel;
@@ -176,7 +151,7 @@ void EcholarkPage::build_controls_row(QVBoxLayout* layout)
     subnet_input->setObjectName(QStringLiteral("subnet_input"));
     subnet_input->setPlaceholderText(QStringLiteral("e.g. 192.168.1.0/24"));
     subnet_input->setStyleSheet(style::input_field(style::InputWidget::line_edit, QStringLiteral("10px")));
-    offer_local_networks(subnet_input);
+    offer_networks(subnet_input, local_ipv4_networks());
 
     tcp_probe_check = style::make_check_box(QStringLiteral("TCP probe"), QStringLiteral("tcp_probe_check"));
     tcp_probe_check->setChecked(true);
@@ -194,6 +169,10 @@ void EcholarkPage::build_controls_row(QVBoxLayout* layout)
     btn_save = style::make_button(QStringLiteral("Save Results to Holdmere"), QStringLiteral("btn_save"),
                            style::save_button(padding));
     btn_save->setEnabled(false);
+    btn_export = style::make_export_button(padding);
+    btn_start->setToolTip(QStringLiteral("Ping every address of the subnet (Enter in the field)"));
+    btn_stop->setToolTip(QStringLiteral("Stop the sweep (Escape)"));
+    btn_save->setToolTip(QStringLiteral("Save the hosts found into the Holdmere inventory"));
 
     // The buttons wrap below the field when the page is too narrow for one line.
     auto* row = new FlowLayout;
@@ -203,12 +182,25 @@ void EcholarkPage::build_controls_row(QVBoxLayout* layout)
     row->addWidget(btn_start);
     row->addWidget(btn_stop);
     row->addWidget(btn_save);
+    row->addWidget(btn_export);
     layout->addLayout(row);
 
     connect(subnet_input, &QLineEdit::returnPressed, this, &EcholarkPage::start_scan);
     connect(btn_start, &QPushButton::clicked, this, &EcholarkPage::start_scan);
     connect(btn_stop, &QPushButton::clicked, this, &EcholarkPage::stop_scan);
     connect(btn_save, &QPushButton::clicked, this, &EcholarkPage::save_to_holdmere);
+    connect(btn_export, &QPushButton::clicked, this, &EcholarkPage::export_results);
+}
+
+void EcholarkPage::export_results()
+{
+    const std::vector<HostRecord>& hosts = host_data_map.values();
+    const std::optional<QString> path =
+        export_with_dialog(this, QStringLiteral("echolark-hosts"),
+                           {[&hosts] { return json_bytes(host_records_json(hosts)); },
+                            [&hosts] { return QByteArray::fromStdString(host_records_csv(hosts)); }});
+    if (path)
+        status_label->setText(exported_text(static_cast<qsizetype>(hosts.size()), "host", "hosts", *path));
 }
 
 void EcholarkPage::start_scan()
@@ -222,17 +214,30 @@ void EcholarkPage::start_scan()
     LOG_INFO("Starting Echolark scan on {}", subnet_str.toStdString());
 
     host_data_map.clear();
+    btn_save->setEnabled(false);
+    table_fill->clear();
+    ip_items_.clear();
     table->setRowCount(0);
     details_panel->clear_details_panel();
+    swept_addresses_ = parsed.network.host_count();
+    inventory_named_.clear();
+    try {
+        Session session = SessionLocal();
+        known_devices_ = KnownDevices::load(session);
+    } catch (const std::exception& e) {
+        // The sweep's own names are shown instead.
+        LOG_ERROR("Failed to read the inventory's device names: {}", e.what());
+        known_devices_ = {};
+    }
 
     // The previous worker has sent scan_finished by now; only the last instant of its thread may remain.
     if (scanner_thread)
         scanner_thread->wait();
     scanner_thread = std::make_unique<ScannerThread>(subnet_str);
     scanner_thread->set_tcp_probe(tcp_probe_check->isChecked());
-    connect(scanner_thread.get(), &ScannerThread::host_found, this, &EcholarkPage::add_host_to_table);
-    connect(scanner_thread.get(), &ScannerThread::mac_resolved, this, &EcholarkPage::update_mac);
-    connect(scanner_thread.get(), &ScannerThread::scan_finished, this, &EcholarkPage::on_scan_finished);
+    connect(scanner_thread.get(), &ScannerThread::host_found, this, &EcholarkPage::receive_host);
+    connect(scanner_thread.get(), &ScannerThread::mac_resolved, this, &EcholarkPage::receive_mac);
+    connect(scanner_thread.get(), &ScannerThread::scan_finished, this, &EcholarkPage::receive_scan_finished);
     run_control->start(scanner_thread.get(), QStringLiteral("Scanning ") + subnet_str + QStringLiteral("..."));
 }
 
@@ -243,28 +248,74 @@ void EcholarkPage::stop_scan()
     run_control->stop();
 }
 
-void EcholarkPage::add_host_to_table(const HostRecord& record)
+// A sweep reports its hosts in one burst: they go into the table in slices, and the run ends once they are in.
+void EcholarkPage::receive_host(const HostRecord& record)
+{
+    table_fill->queue([this, record] { add_host_to_table(record); });
+}
+
+void EcholarkPage::receive_mac(const QString& ip, const QString& mac, const QString& vendor)
+{
+    table_fill->queue([this, ip, mac, vendor] { update_mac(ip, mac, vendor); });
+}
+
+void EcholarkPage::receive_scan_finished()
+{
+    table_fill->after_fill([this] { on_scan_finished(); });
+}
+
+bool EcholarkPage::apply_inventory_names(HostRecord& record)
+{
+    const std::optional<KnownDevices::Known> known = known_devices_.find(record.ip, record.mac);
+    if (!known)
+        return false;
+    if (known->name) {
+        record.display_name = *known->name;
+        inventory_named_.insert(record.ip);
+    }
+    if (known->device_type)
+        record.device_type = *known->device_type;
+    return true;
+}
+
+void EcholarkPage::fill_name_cell(QTableWidgetItem* item, const HostRecord& record) const
+{
+    const QString name = record.display_name.isEmpty() ? DASH : record.display_name;
+    item->setText(name);
+    item->setData(Qt::ForegroundRole, QVariant());
+    item->setToolTip(QString());
+    if (name == DASH) {
+        item->setForeground(Qt::gray);
+    } else if (inventory_named_.contains(record.ip)) {
+        // The user's own name: no confidence to grade.
+        item->setToolTip(plain_tool_tip(name + QStringLiteral(" (name kept in Holdmere)")));
+    } else {
+        item->setToolTip(plain_tool_tip(name));
+        if (record.confidence == QLatin1String("High"))
+            item->setForeground(Qt::green);
+        else if (record.confidence == QLatin1String("Medium"))
+            item->setForeground(Qt::yellow);
+    }
+}
+
+void EcholarkPage::add_host_to_table(const HostRecord& found)
 {
     if (run_control->cancelled())
         return;
+    HostRecord record = found;
+    apply_inventory_names(record);
     const int row = table->rowCount();
     table->insertRow(row);
     host_data_map.insert(record);
+    btn_save->setEnabled(true); // a listed host can be saved while the sweep goes on
 
     table->setItem(row, STATUS, table_cell(QStringLiteral("Online"), Qt::green));
-    table->setItem(row, IP_ADDRESS, table_cell(record.ip));
+    QTableWidgetItem* ip_item = table_cell(record.ip);
+    table->setItem(row, IP_ADDRESS, ip_item);
+    ip_items_.insert(record.ip, ip_item);
 
-    const QString name = record.display_name.isEmpty() ? DASH : record.display_name;
-    QTableWidgetItem* name_item = table_cell(name);
-    if (name == DASH) {
-        name_item->setForeground(Qt::gray);
-    } else {
-        name_item->setToolTip(plain_tool_tip(name));
-        if (record.confidence == QLatin1String("High"))
-            name_item->setForeground(Qt::green);
-        else if (record.confidence == QLatin1String("Medium"))
-            name_item->setForeground(Qt::yellow);
-    }
+    QTableWidgetItem* name_item = table_cell(QString());
+    fill_name_cell(name_item, record);
     table->setItem(row, NAME, name_item);
 
     const QString mac = record.mac.isEmpty() ? DASH : record.mac;
@@ -297,11 +348,14 @@ void EcholarkPage::update_mac(const QString& ip, const QString& mac, const QStri
         return;
     record->mac = mac;
     record->vendor = vendor;
+    // The MAC may name a device of the inventory that the address alone did not.
+    const bool named = apply_inventory_names(*record);
 
-    for (int row = 0; row < table->rowCount(); ++row) {
-        const QTableWidgetItem* ip_item = table->item(row, IP_ADDRESS);
-        if (!ip_item || ip_item->text() != ip)
-            continue;
+    // The address's row wherever sorting has moved it (an item knows its place).
+    if (const QTableWidgetItem* ip_item = ip_items_.value(ip); ip_item != nullptr) {
+        const int row = ip_item->row();
+        if (QTableWidgetItem* name_item = table->item(row, NAME); named && name_item != nullptr)
+            fill_name_cell(name_item, *record);
         if (QTableWidgetItem* mac_item = table->item(row, MAC_ADDRESS)) {
             mac_item->setText(mac);
             set_placeholder_colour(mac_item, mac == DASH || mac == PENDING);
@@ -314,7 +368,6 @@ void EcholarkPage::update_mac(const QString& ip, const QString& mac, const QStri
             vendor_item->setToolTip(plain_tool_tip(shown));
             set_placeholder_colour(vendor_item, shown == DASH);
         }
-        break;
     }
     table_sorting->reapply();
     refresh_details_if_selected(ip);
@@ -328,11 +381,14 @@ void EcholarkPage::update_progress(const QString& text)
 void EcholarkPage::on_scan_finished()
 {
     LOG_INFO("Echolark scan finished.");
-    status_label->setText(run_control->cancelled() ? QStringLiteral("Scan stopped by user.")
-                                                   : QStringLiteral("Scan complete."));
+    const QLocale locale;
+    status_label->setText(run_control->cancelled()
+                              ? QStringLiteral("Scan stopped by user.")
+                              : QStringLiteral("Scan complete. %1 %2, %3 live.")
+                                    .arg(locale.toString(static_cast<qulonglong>(swept_addresses_)),
+                                         swept_addresses_ == 1 ? QStringLiteral("address") : QStringLiteral("addresses"),
+                                         locale.toString(static_cast<qulonglong>(host_data_map.values().size()))));
     run_control->end();
-    if (!host_data_map.empty())
-        btn_save->setEnabled(true);
 }
 
 QString EcholarkPage::selected_ip() const

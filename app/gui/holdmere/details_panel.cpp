@@ -159,7 +159,19 @@ void HoldmereDetailsPanel::add_edit_fields(QVBoxLayout* layout)
     btn_save->setObjectName(QStringLiteral("btn_save"));
     btn_save->setStyleSheet(style::save_button(QStringLiteral("8px")));
     btn_save->setEnabled(false);
+    btn_save->setToolTip(QStringLiteral("Save the name, type, tags and notes (Enter in the name or tags)"));
     layout->addWidget(btn_save);
+
+    // "Save Changes" is on while the fields differ from what is stored.
+    connect(name_input, &QLineEdit::textChanged, this, &HoldmereDetailsPanel::update_save_button);
+    connect(type_combo, &QComboBox::currentTextChanged, this, &HoldmereDetailsPanel::update_save_button);
+    connect(tags_input, &QLineEdit::textChanged, this, &HoldmereDetailsPanel::update_save_button);
+    connect(notes_input, &QPlainTextEdit::textChanged, this, &HoldmereDetailsPanel::update_save_button);
+}
+
+void HoldmereDetailsPanel::update_save_button()
+{
+    btn_save->setEnabled(device_shown_ && has_unsaved_edits());
 }
 
 void HoldmereDetailsPanel::add_sub_tables(QVBoxLayout* layout)
@@ -200,6 +212,7 @@ void HoldmereDetailsPanel::show_device(const Row& row)
     last_seen_label->setText(info_text(QStringLiteral("Last Seen"), row.last_seen));
 
     const int type_index = type_combo->findText(row.device_type, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    device_shown_ = true;
     set_edits({row.name == DASH ? QString() : row.name, DEVICE_TYPES.at(type_index >= 0 ? type_index : 0),
                extra("tags"), extra("notes")});
 }
@@ -211,6 +224,7 @@ void HoldmereDetailsPanel::clear_device()
         label->setText(label->property("caption").toString() + QStringLiteral(": ") + DASH);
         label->setToolTip({});
     }
+    device_shown_ = false;
     set_edits({QString(), DEVICE_TYPES.first(), QString(), QString()});
     show_services({});
     show_web_services({});
@@ -239,6 +253,7 @@ void HoldmereDetailsPanel::set_edits(const Edits& edits)
     tags_input->setText(edits.tags);
     notes_input->setPlainText(edits.notes);
     shown_edits_ = this->edits();
+    update_save_button();
 }
 
 void HoldmereDetailsPanel::show_services(const std::vector<std::shared_ptr<OpenPort>>& ports)

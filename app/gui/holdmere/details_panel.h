@@ -59,7 +59,11 @@ public:
     // Puts back what show_device put into the fields.
     void revert_edits();
     // The fields' values are stored: they are no longer unsaved edits.
-    void mark_edits_saved() { shown_edits_ = edits(); }
+    void mark_edits_saved()
+    {
+        shown_edits_ = edits();
+        update_save_button();
+    }
     void show_services(const std::vector<std::shared_ptr<OpenPort>>& ports);
     void show_web_services(const std::vector<std::shared_ptr<WebService>>& services);
 
@@ -85,7 +89,10 @@ public:
     DeviceFindingsSection* findings_section = nullptr;
 
 private:
+    void update_save_button();
+
     Edits shown_edits_;
+    bool device_shown_ = false;
     void set_edits(const Edits& edits);
     void add_info_labels(QVBoxLayout* layout);
     void add_edit_fields(QVBoxLayout* layout);

@@ -16,11 +16,13 @@
 #include "app/modules/holdmere/inventory_export.h"
 #include "app/modules/holdmere/service.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -82,9 +84,18 @@ HoldmerePage::HoldmerePage(QWidget* parent) : ResultsPage(parent)
     btn_refresh = new QPushButton(QStringLiteral("Refresh"));
     btn_refresh->setObjectName(QStringLiteral("btn_refresh"));
     btn_refresh->setStyleSheet(style::primary_button(QStringLiteral("10px 20px"), {}, false));
+    btn_refresh->setToolTip(QStringLiteral("Read the inventory again"));
+    btn_export = style::make_export_button(QStringLiteral("10px 20px"));
+    btn_export->setToolTip(QStringLiteral("Save the devices the list shows, with their ports and web services, as "
+                                          "CSV (for a spreadsheet) or JSON"));
     search_row->addWidget(search_input);
     search_row->addWidget(btn_refresh);
+    search_row->addWidget(btn_export);
     layout->addLayout(search_row);
+
+    status_label = style::make_status_line();
+    status_label->setObjectName(QStringLiteral("status_label"));
+    layout->addWidget(status_label);
 
     auto* left = new QWidget;
     auto* left_layout = new QVBoxLayout(left);
@@ -103,29 +114,25 @@ HoldmerePage::HoldmerePage(QWidget* parent) : ResultsPage(parent)
     table->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("Status"), QStringLiteral("IP Address"),
                                       QStringLiteral("Name"), QStringLiteral("MAC Address"), QStringLiteral("Vendor"),
                                       QStringLiteral("Device Type"), QStringLiteral("Last Seen")});
+    set_header_tool_tips(table, {QString(), QStringLiteral("Online when the device answered the last sweep"),
+                                 QStringLiteral("The device's IPv4 address (sorts by value)"),
+                                 QStringLiteral("Your name for the device, else the name it answered to"),
+                                 QStringLiteral("Its network interface's MAC address"),
+                                 QStringLiteral("The maker, from the MAC address's prefix"),
+                                 QStringLiteral("The type you gave it"), QStringLiteral("When a tool last saw it")});
     style::apply_data_table(table);
     table_sorting = new TableSorting(table);
     table_actions = new TableActions(table, IP_ADDRESS);
     table_actions->add_host_actions([this](const QString& address) { Q_EMIT scan_ports_requested(address); },
                                     [this](const QString& url) { Q_EMIT check_web_requested(url); });
-    table_actions->add_table_action(QStringLiteral("Export inventory\u2026"), [this] {
-        export_with_dialog(this, QStringLiteral("holdmere-inventory"),
-                           {[] {
-                                Session session = SessionLocal();
-                                return json_bytes(inventory_json(session));
-                            },
-                            [] {
-                                Session session = SessionLocal();
-                                return QByteArray::fromStdString(inventory_csv(session));
-                            }});
-    });
+    table_actions->add_table_action(QStringLiteral("Export inventory\u2026"), [this] { export_inventory(); });
     table_actions->add_action(QStringLiteral("Delete\u2026"), [this](int row) { delete_device_at(row); });
     table->setColumnHidden(ID, true);
     for (int column = 0; column < COLUMN_COUNT; ++column) {
         table->horizontalHeader()->setSectionResizeMode(
             column, column == NAME || column == VENDOR ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
     }
-    keep_columns_readable(table);
+    keep_columns_readable(table, NAME);
     left_layout->addWidget(table);
 
     details_panel = new HoldmereDetailsPanel;
@@ -141,10 +148,25 @@ HoldmerePage::HoldmerePage(QWidget* parent) : ResultsPage(parent)
 
     connect(search_input, &QLineEdit::textChanged, this, &HoldmerePage::on_search_changed);
     connect(btn_refresh, &QPushButton::clicked, this, &HoldmerePage::load_devices);
+    connect(btn_export, &QPushButton::clicked, this, &HoldmerePage::export_inventory);
     connect(table, &QTableWidget::itemSelectionChanged, this, &HoldmerePage::on_selection_changed);
     connect(details_panel->btn_save, &QPushButton::clicked, this, &HoldmerePage::save_manual_edits);
+    // Enter in a one-line field saves, as the button would.
+    for (QLineEdit* field : {details_panel->name_input, details_panel->tags_input}) {
+        connect(field, &QLineEdit::returnPressed, this, [this] {
+            if (details_panel->btn_save->isEnabled())
+                save_manual_edits();
+        });
+    }
     auto* find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, &HoldmerePage::focus_search);
+    // Delete on the list deletes the selected devices, after the same confirmation as the row menu's.
+    auto* delete_key = new QShortcut(QKeySequence(Qt::Key_Delete), table);
+    delete_key->setContext(Qt::WidgetShortcut);
+    connect(delete_key, &QShortcut::activated, this, [this] {
+        if (const int row = focused_selected_row(*table); row >= 0)
+            delete_device_at(row);
+    });
 }
 
 void HoldmerePage::showEvent(QShowEvent* event)
@@ -159,7 +181,6 @@ void HoldmerePage::showEvent(QShowEvent* event)
 void HoldmerePage::clear_selection_state()
 {
     current_device_id.reset();
-    details_panel->btn_save->setEnabled(false);
     details_panel->clear_device();
 }
 
@@ -292,6 +313,40 @@ void HoldmerePage::reload_devices()
     table_sorting->reapply();
     table->scrollToTop();
     table->setUpdatesEnabled(true);
+    const QString count = QLocale().toString(rows) + (rows == 1 ? QStringLiteral(" device") : QStringLiteral(" devices"));
+    status_label->setText(text.isEmpty() ? count + QStringLiteral(" in the inventory")
+                                         : count + (rows == 1 ? QStringLiteral(" matches") : QStringLiteral(" match"))
+                                               + QStringLiteral(" \u201c%1\u201d").arg(text));
+}
+
+void HoldmerePage::export_inventory()
+{
+    // What the list shows, in its order: the search's devices, or all of them.
+    std::vector<qint64> ids;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (const QTableWidgetItem* id = table->item(row, ID))
+            ids.push_back(id->text().toLongLong());
+    }
+    const auto listed = [ids](Session& session) {
+        std::vector<std::shared_ptr<Device>> devices;
+        for (const qint64 id : ids) {
+            if (auto device = session.first<Device>("WHERE id = ?", {id}))
+                devices.push_back(std::move(device));
+        }
+        return devices;
+    };
+    const std::optional<QString> path = export_with_dialog(this, QStringLiteral("holdmere-inventory"),
+                                                           {[&listed] {
+                                                                Session session = SessionLocal();
+                                                                return json_bytes(devices_json(session, listed(session)));
+                                                            },
+                                                            [&listed] {
+                                                                Session session = SessionLocal();
+                                                                return QByteArray::fromStdString(
+                                                                    devices_csv(session, listed(session)));
+                                                            }});
+    if (path)
+        status_label->setText(exported_text(static_cast<qsizetype>(ids.size()), "device", "devices", *path));
 }
 
 void HoldmerePage::delete_device_at(int row)
@@ -399,7 +454,6 @@ void HoldmerePage::on_selection_changed()
     cells.last_seen = text(LAST_SEEN);
     cells.extra = table->item(row, ID)->data(Qt::UserRole).toHash();
     details_panel->show_device(cells);
-    details_panel->btn_save->setEnabled(true);
 
     try {
         Session session = SessionLocal();
@@ -420,8 +474,16 @@ void HoldmerePage::save_manual_edits()
 {
     if (!current_device_id || !store_manual_edits())
         return;
+    // The list shows the saved values; the device stays selected and the field being edited keeps the focus.
+    const qint64 saved = *current_device_id;
+    QWidget* focused = QApplication::focusWidget();
     MessageBox::information(this, QStringLiteral("Success"), QStringLiteral("Device details updated successfully."));
     reload_devices();
+    select_device(saved);
+    if (focused != nullptr && isAncestorOf(focused) && focused->isVisible() && focused->isEnabled())
+        focused->setFocus(Qt::OtherFocusReason);
+    else // "Save Changes" itself is off now that nothing is unsaved: the list takes the focus back
+        table->setFocus(Qt::OtherFocusReason);
 }
 
 bool HoldmerePage::store_manual_edits()

@@ -32,6 +32,9 @@ public:
 
     QLineEdit* search_input = nullptr;
     QPushButton* btn_refresh = nullptr;
+    QPushButton* btn_export = nullptr;
+    // What the list holds, and the confirmation of an export.
+    QLabel* status_label = nullptr;
     QSplitter* splitter = nullptr;
     QLabel* empty_label = nullptr;
     QTableWidget* table = nullptr;
@@ -50,6 +53,8 @@ public Q_SLOTS:
     void load_devices();
     void on_selection_changed();
     void save_manual_edits();
+    // Saves the devices the list shows (with their ports and web services) as CSV or JSON, and says so.
+    void export_inventory();
     // Puts the cursor into the search field, its text selected.
     void focus_search();
     // Lists every device (the search cleared) with this one selected, as the map's "Open in Holdmere" asks.

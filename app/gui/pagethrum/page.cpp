@@ -49,21 +49,56 @@ bool contains(const int (&list)[N], qint64 value)
     return std::find(std::begin(list), std::end(list), value) != std::end(list);
 }
 
+// The first line of a diagnosis (some carry a second paragraph).
+QString first_line(const QString& text)
+{
+    return text.section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
 } // namespace
+
+QString check_summary(const WebCheckRecord& record, bool shown, bool scheme_assumed)
+{
+    QString text = QStringLiteral("Check complete. ") + record.status;
+    if (record.http_code != DASH)
+        text += QStringLiteral(", HTTP ") + record.http_code;
+    bool measured = false;
+    record.response_time.toLongLong(&measured);
+    if (measured)
+        text += QStringLiteral(" in %1 ms").arg(record.response_time);
+    if (record.error != DASH)
+        text += QStringLiteral(": ") + first_line(record.error);
+    text += QLatin1Char('.');
+    if (!shown)
+        text += QStringLiteral(" Failed checks are hidden: tick \u201cShow failed checks\u201d to see it.");
+    if (scheme_assumed)
+        text += QStringLiteral(" No scheme was typed, so http:// was used.");
+    return text;
+}
 
 PagethrumPage::PagethrumPage(QWidget* parent) : ResultsPage(parent)
 {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(style::PAGE_MARGIN, style::PAGE_MARGIN, style::PAGE_MARGIN, style::PAGE_MARGIN);
+    auto* page_layout = new QVBoxLayout(this);
+    page_layout->setContentsMargins(style::PAGE_MARGIN, style::PAGE_MARGIN, style::PAGE_MARGIN, style::PAGE_MARGIN);
+    page_layout->setSpacing(style::PAGE_SPACING);
+    auto* layout = new QHBoxLayout;
     layout->setSpacing(style::PAGE_SPACING);
     layout->addLayout(build_left_column(), 3);
     details_panel = new PagethrumDetailsPanel;
     layout->addWidget(details_panel, 1);
+    page_layout->addLayout(layout, 1);
+    // The status line runs under the details panel too: beside the panel a usual result would not fit at 1100 px.
+    auto* status_row = new QHBoxLayout;
+    // The status takes the room beside the check box: it shortens itself, so it has no width of its own to ask.
+    status_row->addWidget(status_label, 1);
+    status_row->addWidget(show_failed_cb);
+    page_layout->addLayout(status_row);
 
     connect(target_combo, &QComboBox::currentIndexChanged, this, &PagethrumPage::on_target_selected);
     connect(btn_start, &QPushButton::clicked, this, &PagethrumPage::start_check);
     connect(btn_stop, &QPushButton::clicked, this, &PagethrumPage::stop_check);
     connect(btn_save, &QPushButton::clicked, this, &PagethrumPage::save_results);
+    connect(btn_export, &QPushButton::clicked, this, &PagethrumPage::export_results);
     connect(show_failed_cb, &QCheckBox::stateChanged, this, &PagethrumPage::apply_table_filter);
     connect(results_table, &QTableWidget::itemSelectionChanged, this, &PagethrumPage::on_row_selected);
     connect(url_input, &QLineEdit::returnPressed, this, &PagethrumPage::start_check);
@@ -128,12 +163,18 @@ QVBoxLayout* PagethrumPage::build_left_column()
     btn_stop = style::make_button(QStringLiteral("Stop Check"), QStringLiteral("btn_stop"),
                            style::stop_button(padding, font_size));
     btn_save = style::make_button(QStringLiteral("Save Results to Holdmere"), QStringLiteral("btn_save"),
-                           style::save_button(padding, font_size, false));
+                           style::save_button(padding, font_size));
+    btn_save->setEnabled(false); // on while some result may be saved
+    btn_export = style::make_export_button(padding);
+    btn_start->setToolTip(QStringLiteral("Check the URL: certificate, status, redirects, title (Enter in the field)"));
+    btn_stop->setToolTip(QStringLiteral("Stop the check (Escape)"));
+    btn_save->setToolTip(QStringLiteral("Save the checks the list shows into the Holdmere inventory"));
     auto* actions = new FlowLayout;
     actions->setSpacing(style::PAGE_SPACING);
     actions->addWidget(btn_start);
     actions->addWidget(btn_stop);
     actions->addWidget(btn_save);
+    actions->addWidget(btn_export);
     column->addLayout(actions);
 
     status_label = style::make_status_line();
@@ -141,11 +182,6 @@ QVBoxLayout* PagethrumPage::build_left_column()
     // The status quotes the typed URL, which must never be read as markup.
     status_label->setTextFormat(Qt::PlainText);
     show_failed_cb = style::make_check_box(QStringLiteral("Show failed checks"), QStringLiteral("show_failed_cb"));
-    auto* status_row = new QHBoxLayout;
-    status_row->addWidget(status_label);
-    status_row->addStretch();
-    status_row->addWidget(show_failed_cb);
-    column->addLayout(status_row);
 
     results_table = new QTableWidget(0, COLUMN_COUNT);
     results_table->setObjectName(QStringLiteral("results_table"));
@@ -153,6 +189,14 @@ QVBoxLayout* PagethrumPage::build_left_column()
         {QStringLiteral("Status"), QStringLiteral("URL"), QStringLiteral("HTTP Code"), QStringLiteral("Title"),
          QStringLiteral("Server"), QStringLiteral("SSL Expiry"), QStringLiteral("Response Time"),
          QStringLiteral("Last Checked")});
+    set_header_tool_tips(
+        results_table,
+        {QStringLiteral("Online, a warning, or what failed (failed checks show once \u201cShow failed checks\u201d is ticked)"),
+         QStringLiteral("The URL checked"), QStringLiteral("The final answer's HTTP status code"),
+         QStringLiteral("The page's title"), QStringLiteral("The Server header"),
+         QStringLiteral("When the certificate expires"),
+         QStringLiteral("Milliseconds until the answer arrived; \u201ctimeout\u201d only for a time-out"),
+         QStringLiteral("When the check began")});
     QHeaderView* header = results_table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(URL, QHeaderView::Stretch);
@@ -172,12 +216,8 @@ QVBoxLayout* PagethrumPage::build_left_column()
     table_actions->add_action(QStringLiteral("Check web\u2026"), [this](int row) {
         Q_EMIT check_web_requested(results_table->item(row, URL)->text());
     });
-    table_actions->add_table_action(QStringLiteral("Export\u2026"), [this] {
-        export_with_dialog(this, QStringLiteral("pagethrum-checks"),
-                           {[this] { return json_bytes(web_check_records_json(results_data)); },
-                            [this] { return QByteArray::fromStdString(web_check_records_csv(results_data)); }});
-    });
-    keep_columns_readable(results_table);
+    table_actions->add_table_action(QStringLiteral("Export\u2026"), [this] { export_results(); });
+    keep_columns_readable(results_table, URL);
     column->addWidget(results_table, 1);
     return column;
 }
@@ -221,12 +261,17 @@ void PagethrumPage::start_check()
 {
     if (run_control->is_running())
         return;
-    const QString url = url_input->text().trimmed();
+    const TypedUrl typed = with_default_scheme(url_input->text().trimmed());
+    const QString& url = typed.url;
     const QString problem = validate_url(url);
     if (!problem.isEmpty()) {
         MessageBox::warning(this, QStringLiteral("Invalid Input"), problem);
         return;
     }
+    // The field shows what is checked; the status says why it changed.
+    if (typed.scheme_assumed)
+        url_input->setText(url);
+    scheme_assumed_ = typed.scheme_assumed;
     const QString shown_url = strip_url_credentials(url);
     LOG_INFO("Starting Pagethrum check on {}", shown_url.toStdString());
 
@@ -256,8 +301,8 @@ void PagethrumPage::on_check_finished(const WebCheckRecord& record)
         return;
     }
     LOG_INFO("Pagethrum check finished for {}", record.url.toStdString());
-    status_label->setText(QStringLiteral("Check complete."));
     add_result(record);
+    status_label->setText(check_summary(record, row_shown(record.status), scheme_assumed_));
 }
 
 void PagethrumPage::on_worker_finished()
@@ -319,6 +364,14 @@ void PagethrumPage::add_result(const WebCheckRecord& record)
     else if (selected_row() == row)
         details_panel->show_record(record);
     table_sorting->reapply();
+    update_save_button();
+}
+
+void PagethrumPage::update_save_button()
+{
+    btn_save->setEnabled(std::any_of(results_data.begin(), results_data.end(), [this](const WebCheckRecord& record) {
+        return row_shown(record.status);
+    }));
 }
 
 WebCheckRecord* PagethrumPage::record_for_url(const QString& url)
@@ -340,6 +393,7 @@ void PagethrumPage::apply_table_filter()
         results_table->clearSelection();
         details_panel->clear();
     }
+    update_save_button();
 }
 
 void PagethrumPage::on_row_selected()
@@ -351,6 +405,16 @@ void PagethrumPage::on_row_selected()
     const QTableWidgetItem* url = results_table->item(row, URL);
     if (const WebCheckRecord* record = url ? record_for_url(url->text()) : nullptr)
         details_panel->show_record(*record);
+}
+
+void PagethrumPage::export_results()
+{
+    const std::optional<QString> path =
+        export_with_dialog(this, QStringLiteral("pagethrum-checks"),
+                           {[this] { return json_bytes(web_check_records_json(results_data)); },
+                            [this] { return QByteArray::fromStdString(web_check_records_csv(results_data)); }});
+    if (path)
+        status_label->setText(exported_text(static_cast<qsizetype>(results_data.size()), "check", "checks", *path));
 }
 
 void PagethrumPage::save_results()

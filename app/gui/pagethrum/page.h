@@ -36,6 +36,7 @@ public:
     QPushButton* btn_start = nullptr;
     QPushButton* btn_stop = nullptr;
     QPushButton* btn_save = nullptr;
+    QPushButton* btn_export = nullptr;
     QLabel* status_label = nullptr;
     QCheckBox* show_failed_cb = nullptr;
     QTableWidget* results_table = nullptr;
@@ -64,6 +65,8 @@ public Q_SLOTS:
     void apply_table_filter();
     void on_row_selected();
     void save_results();
+    // Saves the checks as CSV or JSON where the user says, and says so in the status line.
+    void export_results();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -71,9 +74,17 @@ protected:
 private:
     QVBoxLayout* build_left_column();
     bool row_shown(const QString& status) const;
+    // "Save Results to Holdmere" is on while some result is eligible: one the filter shows.
+    void update_save_button();
     int selected_row() const;
 
     bool refilling_targets_ = false;
+    // The URL of the running check was typed without a scheme and taken as http://.
+    bool scheme_assumed_ = false;
 };
+
+// The status line once a check is listed: "Check complete." and what it found, whether its row is hidden by the
+// filter, and whether http:// was assumed.
+QString check_summary(const WebCheckRecord& record, bool shown, bool scheme_assumed);
 
 } // namespace orvane

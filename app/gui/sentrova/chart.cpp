@@ -12,6 +12,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 
 namespace orvane {
 
@@ -89,7 +90,7 @@ int LatencyChart::latency_point_count() const
     return count;
 }
 
-void LatencyChart::clear()
+void LatencyChart::clear(qint64 window_ms)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     latency_line->clear();
@@ -99,15 +100,25 @@ void LatencyChart::clear()
     }
     latency_pieces.clear();
     down_edge->clear();
-    time_axis->setRange(QDateTime::fromMSecsSinceEpoch(now - DAY_MS), QDateTime::fromMSecsSinceEpoch(now));
-    time_axis->setFormat(QStringLiteral("HH:mm"));
+    time_axis->setRange(QDateTime::fromMSecsSinceEpoch(now - window_ms), QDateTime::fromMSecsSinceEpoch(now));
+    time_axis->setFormat(window_ms > 2 * DAY_MS ? QStringLiteral("MM-dd") : QStringLiteral("HH:mm"));
     latency_axis->setRange(0, 10);
+    latency_axis->setLabelFormat(QStringLiteral("%.0f"));
+}
+
+int LatencyChart::label_decimals(double top, int tick_count)
+{
+    // As many decimals as the step between two labels needs: 0.25 ms steps get two, 5 ms steps none.
+    const double step = top / std::max(tick_count - 1, 1);
+    if (step <= 0)
+        return 0;
+    return std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 0, 3);
 }
 
 void LatencyChart::show_heartbeats(const std::vector<Heartbeat>& heartbeats, qint64 from_ms, qint64 to_ms)
 {
     const LatencySeries series = latency_series(heartbeats, from_ms, to_ms, MAX_POINTS);
-    clear();
+    clear(to_ms - from_ms);
     double top = 0;
     std::vector<QList<QPointF>> pieces(1);
     for (const LatencyPoint& point : series.points) {
@@ -146,6 +157,8 @@ void LatencyChart::show_heartbeats(const std::vector<Heartbeat>& heartbeats, qin
     time_axis->setRange(QDateTime::fromMSecsSinceEpoch(from_ms), QDateTime::fromMSecsSinceEpoch(to_ms));
     latency_axis->setRange(0, top);
     latency_axis->applyNiceNumbers();
+    latency_axis->setLabelFormat(
+        QStringLiteral("%.%1f").arg(label_decimals(latency_axis->max(), latency_axis->tickCount())));
     // The bands reach the top of the axis as it was rounded.
     for (QPointF& point : edge) {
         if (point.y() > 0)

@@ -24,7 +24,11 @@ public:
 
     // Draws the heartbeats (oldest first) between from_ms and to_ms.
     void show_heartbeats(const std::vector<Heartbeat>& heartbeats, qint64 from_ms, qint64 to_ms);
-    void clear();
+    // No line, over the window up to now.
+    void clear(qint64 window_ms = 24LL * 60 * 60 * 1000);
+
+    // The decimals the latency labels need so that neighbouring labels differ (0.25 ms steps: two).
+    static int label_decimals(double top, int tick_count);
 
     // The latency line, broken at each down period: the first piece carries the legend, the others follow it.
     QLineSeries* latency_line = nullptr;

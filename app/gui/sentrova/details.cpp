@@ -9,6 +9,7 @@
 #include "app/gui/widgets/status_label.h"
 #include "app/gui/widgets/style.h"
 #include "app/gui/widgets/table_actions.h"
+#include "app/gui/widgets/table_cells.h"
 #include "app/gui/widgets/table_export.h"
 #include "app/gui/widgets/table_sorting.h"
 #include "app/gui/widgets/tool_tip.h"
@@ -20,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -28,8 +30,6 @@
 namespace orvane {
 
 namespace {
-
-const qint64 WINDOWS_MS[] = {SentrovaDetails::DAY_MS, 7 * SentrovaDetails::DAY_MS, 30 * SentrovaDetails::DAY_MS};
 
 nlohmann::ordered_json event_json(const SentrovaDetails::EventLine& line)
 {
@@ -51,8 +51,22 @@ QColor event_colour(const QString& state)
 
 } // namespace
 
-SentrovaDetails::SentrovaDetails(HistoryReader read_history, std::shared_ptr<MonitorClock> clock, QWidget* parent)
-    : QWidget(parent), read_history_(std::move(read_history)), clock_(std::move(clock))
+const std::vector<std::pair<QString, qint64>>& SentrovaDetails::WINDOWS()
+{
+    static const std::vector<std::pair<QString, qint64>> windows{
+        {QStringLiteral("Last hour"), DAY_MS / 24},      {QStringLiteral("Last 6 hours"), DAY_MS / 4},
+        {QStringLiteral("Last 24 hours"), DAY_MS},       {QStringLiteral("Last 7 days"), 7 * DAY_MS},
+        {QStringLiteral("Last 30 days"), 30 * DAY_MS},
+    };
+    return windows;
+}
+
+SentrovaDetails::SentrovaDetails(HistoryReader read_history, std::shared_ptr<MonitorClock> clock,
+                                 FirstCheckReader read_first_check, QWidget* parent)
+    : QWidget(parent)
+    , read_history_(std::move(read_history))
+    , read_first_check_(std::move(read_first_check))
+    , clock_(std::move(clock))
 {
     setObjectName(QStringLiteral("monitor_details"));
     // A long monitor name is shortened rather than widening the page.
@@ -61,7 +75,9 @@ SentrovaDetails::SentrovaDetails(HistoryReader read_history, std::shared_ptr<Mon
     chart_title->setStyleSheet(style::caption());
     window_combo = new QComboBox;
     window_combo->setObjectName(QStringLiteral("window_combo"));
-    window_combo->addItems({QStringLiteral("Last 24 hours"), QStringLiteral("Last 7 days"), QStringLiteral("Last 30 days")});
+    for (const auto& [caption, span] : WINDOWS())
+        window_combo->addItem(caption, span);
+    window_combo->setCurrentIndex(2); // 24 hours until a monitor's history says otherwise
     window_combo->setStyleSheet(style::input_field(style::InputWidget::combo_box, QStringLiteral("5px")));
     guard_against_wheel(window_combo);
     auto* chart_head = new QHBoxLayout;
@@ -77,26 +93,31 @@ SentrovaDetails::SentrovaDetails(HistoryReader read_history, std::shared_ptr<Mon
     events_table = new QTableWidget(0, EVENT_COLUMN_COUNT);
     events_table->setObjectName(QStringLiteral("events_table"));
     events_table->setHorizontalHeaderLabels({QStringLiteral("Time"), QStringLiteral("State"), QStringLiteral("Message")});
+    set_header_tool_tips(events_table, {QStringLiteral("When it happened"), QStringLiteral("The state it went to"),
+                                        QStringLiteral("What the check said")});
     events_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     events_table->horizontalHeader()->setSectionResizeMode(EVENT_MESSAGE, QHeaderView::Stretch);
     style::apply_data_table(events_table);
     events_table->verticalHeader()->setVisible(false);
     event_sorting = new TableSorting(events_table);
     event_actions = new TableActions(events_table, -1);
-    event_actions->add_table_action(QStringLiteral("Export\u2026"), [this] {
-        export_with_dialog(this, QStringLiteral("sentrova-events"),
-                           {[this] { return json_bytes(records_json(shown_events_, event_json)); },
-                            [this] { return QByteArray::fromStdString(records_csv(shown_events_, event_json)); }});
-    });
+    event_actions->add_table_action(QStringLiteral("Export\u2026"), [this] { export_events(); });
     keep_columns_readable(events_table);
     auto* events_caption = new QLabel(QStringLiteral("Recent events"));
     events_caption->setObjectName(QStringLiteral("events_caption"));
     events_caption->setStyleSheet(style::caption());
     // As tall as the chart's heading with its chooser, so that both tables start on one line.
     events_caption->setMinimumHeight(window_combo->sizeHint().height());
+    btn_export_events = style::make_export_button(QStringLiteral("4px 12px"));
+    btn_export_events->setObjectName(QStringLiteral("btn_export_events"));
+    btn_export_events->setToolTip(QStringLiteral("Save the selected monitor's events as CSV or JSON"));
+    connect(btn_export_events, &QPushButton::clicked, this, &SentrovaDetails::export_events);
+    auto* events_head = new QHBoxLayout;
+    events_head->addWidget(events_caption, 1);
+    events_head->addWidget(btn_export_events);
     auto* events_column = new QVBoxLayout;
     events_column->setContentsMargins(0, 0, 0, 0);
-    events_column->addWidget(events_caption);
+    events_column->addLayout(events_head);
     events_column->addWidget(events_table, 1);
 
     auto* layout = new QHBoxLayout(this);
@@ -106,6 +127,8 @@ SentrovaDetails::SentrovaDetails(HistoryReader read_history, std::shared_ptr<Mon
     layout->addLayout(events_column, 2);
 
     connect(window_combo, &QComboBox::currentIndexChanged, this, [this] {
+        if (!fitting_window_)
+            window_chosen_ = true;
         const qint64 shown = monitor_id_;
         reload(); // the window changed: read the history again
         if (shown)
@@ -116,9 +139,44 @@ SentrovaDetails::SentrovaDetails(HistoryReader read_history, std::shared_ptr<Mon
 
 SentrovaDetails::~SentrovaDetails() = default;
 
+void SentrovaDetails::export_events()
+{
+    const std::vector<EventLine> events = shown_events_;
+    const std::optional<QString> path = export_with_dialog(
+        this, QStringLiteral("sentrova-events"),
+        {[&events] { return json_bytes(records_json(events, event_json)); },
+         [&events] { return QByteArray::fromStdString(records_csv(events, event_json)); }});
+    if (path)
+        Q_EMIT exported(exported_text(static_cast<qsizetype>(events.size()), "event", "events", *path));
+}
+
 qint64 SentrovaDetails::window_ms() const
 {
-    return WINDOWS_MS[std::clamp(window_combo->currentIndex(), 0, 2)];
+    const int index = std::clamp(window_combo->currentIndex(), 0, static_cast<int>(WINDOWS().size()) - 1);
+    return WINDOWS()[static_cast<std::size_t>(index)].second;
+}
+
+void SentrovaDetails::fit_window_to_history(qint64 monitor_id)
+{
+    if (window_chosen_ || !read_first_check_)
+        return;
+    std::optional<qint64> first;
+    try {
+        first = read_first_check_(monitor_id);
+    } catch (const std::exception& e) {
+        LOG_ERROR("Failed to read the heartbeats of monitor {}: {}", monitor_id, e.what());
+    }
+    const qint64 age = first ? clock_->now_ms() - *first : 0;
+    int index = static_cast<int>(WINDOWS().size()) - 1;
+    for (int each = 0; each < static_cast<int>(WINDOWS().size()); ++each) {
+        if (age < WINDOWS()[static_cast<std::size_t>(each)].second) {
+            index = each;
+            break;
+        }
+    }
+    fitting_window_ = true;
+    window_combo->setCurrentIndex(index);
+    fitting_window_ = false;
 }
 
 void SentrovaDetails::show_nothing()
@@ -126,7 +184,8 @@ void SentrovaDetails::show_nothing()
     monitor_id_ = 0;
     history_.clear();
     chart_title->setText(QStringLiteral("Latency: select a monitor"));
-    chart->clear();
+    // The empty chart spans the window the chooser names.
+    chart->clear(window_ms());
     shown_events_.clear();
     events_table->setRowCount(0);
 }
@@ -136,6 +195,8 @@ void SentrovaDetails::show_monitor(qint64 monitor_id, const QString& name)
     name_ = name;
     chart_title->setText(QStringLiteral("Latency of ") + name);
     if (monitor_id_ != monitor_id) {
+        monitor_id_ = 0; // a window fitted below reads nothing: the history is read once, here
+        fit_window_to_history(monitor_id);
         monitor_id_ = monitor_id;
         try {
             history_ = read_history_(monitor_id, clock_->now_ms() - window_ms());

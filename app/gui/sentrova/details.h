@@ -7,11 +7,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
 class QComboBox;
 class QLabel;
+class QPushButton;
 class QTableWidget;
 
 namespace orvane {
@@ -41,8 +44,14 @@ public:
 
     // Reads a monitor's heartbeats checked after a time, oldest first.
     using HistoryReader = std::function<std::vector<Heartbeat>(qint64 monitor_id, qint64 since_ms)>;
+    // When a monitor's oldest heartbeat was checked; none before its first check.
+    using FirstCheckReader = std::function<std::optional<qint64>(qint64 monitor_id)>;
 
-    SentrovaDetails(HistoryReader read_history, std::shared_ptr<MonitorClock> clock, QWidget* parent = nullptr);
+    // The windows the chart offers, shortest first.
+    static const std::vector<std::pair<QString, qint64>>& WINDOWS();
+
+    SentrovaDetails(HistoryReader read_history, std::shared_ptr<MonitorClock> clock,
+                    FirstCheckReader read_first_check = {}, QWidget* parent = nullptr);
     ~SentrovaDetails() override;
 
     // Shows the monitor, reading its history when it is not the one shown; redraws what new heartbeats changed.
@@ -57,22 +66,35 @@ public:
     void forget(qint64 monitor_id);
 
     qint64 monitor_id() const { return monitor_id_; }
-    // The window the chart covers, in milliseconds (24 h, 7 d or 30 d).
+    // The window the chart covers, in milliseconds (1 h, 6 h, 24 h, 7 d or 30 d).
     qint64 window_ms() const;
     const std::vector<EventLine>& events() const { return shown_events_; }
+    // Saves the shown events as CSV or JSON where the user says.
+    void export_events();
 
+Q_SIGNALS:
+    // An export was written; the text says what went where.
+    void exported(const QString& text);
+
+public:
     QLabel* chart_title = nullptr;
     QComboBox* window_combo = nullptr;
     LatencyChart* chart = nullptr;
     QTableWidget* events_table = nullptr;
+    QPushButton* btn_export_events = nullptr;
     TableActions* event_actions = nullptr;
     TableSorting* event_sorting = nullptr;
 
 private:
     void draw_chart();
     void show_events();
+    // Until the user picks a window, a monitor opens on the shortest one that holds its whole history.
+    void fit_window_to_history(qint64 monitor_id);
 
     HistoryReader read_history_;
+    FirstCheckReader read_first_check_;
+    bool window_chosen_ = false; // the user picked a window: it stays for every monitor
+    bool fitting_window_ = false;
     std::shared_ptr<MonitorClock> clock_;
     qint64 monitor_id_ = 0;
     QString name_;

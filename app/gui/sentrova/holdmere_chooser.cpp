@@ -14,6 +14,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+
 namespace orvane {
 
 namespace {
@@ -71,8 +75,31 @@ void HoldmereChooser::load()
         item->setExpanded(true);
         return item;
     };
-    const auto add = [this](QTreeWidgetItem* parent, const QString& text, const Monitor& monitor) {
+    std::vector<Monitor> existing;
+    try {
+        existing = store_.monitors();
+    } catch (const std::exception& e) {
+        LOG_ERROR("Failed to read the monitors: {}", e.what());
+    }
+    // What is watched already is shown, and cannot be checked again: a second monitor of it would only double
+    // its checks and its alerts.
+    const auto add = [this, &existing](QTreeWidgetItem* parent, const Monitor& monitor, const QString& detail) {
+        QString text = monitor.name;
+        if (!detail.isEmpty() && detail != monitor.name)
+            text += QStringLiteral(" (") + detail + QLatin1Char(')');
         auto* item = new QTreeWidgetItem(parent, {text});
+        const auto watching = std::find_if(existing.begin(), existing.end(),
+                                           [&monitor](const Monitor& other) { return same_watch(other, monitor); });
+        const bool listed = std::any_of(candidates_.begin(), candidates_.end(),
+                                        [&monitor](const Monitor& other) { return same_watch(other, monitor); });
+        if (watching != existing.end() || listed) {
+            item->setText(0, text + (watching != existing.end()
+                                         ? QStringLiteral(" \u2014 already monitored as \u201c%1\u201d")
+                                               .arg(watching->name)
+                                         : QStringLiteral(" \u2014 listed above")));
+            item->setFlags(Qt::ItemIsSelectable);
+            return;
+        }
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         item->setCheckState(0, Qt::Unchecked);
         item->setData(0, CANDIDATE_ROLE, static_cast<qulonglong>(candidates_.size()));
@@ -80,20 +107,28 @@ void HoldmereChooser::load()
     };
     try {
         Session session = SessionLocal();
+        std::unordered_map<qint64, std::shared_ptr<Device>> devices_by_id;
         QTreeWidgetItem* devices = group(QStringLiteral("Devices (host monitors)"));
         for (const auto& device : session.query<Device>()) {
+            if (device->id)
+                devices_by_id.emplace(*device->id, device);
             const Monitor monitor = monitor_from_device(*device);
-            add(devices, monitor.name == monitor.target ? monitor.target : monitor.name + QStringLiteral(" (") + monitor.target + QLatin1Char(')'), monitor);
+            add(devices, monitor, monitor.target);
         }
+        const auto device_of = [&devices_by_id](const std::optional<qint64>& id) -> const Device* {
+            const auto found = id ? devices_by_id.find(*id) : devices_by_id.end();
+            return found == devices_by_id.end() ? nullptr : found->second.get();
+        };
         QTreeWidgetItem* ports = group(QStringLiteral("Open ports (port monitors)"));
         for (const auto& port : session.query<OpenPort>()) {
-            const Monitor monitor = monitor_from_open_port(*port);
-            const QString service = port->service_guess.value_or(QString());
-            add(ports, service.isEmpty() ? monitor.name : monitor.name + QStringLiteral(" (") + service + QLatin1Char(')'), monitor);
+            const Monitor monitor = monitor_from_open_port(*port, device_of(port->device_id));
+            add(ports, monitor, monitor_target_text(monitor));
         }
         QTreeWidgetItem* web = group(QStringLiteral("Web services (web monitors)"));
-        for (const auto& service : session.query<WebService>())
-            add(web, monitor_from_web_service(*service).name, monitor_from_web_service(*service));
+        for (const auto& service : session.query<WebService>()) {
+            const Monitor monitor = monitor_from_web_service(*service, device_of(service->device_id));
+            add(web, monitor, monitor.target);
+        }
     } catch (const std::exception& e) {
         LOG_ERROR("Failed to load Holdmere targets for monitors: {}", e.what());
     }
@@ -107,7 +142,7 @@ std::vector<Monitor> HoldmereChooser::checked_monitors() const
         const QTreeWidgetItem* group = tree->topLevelItem(top);
         for (int child = 0; child < group->childCount(); ++child) {
             const QTreeWidgetItem* item = group->child(child);
-            if (item->checkState(0) == Qt::Checked)
+            if (item->data(0, CANDIDATE_ROLE).isValid() && item->checkState(0) == Qt::Checked)
                 monitors.push_back(candidates_.at(item->data(0, CANDIDATE_ROLE).toULongLong()));
         }
     }
@@ -121,7 +156,7 @@ void HoldmereChooser::add_checked()
         QTreeWidgetItem* group = tree->topLevelItem(top);
         for (int child = 0; child < group->childCount(); ++child) {
             QTreeWidgetItem* item = group->child(child);
-            if (item->checkState(0) != Qt::Checked)
+            if (!item->data(0, CANDIDATE_ROLE).isValid() || item->checkState(0) != Qt::Checked)
                 continue;
             Monitor monitor = candidates_.at(item->data(0, CANDIDATE_ROLE).toULongLong());
             try {

@@ -133,6 +133,7 @@ MonitorEditor::MonitorEditor(MonitorStore& store, const std::optional<Monitor>& 
     on_kind_changed();
 
     connect(kind_combo, &QComboBox::currentIndexChanged, this, &MonitorEditor::on_kind_changed);
+    connect(target_input, &QLineEdit::editingFinished, this, &MonitorEditor::split_typed_port);
     connect(btn_save, &QPushButton::clicked, this, &MonitorEditor::save);
     connect(btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -144,6 +145,9 @@ Monitor MonitorEditor::monitor() const
     monitor.name = name_input->text().trimmed();
     monitor.target = unmask_url_credentials(target_input->text().trimmed(), base_.target);
     monitor.port = monitor.kind == MonitorKind::port ? port_spin->value() : 0;
+    // "192.168.1.20:22" typed or pasted as a port monitor's target names its port too.
+    if (monitor.kind == MonitorKind::port && monitor.target.contains(QLatin1Char(':')))
+        split_port_target(monitor.target, monitor);
     monitor.interval_s = interval_spin->value();
     monitor.retries = retries_spin->value();
     monitor.require_valid_cert = require_cert_cb->isChecked();
@@ -162,6 +166,18 @@ void MonitorEditor::on_kind_changed()
     for (QWidget* web_only : {static_cast<QWidget*>(require_cert_cb), static_cast<QWidget*>(notice_spin),
                               static_cast<QWidget*>(warning_spin), static_cast<QWidget*>(critical_spin)})
         web_only->setEnabled(kind == MonitorKind::web);
+}
+
+void MonitorEditor::split_typed_port()
+{
+    if (static_cast<MonitorKind>(kind_combo->currentData().toInt()) != MonitorKind::port)
+        return;
+    Monitor split;
+    const QString text = target_input->text().trimmed();
+    if (!text.contains(QLatin1Char(':')) || !split_port_target(text, split))
+        return;
+    target_input->setText(split.target);
+    port_spin->setValue(split.port);
 }
 
 void MonitorEditor::save()

@@ -49,6 +49,8 @@ public Q_SLOTS:
 
 private:
     void on_kind_changed();
+    // A port monitor's target typed as IP:PORT goes apart into the target and the port fields.
+    void split_typed_port();
 
     MonitorStore& store_;
     Monitor base_; // what the fields do not show: id, device, paused

@@ -2,6 +2,8 @@
 
 #include "app/modules/sentrova/monitor_alerts.h"
 
+#include <QDBusConnection>
+#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -19,8 +21,8 @@ public:
     virtual void notify(const QString& title, const QString& text, Urgency urgency) = 0;
 };
 
-// The system tray's message, which Linux desktops show through their notification service. Without a tray
-// (no desktop, or one without a status area) it shows nothing; the page's event lines still tell.
+// The system tray's message. Without a tray (no desktop, or one without a status area, as GNOME has by default)
+// it shows nothing; the page's event lines still tell.
 class TrayNotifier final : public DesktopNotifier {
 public:
     TrayNotifier();
@@ -33,6 +35,47 @@ public:
 private:
     // Made at the first message: a tray icon appears only once there is something to tell.
     std::unique_ptr<QSystemTrayIcon> tray_;
+};
+
+// The desktop's notification service: org.freedesktop.Notifications on the session bus, which GNOME, KDE and the
+// other Linux desktops provide whether or not they have a tray.
+class BusNotifier final : public QObject, public DesktopNotifier {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(BusNotifier)
+public:
+    // `fallback` gets a message that the service refused or never answered (it may be null).
+    explicit BusNotifier(QDBusConnection bus, DesktopNotifier* fallback = nullptr);
+
+    // The bus is there and the service is registered on it.
+    bool available() const;
+    void notify(const QString& title, const QString& text, Urgency urgency) override;
+
+Q_SIGNALS:
+    // The service took a message (tests wait for it).
+    void delivered();
+
+private:
+    QDBusConnection bus_;
+    DesktopNotifier* fallback_;
+};
+
+// The notifier the page uses: the desktop's notification service where the session bus has one, the tray's message
+// otherwise.
+class SystemNotifier final : public DesktopNotifier {
+public:
+    SystemNotifier(QDBusConnection bus = QDBusConnection::sessionBus(),
+                   std::unique_ptr<DesktopNotifier> tray = std::make_unique<TrayNotifier>());
+    ~SystemNotifier() override;
+    SystemNotifier(const SystemNotifier&) = delete;
+    SystemNotifier& operator=(const SystemNotifier&) = delete;
+
+    void notify(const QString& title, const QString& text, Urgency urgency) override;
+
+    BusNotifier& bus() { return *bus_; }
+
+private:
+    std::unique_ptr<DesktopNotifier> tray_;
+    std::unique_ptr<BusNotifier> bus_;
 };
 
 } // namespace orvane

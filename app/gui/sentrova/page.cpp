@@ -4,6 +4,7 @@
 #include "app/core/database.h"
 #include "app/core/logger.h"
 #include "app/core/text.h"
+#include "app/gui/sentrova/certificate_trust.h"
 #include "app/gui/sentrova/details.h"
 #include "app/gui/sentrova/heartbeat_strip.h"
 #include "app/gui/sentrova/holdmere_chooser.h"
@@ -20,6 +21,7 @@
 #include "app/gui/widgets/tool_tip.h"
 #include "app/modules/holdmere/models.h"
 #include "app/modules/sentrova/monitor_alerts.h"
+#include "app/modules/sentrova/monitor_counts.h"
 #include "app/modules/sentrova/monitor_export.h"
 #include "app/modules/sentrova/monitor_runner.h"
 #include "app/modules/sentrova/monitor_status_reader.h"
@@ -85,7 +87,7 @@ SentrovaPage::SentrovaPage(std::shared_ptr<MonitorChecker> checker, std::shared_
     , clock_(clock)
     , runner_(std::make_unique<MonitorRunner>(engine(), std::move(checker), std::move(clock)))
     , reader_(std::make_unique<MonitorStatusReader>(engine()))
-    , notifier_(std::make_shared<TrayNotifier>())
+    , notifier_(std::make_shared<SystemNotifier>())
 {
     build();
     refresh_timer_.setSingleShot(true);
@@ -141,9 +143,19 @@ void SentrovaPage::build()
     btn_edit = style::make_button(QStringLiteral("Edit\u2026"), "btn_edit", style::primary_button(padding));
     btn_pause = style::make_button(QStringLiteral("Pause"), "btn_pause", style::primary_button(padding));
     btn_delete = style::make_button(QStringLiteral("Delete\u2026"), "btn_delete", style::stop_button(padding));
+    btn_add->setToolTip(QStringLiteral("Add a host, port or web monitor (Ctrl+N)"));
+    btn_add_holdmere->setToolTip(QStringLiteral("Make monitors of the inventory's devices, ports and web services"));
+    btn_edit->setToolTip(QStringLiteral("Edit the selected monitor (Enter on the list)"));
+    btn_pause->setToolTip(QStringLiteral("Pause or resume the selected monitors (Space on the list)"));
+    btn_delete->setToolTip(QStringLiteral("Delete the selected monitors (Delete on the list)"));
+    btn_trust = style::make_button(QStringLiteral("Trust this certificate\u2026"), "btn_trust",
+                                   style::secondary_button(padding));
+    btn_trust->setToolTip(QStringLiteral("Trust the certificate the selected web monitor's service presents now "
+                                         "(a self-signed one of your own)"));
+    btn_export = style::make_export_button(padding);
     auto* actions = new FlowLayout;
     actions->setSpacing(style::PAGE_SPACING);
-    for (QPushButton* button : {btn_add, btn_add_holdmere, btn_edit, btn_pause, btn_delete})
+    for (QPushButton* button : {btn_add, btn_add_holdmere, btn_edit, btn_pause, btn_delete, btn_trust, btn_export})
         actions->addWidget(button);
     layout->addLayout(actions);
 
@@ -166,6 +178,14 @@ void SentrovaPage::build()
                                               QStringLiteral("Latency"), QStringLiteral("Uptime\n24 h"),
                                               QStringLiteral("Uptime\n30 d"), QStringLiteral("Cert\nDays"),
                                               QStringLiteral("Last 40 Checks")});
+    set_header_tool_tips(monitor_table,
+                         {QStringLiteral("The newest check's state"), QStringLiteral("The monitor's name"),
+                          QStringLiteral("What is checked: an address, address:port or URL"),
+                          QStringLiteral("The newest check's latency"),
+                          QStringLiteral("Share of checks not down in the last 24 hours"),
+                          QStringLiteral("Share of checks not down in the last 30 days"),
+                          QStringLiteral("Days left on the web service's certificate"),
+                          QStringLiteral("The last 40 checks, newest on the right (hover one for its result)")});
     QHeaderView* header = monitor_table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(NAME, QHeaderView::Stretch);
@@ -180,18 +200,18 @@ void SentrovaPage::build()
     table_actions->add_action(QStringLiteral("Edit\u2026"), [this](int) { edit_monitor(); });
     table_actions->add_action(QStringLiteral("Pause / Resume"), [this](int) { toggle_pause(); });
     table_actions->add_action(QStringLiteral("Delete\u2026"), [this](int) { delete_monitors(); });
-    table_actions->add_table_action(QStringLiteral("Export\u2026"), [this] {
-        export_with_dialog(this, QStringLiteral("sentrova-monitors"),
-                           {[this] { return json_bytes(records_json(statuses_, monitor_status_json)); },
-                            [this] { return QByteArray::fromStdString(records_csv(statuses_, monitor_status_json)); }});
-    });
-    keep_columns_readable(monitor_table);
+    table_actions->add_action(QStringLiteral("Trust this certificate\u2026"), [this](int) { trust_certificate(); });
+    table_actions->add_table_action(QStringLiteral("Export\u2026"), [this] { export_monitors(); });
+    keep_columns_readable(monitor_table, NAME);
 
     details = new SentrovaDetails(
         [this](qint64 monitor_id, qint64 since_ms) {
             return open_store() ? store_->heartbeats_since(monitor_id, since_ms) : std::vector<Heartbeat>{};
         },
-        clock_);
+        clock_,
+        [this](qint64 monitor_id) {
+            return open_store() ? store_->first_heartbeat_ms(monitor_id) : std::optional<qint64>{};
+        });
 
     splitter = new QSplitter(Qt::Vertical);
     splitter->setObjectName(QStringLiteral("sentrova_splitter"));
@@ -211,9 +231,22 @@ void SentrovaPage::build()
     connect(btn_edit, &QPushButton::clicked, this, &SentrovaPage::edit_monitor);
     connect(btn_pause, &QPushButton::clicked, this, &SentrovaPage::toggle_pause);
     connect(btn_delete, &QPushButton::clicked, this, &SentrovaPage::delete_monitors);
+    connect(btn_trust, &QPushButton::clicked, this, &SentrovaPage::trust_certificate);
+    connect(btn_export, &QPushButton::clicked, this, &SentrovaPage::export_monitors);
+    connect(details, &SentrovaDetails::exported, this, &SentrovaPage::show_note);
+    certificate_trust_ = new CertificateTrust(this);
+    connect(certificate_trust_, &CertificateTrust::finished, this, [this](qint64 monitor_id, bool trusted) {
+        if (!trusted)
+            return;
+        if (const std::optional<Monitor> monitor = stored_monitor(monitor_id))
+            runner_->upsert_monitor(*monitor);
+        show_note(QStringLiteral("Certificate trusted: the monitor counts it as valid from its next check."));
+        refresh();
+    });
     connect(monitor_table, &QTableWidget::itemSelectionChanged, this, &SentrovaPage::show_selected);
     connect(monitor_table, &QTableWidget::cellDoubleClicked, this, [this] { edit_monitor(); });
-    // Keys on the list: Delete deletes, Enter edits, Space pauses or resumes; Ctrl+N adds anywhere on the page.
+    // Keys on the list: Delete deletes, Enter edits, Space pauses or resumes; Ctrl+N adds while the page is shown,
+    // wherever the focus is (a click in the navigation column leaves it there).
     const auto table_key = [this](const QKeySequence& keys, void (SentrovaPage::*slot)()) {
         auto* shortcut = new QShortcut(keys, monitor_table);
         shortcut->setContext(Qt::WidgetShortcut);
@@ -224,11 +257,11 @@ void SentrovaPage::build()
     table_key(QKeySequence(Qt::Key_Enter), &SentrovaPage::edit_monitor);
     table_key(QKeySequence(Qt::Key_Space), &SentrovaPage::toggle_pause);
     auto* add_key = new QShortcut(QKeySequence::New, this);
-    add_key->setContext(Qt::WidgetWithChildrenShortcut);
+    add_key->setContext(Qt::WindowShortcut);
     connect(add_key, &QShortcut::activated, this, &SentrovaPage::add_monitor);
 
-    QWidget* const order[] = {btn_add, btn_add_holdmere, btn_edit, btn_pause, btn_delete, monitor_table,
-                              details->window_combo, details->events_table};
+    QWidget* const order[] = {btn_add, btn_add_holdmere, btn_edit, btn_pause, btn_delete, btn_trust, btn_export, monitor_table,
+                              details->window_combo, details->btn_export_events, details->events_table};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
     update_buttons();
@@ -242,6 +275,39 @@ void SentrovaPage::start_monitoring()
 void SentrovaPage::stop_monitoring()
 {
     runner_->stop();
+}
+
+void SentrovaPage::show_note(const QString& note)
+{
+    note_ = note;
+    note_shown_.start();
+    status_label->setText(note);
+}
+
+void SentrovaPage::export_monitors()
+{
+    const std::vector<MonitorStatus> statuses = statuses_;
+    const std::optional<QString> path = export_with_dialog(
+        this, QStringLiteral("sentrova-monitors"),
+        {[&statuses] { return json_bytes(records_json(statuses, monitor_status_json)); },
+         [&statuses] { return QByteArray::fromStdString(records_csv(statuses, monitor_status_json)); }});
+    if (path)
+        show_note(exported_text(static_cast<qsizetype>(statuses.size()), "monitor", "monitors", *path));
+}
+
+void SentrovaPage::trust_certificate()
+{
+    const std::vector<qint64> ids = selected_monitor_ids();
+    if (ids.size() != 1 || !store_or_warning(QStringLiteral("Cannot Trust Certificate")))
+        return;
+    if (const std::optional<Monitor> monitor = stored_monitor(ids.front()); monitor && monitor->kind == MonitorKind::web)
+        certificate_trust_->ask_to_trust(store_.get(), *monitor);
+}
+
+int SentrovaPage::active_monitor_count() const
+{
+    return static_cast<int>(std::count_if(statuses_.begin(), statuses_.end(),
+                                          [](const MonitorStatus& status) { return !status.monitor.paused; }));
 }
 
 void SentrovaPage::set_notifier(std::shared_ptr<DesktopNotifier> notifier)
@@ -415,23 +481,11 @@ void SentrovaPage::show_statuses(std::vector<MonitorStatus> statuses)
             monitor_table->setCurrentCell(row, NAME, QItemSelectionModel::NoUpdate);
     }
 
-    int up = 0, down = 0, paused = 0;
-    for (const MonitorStatus& status : statuses_) {
-        if (status.monitor.paused)
-            ++paused;
-        else if (status.last && status.last->state == HeartbeatState::down)
-            ++down;
-        else if (status.last)
-            ++up;
-    }
     status_label->setText(statuses_.empty() ? QStringLiteral("No monitors yet: add one, or add from Holdmere.")
-                                            : QStringLiteral("%1 %2: %3 up, %4 down, %5 paused")
-                                                  .arg(statuses_.size())
-                                                  .arg(statuses_.size() == 1 ? QStringLiteral("monitor")
-                                                                             : QStringLiteral("monitors"))
-                                                  .arg(up)
-                                                  .arg(down)
-                                                  .arg(paused));
+                                            : monitor_counts_text(count_monitors(statuses_)));
+    // A note of the user's own action (an export) stays a while before the counts take the line back.
+    if (note_shown_.isValid() && note_shown_.elapsed() < NOTE_MS)
+        status_label->setText(note_);
     // A monitor deleted elsewhere takes its chart with it; the selection changes were blocked above.
     show_selected();
 }
@@ -487,6 +541,10 @@ void SentrovaPage::update_buttons()
 {
     const std::vector<qint64> ids = selected_monitor_ids();
     btn_edit->setEnabled(ids.size() == 1);
+    const auto web = std::find_if(statuses_.begin(), statuses_.end(), [&ids](const MonitorStatus& status) {
+        return ids.size() == 1 && status.monitor.id == ids.front() && status.monitor.kind == MonitorKind::web;
+    });
+    btn_trust->setEnabled(web != statuses_.end() && web->monitor.target.startsWith(QLatin1String("https://")));
     btn_pause->setEnabled(!ids.empty());
     btn_delete->setEnabled(!ids.empty());
     bool all_paused = !ids.empty();

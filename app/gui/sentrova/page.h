@@ -5,6 +5,7 @@
 #include "app/modules/sentrova/monitor_scheduler.h"
 #include "app/modules/sentrova/monitor_store.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -22,6 +23,7 @@ class QTableWidget;
 
 namespace orvane {
 
+class CertificateTrust;
 class DesktopNotifier;
 class MonitorRunner;
 class MonitorStatusReader;
@@ -54,7 +56,7 @@ public:
     void start_monitoring();
     // Stops every check within a second; the window calls it when it closes.
     void stop_monitoring();
-    // Replaces the desktop notifier (the system tray's by default).
+    // Replaces the desktop notifier (the notification service, else the tray, by default).
     void set_notifier(std::shared_ptr<DesktopNotifier> notifier);
 
     MonitorRunner& runner() { return *runner_; }
@@ -68,12 +70,16 @@ public:
     std::vector<qint64> selected_monitor_ids() const;
     // Refreshes that read the store (tests count them).
     int refresh_count() const { return refresh_count_; }
+    // The monitors that are checked (not paused), as of the last refresh.
+    int active_monitor_count() const;
 
     QPushButton* btn_add = nullptr;
     QPushButton* btn_add_holdmere = nullptr;
     QPushButton* btn_edit = nullptr;
     QPushButton* btn_pause = nullptr;
     QPushButton* btn_delete = nullptr;
+    QPushButton* btn_trust = nullptr;
+    QPushButton* btn_export = nullptr;
     QLabel* status_label = nullptr;
     // "Monitoring cannot keep up: checks are behind schedule by N s", while they are.
     QLabel* lateness_label = nullptr;
@@ -99,6 +105,10 @@ public Q_SLOTS:
     void toggle_pause();
     // Deletes the selected monitors after one confirmation.
     void delete_monitors();
+    // Asks whether to trust the certificate the selected web monitor's service presents now.
+    void trust_certificate();
+    // Saves the list as CSV or JSON where the user says, and says so in the status line.
+    void export_monitors();
     void show_selected();
 
     void on_heartbeat(const orvane::Heartbeat& heartbeat);
@@ -109,7 +119,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // How long a note of the user's own action holds the status line against the counts.
+    static constexpr qint64 NOTE_MS = 10'000;
+
     void build();
+    void show_note(const QString& note);
     void show_statuses(std::vector<MonitorStatus> statuses);
     // The editor for a new monitor, empty or filled in.
     void open_new_monitor_editor(const std::optional<Monitor>& filled);
@@ -138,6 +152,9 @@ private:
     int refresh_count_ = 0;
     std::vector<MonitorStatus> statuses_; // as of the last refresh, in store order
     std::unordered_map<qint64, std::unique_ptr<HeartbeatStrip>> strips_;
+    CertificateTrust* certificate_trust_ = nullptr;
+    QString note_;
+    QElapsedTimer note_shown_;
 };
 
 } // namespace orvane

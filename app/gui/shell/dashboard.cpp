@@ -1,14 +1,17 @@
 #include "app/gui/shell/dashboard.h"
 
+#include "app/core/logger.h"
+#include "app/gui/shell/dashboard_counts.h"
 #include "app/gui/shell/module_card.h"
 #include "app/gui/widgets/style.h"
 
 #include <QGridLayout>
+#include <QLocale>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <array>
-#include <utility>
+#include <exception>
 
 namespace orvane {
 
@@ -16,16 +19,24 @@ namespace {
 
 constexpr int CARDS_PER_ROW = 4;
 
-const std::array<std::pair<const char*, const char*>, 8> MODULES{{
-    {"Echolark", "IP discovery and active host detection module. (Coming soon)"},
-    {"Sockwell", "Comprehensive port scanning and service identification. (Coming soon)"},
-    {"Holdmere", "Persistent device inventory and asset management. (Coming soon)"},
-    {"Weftline", "Visual, interactive network topology mapping. (Coming soon)"},
-    {"Sentrova", "Uptime and latency monitoring for critical network assets. (Coming soon)"},
-    {"Pagethrum", "Website, API, and SSL certificate health checks. (Coming soon)"},
-    {"Bulwarx", "Basic security checks and vulnerability scanning. (Coming soon)"},
-    {"Cratelens", "Overview of Docker, LXC, and Proxmox environments. (Coming soon)"},
+struct ModuleEntry {
+    const char* title;
+    const char* description;
+    bool built; // the module works: its card opens its page and has a live line
+};
+
+const std::array<ModuleEntry, 8> MODULES{{
+    {"Echolark", "IP discovery and active host detection module.", true},
+    {"Sockwell", "Comprehensive port scanning and service identification.", true},
+    {"Holdmere", "Persistent device inventory and asset management.", true},
+    {"Weftline", "Visual, interactive network topology mapping.", false},
+    {"Sentrova", "Uptime and latency monitoring for critical network assets.", true},
+    {"Pagethrum", "Website, API, and SSL certificate health checks.", true},
+    {"Bulwarx", "Basic security checks and vulnerability scanning.", false},
+    {"Cratelens", "Overview of Docker, LXC, and Proxmox environments.", false},
 }};
+
+const QString COMING_SOON = QStringLiteral(" (Coming soon)");
 
 const QString SCROLL_STYLE = QStringLiteral(
     "QScrollArea { border: none; background-color: transparent; }\n"
@@ -33,10 +44,22 @@ const QString SCROLL_STYLE = QStringLiteral(
     "QScrollBar::handle:vertical { background: #313244; border-radius: 5px; }\n"
     "QScrollBar::handle:vertical:hover { background: #45475a; }");
 
+// "1 device" or "12 devices", with the locale's digit grouping.
+QString count_of(int count, const char* one, const char* many)
+{
+    return QLocale().toString(count) + QLatin1Char(' ') + QString::fromLatin1(count == 1 ? one : many);
+}
+
+// A link of a live line to the inventory's page with `search` in its search field ("Holdmere:TEXT").
+QString inventory_link(const QString& text, const QString& search)
+{
+    return QStringLiteral("<a href=\"Holdmere:%1\" style=\"color: %2; text-decoration: none;\">%3</a>")
+        .arg(search, QLatin1String(style::ACCENT), text);
+}
+
 } // namespace
 
-Dashboard::Dashboard(QWidget* parent)
-    : QWidget(parent)
+Dashboard::Dashboard(QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(style::PAGE_MARGIN, style::PAGE_MARGIN, style::PAGE_MARGIN, style::PAGE_MARGIN);
@@ -47,7 +70,8 @@ Dashboard::Dashboard(QWidget* parent)
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("cards_scroll"));
     scroll->setWidgetResizable(true);
-    // The sideways scroll bar of a narrow window and the corner get the theme's look too.
+    // The cards shrink to fit the width; only a short window scrolls, downwards.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(SCROLL_STYLE + QLatin1Char('\n') + style::scroll_bars());
 
     auto* content = new QWidget;
@@ -55,20 +79,85 @@ Dashboard::Dashboard(QWidget* parent)
     content->setStyleSheet(QStringLiteral("background-color: transparent;"));
     auto* grid = new QGridLayout(content);
     grid->setSpacing(20);
-    grid->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    grid->setAlignment(Qt::AlignTop);
 
     int row = 0;
     int column = 0;
-    for (const auto& [title, description] : MODULES) {
-        grid->addWidget(new ModuleCard(QString::fromUtf8(title), QString::fromUtf8(description)), row, column);
+    for (const ModuleEntry& module : MODULES) {
+        const QString title = QString::fromUtf8(module.title);
+        QString description = QString::fromUtf8(module.description);
+        if (!module.built)
+            description += COMING_SOON;
+        auto* card = new ModuleCard(title, description, module.built);
+        card->setObjectName(title.toLower() + QStringLiteral("_card"));
+        connect(card, &ModuleCard::clicked, this, [this, title] { Q_EMIT module_requested(title); });
+        connect(card, &ModuleCard::link_activated, this, [this](const QString& href) {
+            Q_EMIT module_requested(href.section(QLatin1Char(':'), 0, 0), href.section(QLatin1Char(':'), 1));
+        });
+        cards_.insert(title, card);
+        grid->addWidget(card, row, column);
         if (++column == CARDS_PER_ROW) {
             column = 0;
             ++row;
         }
     }
+    for (int c = 0; c < CARDS_PER_ROW; ++c)
+        grid->setColumnStretch(c, 1);
 
     scroll->setWidget(content);
     layout->addWidget(scroll);
+}
+
+void Dashboard::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refresh();
+}
+
+void Dashboard::refresh()
+{
+    try {
+        show_counts(read_dashboard_counts(QDateTime::currentDateTimeUtc()));
+    } catch (const std::exception& e) {
+        // The cards keep their descriptions; the lines say nothing rather than something wrong.
+        LOG_ERROR("Failed to read the dashboard's counts: {}", e.what());
+        for (ModuleCard* card : std::as_const(cards_))
+            card->set_live_text({});
+    }
+}
+
+void Dashboard::show_counts(const DashboardCounts& counts)
+{
+    const QLocale locale;
+    const QString unknown = counts.unknown_devices > 0
+        ? QStringLiteral(", ") + inventory_link(locale.toString(counts.unknown_devices) + QStringLiteral(" unknown"),
+                                      QStringLiteral("Unclassified"))
+        : QString();
+    cards_.value(QStringLiteral("Echolark"))
+        ->set_live_text(counts.devices == 0 ? QStringLiteral("No devices found yet.")
+                                            : count_of(counts.devices, "device", "devices") + QStringLiteral(" found")
+                                                  + unknown);
+    cards_.value(QStringLiteral("Holdmere"))
+        ->set_live_text(counts.devices == 0 ? QStringLiteral("The inventory is empty.")
+                                            : count_of(counts.devices, "device", "devices") + unknown);
+    cards_.value(QStringLiteral("Sockwell"))
+        ->set_live_text(counts.open_ports == 0
+                            ? QStringLiteral("No open ports saved yet.")
+                            : count_of(counts.open_ports, "open port", "open ports") + QStringLiteral(" saved on ")
+                                  + count_of(counts.port_devices, "device", "devices"));
+    QString web = counts.web_services == 0 ? QStringLiteral("No web services saved yet.")
+                                           : count_of(counts.web_services, "web service", "web services");
+    if (counts.web_services > 0) {
+        web += QStringLiteral(", ")
+            + count_of(counts.certificates_expiring, "certificate", "certificates")
+            + QStringLiteral(" expiring within %1 days").arg(Monitor{}.cert_notice_days);
+        if (counts.certificates_expired > 0)
+            web += QStringLiteral(", %1 expired").arg(locale.toString(counts.certificates_expired));
+    }
+    cards_.value(QStringLiteral("Pagethrum"))->set_live_text(web);
+    cards_.value(QStringLiteral("Sentrova"))
+        ->set_live_text(counts.monitors.total == 0 ? QStringLiteral("No monitors yet.")
+                                                   : monitor_counts_text(counts.monitors));
 }
 
 } // namespace orvane

@@ -15,6 +15,7 @@
 #include "app/gui/shell/sidebar.h"
 #include "app/gui/sockwell/page.h"
 #include "app/gui/weftline/page.h"
+#include "app/gui/widgets/message_box.h"
 #include "app/gui/widgets/placeholder_tint.h"
 
 #include <QApplication>
@@ -22,17 +23,21 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QSystemTrayIcon>
 
 namespace orvane {
 
 MainWindow::MainWindow() : MainWindow(std::make_shared<NetworkChecker>(), std::make_shared<SystemMonitorClock>()) {}
 
 MainWindow::MainWindow(std::shared_ptr<MonitorChecker> checker, std::shared_ptr<MonitorClock> clock)
+    : tray_available([] { return QSystemTrayIcon::isSystemTrayAvailable(); })
+    , quit_application([] { QCoreApplication::quit(); })
 {
     setWindowTitle(QStringLiteral("Orvane ") + QString::fromLatin1(VERSION) +
                    QStringLiteral(" - Network Visibility Platform"));
@@ -83,6 +88,7 @@ MainWindow::MainWindow(std::shared_ptr<MonitorChecker> checker, std::shared_ptr<
         connect(button, &QPushButton::clicked, this, [this, index, button] { switch_page(index, button); });
     }
 
+    connect(static_cast<Dashboard*>(dashboard_page), &Dashboard::module_requested, this, &MainWindow::open_module);
     for (QWidget* page : {echolark_page, sockwell_page, holdmere_page, pagethrum_page}) {
         auto* results = static_cast<ResultsPage*>(page);
         connect(results, &ResultsPage::scan_ports_requested, this, &MainWindow::open_port_scan);
@@ -109,11 +115,25 @@ QPushButton* MainWindow::nav_button_of(int index) const
     return nullptr;
 }
 
+void MainWindow::open_module(const QString& module, const QString& search)
+{
+    for (int position = 0; position < nav_buttons.size(); ++position) {
+        QPushButton* button = nav_buttons[position];
+        if (button->text() != module)
+            continue;
+        const int index = button->property("page_index").toInt();
+        switch_page(index, button);
+        if (!search.isEmpty() && content_area->currentWidget() == holdmere_page)
+            static_cast<HoldmerePage*>(holdmere_page)->search_input->setText(search);
+        return;
+    }
+}
+
 void MainWindow::open_port_scan(const QString& address)
 {
     switch_page(content_area->indexOf(sockwell_page), sidebar->btn_sockwell);
     if (content_area->currentWidget() == sockwell_page)
-        static_cast<SockwellPage*>(sockwell_page)->ip_input->setEditText(address);
+        static_cast<SockwellPage*>(sockwell_page)->prepare_scan_of(address);
 }
 
 void MainWindow::open_web_check(const QString& url)
@@ -164,6 +184,7 @@ void MainWindow::save_window_state() const
         return;
     QSettings settings(QString::fromStdString(settings_path().string()), QSettings::IniFormat);
     settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
+    settings.setValue(QStringLiteral("window/page"), content_area->currentIndex());
     save_inputs(settings, *this);
     for (const QSplitter* splitter : findChildren<QSplitter*>()) {
         if (!splitter->objectName().isEmpty())
@@ -191,11 +212,16 @@ void MainWindow::restore_window_state()
             splitter->restoreState(settings.value(QStringLiteral("splitters/") + splitter->objectName()).toByteArray());
     }
     restore_inputs(settings, *this);
+    // The page shown last time; a number this version has no page for is left alone.
+    bool known = false;
+    const int page = settings.value(QStringLiteral("window/page")).toInt(&known);
+    if (known && page > 0 && page < content_area->count() && nav_button_of(page) != nullptr)
+        switch_page(page, nav_button_of(page));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (!static_cast<HoldmerePage*>(holdmere_page)->settle_unsaved_edits()) {
+    if (!static_cast<HoldmerePage*>(holdmere_page)->settle_unsaved_edits() || !settle_running_monitors()) {
         event->ignore();
         return;
     }
@@ -203,6 +229,73 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // Every check ends within a second, before the window goes.
     static_cast<SentrovaPage*>(sentrova_page)->stop_monitoring();
     QMainWindow::closeEvent(event);
+}
+
+bool MainWindow::settle_running_monitors()
+{
+    const int checked = static_cast<SentrovaPage*>(sentrova_page)->active_monitor_count();
+    if (quitting_ || checked == 0 || isHidden())
+        return true;
+    const bool tray = tray_available && tray_available();
+    QString text = QStringLiteral("Orvane checks %1 %2 while its window is open. Closing the window stops the checks.")
+                       .arg(checked)
+                       .arg(checked == 1 ? QStringLiteral("monitor") : QStringLiteral("monitors"));
+    text += tray ? QStringLiteral("\n\nKeep checking in the background with an icon in the system tray, or close?")
+                 : QStringLiteral("\n\nTo keep checking without the window, run \u201corvane-cli monitor run\u201d "
+                                  "as a service (the README shows how); it checks the same monitors.");
+    switch (MessageBox::ask_before_closing(this, QStringLiteral("Monitors Are Running"), text,
+                                           tray ? QStringLiteral("Keep Checking") : QString())) {
+    case MessageBox::Answer::ok:
+        if (tray)
+            keep_checking_in_background();
+        return false;
+    case MessageBox::Answer::discard:
+        return true;
+    case MessageBox::Answer::save:
+    case MessageBox::Answer::stay:
+        break;
+    }
+    return false;
+}
+
+void MainWindow::keep_checking_in_background()
+{
+    if (background_icon == nullptr) {
+        background_icon = new QSystemTrayIcon(windowIcon(), this);
+        background_icon->setObjectName(QStringLiteral("background_icon"));
+        background_icon->setToolTip(QStringLiteral("Orvane: checking monitors"));
+        auto* menu = new QMenu(this);
+        menu->addAction(QStringLiteral("Open Orvane"), this, [this] {
+            showNormal();
+            activateWindow();
+        });
+        menu->addAction(QStringLiteral("Quit Orvane"), this, &MainWindow::quit_for_good);
+        background_icon->setContextMenu(menu);
+        connect(background_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+                showNormal();
+                activateWindow();
+            }
+        });
+    }
+    save_window_state();
+    background_icon->show();
+    // Hidden, not closed: the monitors keep running, and the icon brings the window back.
+    hide();
+}
+
+void MainWindow::quit_for_good()
+{
+    quitting_ = true;
+    if (isHidden()) {
+        save_window_state();
+        static_cast<SentrovaPage*>(sentrova_page)->stop_monitoring();
+        if (background_icon != nullptr)
+            background_icon->hide();
+        quit_application();
+        return;
+    }
+    close();
 }
 
 void MainWindow::switch_page(int index, QPushButton* button)

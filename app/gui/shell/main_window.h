@@ -4,12 +4,14 @@
 #include <QMainWindow>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 class QCloseEvent;
 class QHBoxLayout;
 class QPushButton;
 class QStackedWidget;
+class QSystemTrayIcon;
 class Sidebar;
 
 namespace orvane {
@@ -43,6 +45,9 @@ public:
     void save_window_state() const;
     void restore_window_state();
 
+    // A dashboard card: the module's page (its navigation button bears the module's name), with `search` in the
+    // inventory's search field when given.
+    void open_module(const QString& module, const QString& search = {});
     // A row's "Scan ports…" and "Check web…": the tool's page with the target filled in, ready to start.
     void open_port_scan(const QString& address);
     void open_web_check(const QString& url);
@@ -70,11 +75,25 @@ public:
     // The navigation button of the page at a stack index.
     QPushButton* nav_button_of(int index) const;
 
+    // Whether the desktop has a status area for a tray icon, and how the application ends from the tray (tests
+    // choose both).
+    std::function<bool()> tray_available;
+    std::function<void()> quit_application;
+    // Shown while the window is hidden and the monitors go on checking: it opens the window again or quits.
+    QSystemTrayIcon* background_icon = nullptr;
+    // Closes the window for good, without asking about the monitors (the tray icon's "Quit").
+    void quit_for_good();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     bool settings_readable_ = true; // window.ini passed settings_readable when the window opened
+    // Asks what closing should do while monitors are checked; true when the window may close.
+    bool settle_running_monitors();
+    void keep_checking_in_background();
+
+    bool quitting_ = false;
 };
 
 } // namespace orvane

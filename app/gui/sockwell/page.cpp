@@ -12,6 +12,7 @@
 #include "app/gui/widgets/table_actions.h"
 #include "app/gui/widgets/table_cells.h"
 #include "app/gui/widgets/table_export.h"
+#include "app/gui/widgets/table_fill.h"
 #include "app/gui/widgets/table_sorting.h"
 #include "app/gui/widgets/wheel_guard.h"
 #include "app/modules/holdmere/models.h"
@@ -27,6 +28,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -75,6 +77,12 @@ SockwellPage::SockwellPage(QWidget* parent) : ResultsPage(parent)
                                               QStringLiteral("Port"), QStringLiteral("Protocol"),
                                               QStringLiteral("Service Guess"), QStringLiteral("State"),
                                               QStringLiteral("Response Time"), QStringLiteral("Last Checked")});
+    set_header_tool_tips(results_table,
+                         {QStringLiteral("Whether the host answered"), QStringLiteral("The scanned host"),
+                          QStringLiteral("The open port (sorts by number)"), QStringLiteral("The transport protocol"),
+                          QStringLiteral("The service that usually listens on this port"),
+                          QStringLiteral("The port's state: open ports are listed"),
+                          QStringLiteral("How long the TCP connection took"), QStringLiteral("When the port was tried")});
     QHeaderView* header = results_table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(SERVICE, QHeaderView::Stretch);
@@ -88,12 +96,9 @@ SockwellPage::SockwellPage(QWidget* parent) : ResultsPage(parent)
         Q_EMIT check_web_requested(web_target_url(results_table->item(row, TARGET_IP)->text(),
                                                   results_table->item(row, PORT)->text().toLongLong()));
     });
-    table_actions->add_table_action(QStringLiteral("Export\u2026"), [this] {
-        export_with_dialog(this, QStringLiteral("sockwell-ports"),
-                           {[this] { return json_bytes(port_scan_records_json(listed_records())); },
-                            [this] { return QByteArray::fromStdString(port_scan_records_csv(listed_records())); }});
-    });
+    table_actions->add_table_action(QStringLiteral("Export\u2026"), [this] { export_results(); });
     keep_columns_readable(results_table);
+    table_fill = new TableFill(results_table, table_sorting);
     layout->addWidget(results_table, 1);
 
     run_control = new RunControl({{btn_start, ip_input, preset_combo, ports_input}, btn_stop, status_label,
@@ -138,11 +143,16 @@ void SockwellPage::build_controls_row(QVBoxLayout* layout)
     btn_save = style::make_button(QStringLiteral("Save Results to Holdmere"), QStringLiteral("btn_save"),
                            style::save_button(padding));
     btn_save->setEnabled(false);
+    btn_export = style::make_export_button(padding);
+    btn_start->setToolTip(QStringLiteral("Try a TCP connection to each port (Enter in a field)"));
+    btn_stop->setToolTip(QStringLiteral("Stop the scan (Escape)"));
+    btn_save->setToolTip(QStringLiteral("Save the open ports into the Holdmere inventory"));
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btn_start);
     buttons->addWidget(btn_stop);
     buttons->addWidget(btn_save);
+    buttons->addWidget(btn_export);
 
     // Fields and buttons share a line when the page is wide enough; otherwise the buttons wrap below them.
     auto* row = new FlowLayout(Qt::AlignBottom);
@@ -164,6 +174,18 @@ void SockwellPage::build_controls_row(QVBoxLayout* layout)
     connect(btn_start, &QPushButton::clicked, this, &SockwellPage::start_scan);
     connect(btn_stop, &QPushButton::clicked, this, &SockwellPage::stop_scan);
     connect(btn_save, &QPushButton::clicked, this, &SockwellPage::save_to_holdmere);
+    connect(btn_export, &QPushButton::clicked, this, &SockwellPage::export_results);
+}
+
+void SockwellPage::export_results()
+{
+    const std::vector<PortScanRecord> records = listed_records();
+    const std::optional<QString> path =
+        export_with_dialog(this, QStringLiteral("sockwell-ports"),
+                           {[&records] { return json_bytes(port_scan_records_json(records)); },
+                            [&records] { return QByteArray::fromStdString(port_scan_records_csv(records)); }});
+    if (path)
+        status_label->setText(exported_text(static_cast<qsizetype>(records.size()), "open port", "open ports", *path));
 }
 
 void SockwellPage::showEvent(QShowEvent* event)
@@ -191,6 +213,22 @@ void SockwellPage::load_holdmere_ips()
     ip_input->setEditText(typed);
 }
 
+void SockwellPage::prepare_scan_of(const QString& address)
+{
+    if (run_control->is_running())
+        return;
+    table_fill->clear();
+    results_table->setRowCount(0);
+    btn_save->setEnabled(false);
+    status_label->setText(QStringLiteral("Ready"));
+    const PortPreset* preset = find_preset(preset_combo->currentText());
+    if (preset == nullptr || preset->ports.isEmpty())
+        preset_combo->setCurrentText(DEFAULT_PRESET);
+    else
+        ports_input->setText(preset->ports);
+    ip_input->setEditText(address);
+}
+
 void SockwellPage::on_preset_changed(const QString& name)
 {
     const PortPreset* preset = find_preset(name);
@@ -212,12 +250,15 @@ void SockwellPage::start_scan()
     }
     LOG_INFO("Starting Sockwell scan on {} ({} ports)", request.target.toStdString(), request.ports.size());
 
+    table_fill->clear();
     results_table->setRowCount(0);
+    btn_save->setEnabled(false);
+    scanned_ports_ = static_cast<int>(request.ports.size());
 
     // The previous worker has sent scan_finished by now; its destructor waits out the last instant of its thread.
     scanner_thread = std::make_unique<PortScannerThread>(request.target, request.ports);
-    connect(scanner_thread.get(), &PortScannerThread::port_found, this, &SockwellPage::add_port_to_table);
-    connect(scanner_thread.get(), &PortScannerThread::scan_finished, this, &SockwellPage::on_scan_finished);
+    connect(scanner_thread.get(), &PortScannerThread::port_found, this, &SockwellPage::receive_port);
+    connect(scanner_thread.get(), &PortScannerThread::scan_finished, this, &SockwellPage::receive_scan_finished);
     run_control->start(scanner_thread.get(), QStringLiteral("Scanning ") + request.target + QStringLiteral("..."));
 }
 
@@ -226,6 +267,17 @@ void SockwellPage::stop_scan()
     if (run_control->is_running())
         LOG_INFO("Stopping Sockwell scan...");
     run_control->stop();
+}
+
+// Open ports arrive in one burst at the end: they go into the table in slices, and the run ends once they are in.
+void SockwellPage::receive_port(const PortScanRecord& record)
+{
+    table_fill->queue([this, record] { add_port_to_table(record); });
+}
+
+void SockwellPage::receive_scan_finished()
+{
+    table_fill->after_fill([this] { on_scan_finished(); });
 }
 
 void SockwellPage::add_port_to_table(const PortScanRecord& record)
@@ -254,8 +306,13 @@ void SockwellPage::update_progress(const QString& text)
 void SockwellPage::on_scan_finished()
 {
     LOG_INFO("Sockwell scan finished.");
+    const QLocale locale;
     status_label->setText(run_control->cancelled() ? QStringLiteral("Scan stopped by user.")
-                                                   : QStringLiteral("Scan complete."));
+                                                   : QStringLiteral("Scan complete. %1 open of %2 %3.")
+                                                         .arg(locale.toString(results_table->rowCount()),
+                                                              locale.toString(scanned_ports_),
+                                                              scanned_ports_ == 1 ? QStringLiteral("port")
+                                                                                  : QStringLiteral("ports")));
     run_control->end();
     if (results_table->rowCount() > 0)
         btn_save->setEnabled(true);

@@ -20,6 +20,7 @@ namespace orvane {
 
 class RunControl;
 class RunProgress;
+class TableFill;
 
 class PortScannerThread;
 
@@ -37,6 +38,7 @@ public:
     QPushButton* btn_start = nullptr;
     QPushButton* btn_stop = nullptr;
     QPushButton* btn_save = nullptr;
+    QPushButton* btn_export = nullptr;
     QLabel* status_label = nullptr;
     RunProgress* run_progress = nullptr;
     QTableWidget* results_table = nullptr;
@@ -49,12 +51,25 @@ public:
     // The listed ports as records, in table order.
     std::vector<PortScanRecord> listed_records() const;
 
+    // A row's "Scan ports…" on another page: a fresh start for that host. The previous host's results go, and the
+    // ports are the chosen preset's (the default preset when the last ports were a custom list). While a scan runs
+    // nothing changes.
+    void prepare_scan_of(const QString& address);
+    // The sweep's open ports go into the table through it, a slice at a time.
+    TableFill* table_fill = nullptr;
+
 public Q_SLOTS:
     void on_preset_changed(const QString& name);
     void on_ports_edited(const QString& text);
     void start_scan();
     void stop_scan();
     void save_to_holdmere();
+    // Saves the open ports as CSV or JSON where the user says, and says so in the status line.
+    void export_results();
+    // The worker's signals: rows are queued for the table fill; the scan ends once they are in.
+    void receive_port(const orvane::PortScanRecord& record);
+    void receive_scan_finished();
+    // Adds one open port's row at once.
     void add_port_to_table(const orvane::PortScanRecord& record);
     void update_progress(const QString& text);
     void on_scan_finished();
@@ -66,6 +81,8 @@ protected:
 
 private:
     void build_controls_row(QVBoxLayout* layout);
+
+    int scanned_ports_ = 0; // how many ports the current or last scan tries
 };
 
 } // namespace orvane

@@ -26,6 +26,22 @@ MessageBox::Answer show(QWidget* parent, MessageBox::Kind kind, const QString& t
     const auto box = MessageBox::make_box(parent, kind, title, text);
     if (kind == MessageBox::Kind::confirmation && !action.isEmpty())
         box->button(QMessageBox::Yes)->setText(action);
+    if (kind == MessageBox::Kind::closing) {
+        QPushButton* keep = nullptr;
+        if (!action.isEmpty()) {
+            keep = box->addButton(action, QMessageBox::AcceptRole);
+            box->setDefaultButton(keep);
+        }
+        QPushButton* close = box->addButton(QStringLiteral("Close"), QMessageBox::DestructiveRole);
+        QPushButton* cancel = box->addButton(QMessageBox::Cancel);
+        box->setEscapeButton(cancel);
+        if (keep == nullptr)
+            box->setDefaultButton(cancel);
+        box->exec();
+        if (box->clickedButton() == keep && keep != nullptr)
+            return MessageBox::Answer::ok;
+        return box->clickedButton() == close ? MessageBox::Answer::discard : MessageBox::Answer::stay;
+    }
     const int chosen = box->exec();
     if (kind == MessageBox::Kind::confirmation)
         return chosen == QMessageBox::Yes ? MessageBox::Answer::ok : MessageBox::Answer::stay;
@@ -60,12 +76,18 @@ bool MessageBox::confirm(QWidget* parent, const QString& title, const QString& t
     return show(parent, Kind::confirmation, title, text, action) == Answer::ok;
 }
 
+MessageBox::Answer MessageBox::ask_before_closing(QWidget* parent, const QString& title, const QString& text,
+                                                  const QString& keep_running)
+{
+    return show(parent, Kind::closing, title, text, keep_running);
+}
+
 std::unique_ptr<QMessageBox> MessageBox::make_box(QWidget* parent, Kind kind, const QString& title,
                                                   const QString& text)
 {
-    const QMessageBox::Icon icon = kind == Kind::warning  ? QMessageBox::Warning
-        : kind == Kind::question || kind == Kind::confirmation ? QMessageBox::Question
-                                                               : QMessageBox::Information;
+    const QMessageBox::Icon icon = kind == Kind::warning                                     ? QMessageBox::Warning
+        : kind == Kind::question || kind == Kind::confirmation || kind == Kind::closing ? QMessageBox::Question
+                                                                                        : QMessageBox::Information;
     auto box = std::make_unique<QMessageBox>(icon, title, text, QMessageBox::NoButton, parent);
     // Texts come from the network and from files: never read as markup.
     box->setTextFormat(Qt::PlainText);
@@ -79,7 +101,7 @@ std::unique_ptr<QMessageBox> MessageBox::make_box(QWidget* parent, Kind kind, co
         box->setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
         box->setDefaultButton(QMessageBox::Cancel);
         box->setEscapeButton(QMessageBox::Cancel);
-    } else {
+    } else if (kind != Kind::closing) { // the closing question's buttons depend on what it offers
         box->setStandardButtons(QMessageBox::Ok);
     }
     return box;

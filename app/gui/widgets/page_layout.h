@@ -24,10 +24,10 @@ QWidget* captioned(const QString& caption, QWidget* field);
 // its lines, and a narrow one wraps them instead of cutting them off on the right.
 QScrollArea* scrolling_panel(QWidget* panel, const char* object_name);
 
-// A table's text columns never shrink below a width that shows their header and the start of their values;
-// what does not fit is elided at its end (with the whole text in the cell's tool tip where the page sets one),
-// and a table narrower than its columns scrolls sideways.
-void keep_columns_readable(QTableWidget* table);
+// A table's text columns never shrink below a width that shows their header and the start of their values (the
+// identity column, which names each row, about thirty characters); what does not fit is elided at its end with
+// the whole text in the cell's tool tip, and a table narrower than its columns scrolls sideways.
+void keep_columns_readable(QTableWidget* table, int identity_column = -1);
 
 // Holds the widths of a table's columns that are sized to their contents while many cells change, and sizes them
 // once when it goes. Otherwise each changed cell measures every row of its column again, which makes refreshing a

@@ -63,6 +63,7 @@ void RunControl::show_progress_text(const QString& text)
 {
     if (!(running_ && cancelled_))
         controls_.status_line->setText(text);
+    Q_EMIT progress_reported();
 }
 
 void RunControl::set_running_controls(bool running)

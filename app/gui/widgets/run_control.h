@@ -63,6 +63,11 @@ public Q_SLOTS:
     // A worker's progress text, unless the run was stopped (it must not hide the stopping text).
     void show_progress_text(const QString& text);
 
+Q_SIGNALS:
+    // A worker's progress text was handled: the status line shows it, or the stopping text still stands. Connected
+    // before a run starts, it sees every report (the worker's own signal may fire before one can connect to it).
+    void progress_reported();
+
 private:
     void begin(QThread* worker, const QString& status_text, std::function<void()> stop_worker);
     void set_running_controls(bool running);

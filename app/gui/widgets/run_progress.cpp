@@ -47,6 +47,7 @@ void RunProgress::start()
     // A busy bar until the first counts arrive.
     bar_->setRange(0, 0);
     counts_->clear();
+    counts_->setMinimumWidth(0);
     show();
 }
 
@@ -54,9 +55,19 @@ void RunProgress::update_counts(int done, int total, int answered)
 {
     bar_->setRange(0, std::max(total, 1));
     bar_->setValue(std::clamp(done, 0, std::max(total, 1)));
+    counts_->setText(format_counts(done, total, answered));
+    // Room for the widest counts of this run from the start, so the text is never cut and never jumps.
+    counts_->ensurePolished();
+    const int widest = counts_->fontMetrics().horizontalAdvance(format_counts(total, total, total));
+    if (counts_->minimumWidth() < widest)
+        counts_->setMinimumWidth(widest);
+}
+
+QString RunProgress::format_counts(int done, int total, int answered) const
+{
     const QLocale locale;
-    counts_->setText(QStringLiteral("%1 / %2 \u00b7 %3 %4")
-                         .arg(locale.toString(done), locale.toString(total), locale.toString(answered), answered_word_));
+    return QStringLiteral("%1 / %2 \u00b7 %3 %4")
+        .arg(locale.toString(done), locale.toString(total), locale.toString(answered), answered_word_);
 }
 
 void RunProgress::finish()

@@ -25,6 +25,8 @@ public:
     QString counts_text() const;
 
 private:
+    QString format_counts(int done, int total, int answered) const;
+
     QString answered_word_;
     QProgressBar* bar_ = nullptr;
     QLabel* counts_ = nullptr;

@@ -62,6 +62,25 @@ QString table_focus()
 
 } // namespace
 
+QString secondary_button(const QString& padding)
+{
+    return rules({rule(QStringLiteral("QPushButton"),
+                       {"background-color: " + colour(BORDER), "color: " + colour(PRIMARY_TEXT),
+                        QStringLiteral("font-weight: bold"), "padding: " + padding,
+                        QStringLiteral("border-radius: 4px"), QStringLiteral("border: 1px solid transparent")}),
+                  rule(QStringLiteral("QPushButton:hover"), {"border: 1px solid " + colour(ACCENT)}),
+                  rule(QStringLiteral("QPushButton:disabled"), {"color: " + colour(MUTED_TEXT)}),
+                  focus_frame(QStringLiteral("QPushButton"))});
+}
+
+QPushButton* make_export_button(const QString& padding)
+{
+    QPushButton* button = make_button(QStringLiteral("Export\u2026"), QStringLiteral("btn_export"),
+                                      secondary_button(padding));
+    button->setToolTip(QStringLiteral("Save the table as CSV (for a spreadsheet) or JSON"));
+    return button;
+}
+
 QString combo_list()
 {
     // The plain list popup: the menu-like one leaves light bands above and below the list of a padded chooser.
@@ -70,6 +89,18 @@ QString combo_list()
                        {"border: 1px solid " + colour(BORDER), QStringLiteral("outline: none"),
                         QStringLiteral("padding: 2px")}),
                   rule(QStringLiteral("QComboBox QAbstractItemView::item"), {QStringLiteral("padding: 4px 6px")}),
+                  scroll_bars()});
+}
+
+QString suggestion_list()
+{
+    return rules({rule(QStringLiteral("QAbstractItemView"),
+                       {"background-color: " + colour(SURFACE), "color: " + colour(PRIMARY_TEXT),
+                        "border: 1px solid " + colour(ACCENT), QStringLiteral("outline: none"),
+                        QStringLiteral("padding: 2px")}),
+                  rule(QStringLiteral("QAbstractItemView::item"), {QStringLiteral("padding: 4px 8px")}),
+                  rule(QStringLiteral("QAbstractItemView::item:selected, QAbstractItemView::item:hover"),
+                       {"background-color: " + colour(SELECTION), "color: " + colour(PRIMARY_TEXT)}),
                   scroll_bars()});
 }
 
@@ -201,6 +232,43 @@ QString message_box()
     });
 }
 
+QString file_dialog()
+{
+    const QString fields = QStringLiteral("QFileDialog QLineEdit, QFileDialog QComboBox, QFileDialog QListView, "
+                                          "QFileDialog QTreeView");
+    const QString button = QStringLiteral("QFileDialog QPushButton");
+    return rules({
+        rule(QStringLiteral("QFileDialog"), {"background-color: " + colour(WINDOW_BACKGROUND)}),
+        rule(QStringLiteral("QFileDialog QWidget"), {"color: " + colour(PRIMARY_TEXT)}),
+        rule(QStringLiteral("QFileDialog QLabel"), {QStringLiteral("background-color: transparent")}),
+        rule(fields, {"background-color: " + colour(SURFACE), "border: 1px solid " + colour(BORDER),
+                      QStringLiteral("border-radius: 4px"), "selection-background-color: " + colour(BORDER),
+                      "selection-color: " + colour(PRIMARY_TEXT)}),
+        rule(QStringLiteral("QFileDialog QLineEdit"), {QStringLiteral("padding: 4px")}),
+        rule(QStringLiteral("QFileDialog QLineEdit:focus, QFileDialog QComboBox:focus"),
+             {"border: 1px solid " + colour(ACCENT)}),
+        // The detail view's header: its empty end would show the window colour beside the list.
+        rule(QStringLiteral("QFileDialog QHeaderView"), {"background-color: " + colour(SURFACE)}),
+        rule(QStringLiteral("QFileDialog QHeaderView::section"),
+             {"background-color: " + colour(BORDER), "color: " + colour(PRIMARY_TEXT), QStringLiteral("border: none"),
+              QStringLiteral("padding: 4px")}),
+        rule(button, {"background-color: " + colour(BORDER), "color: " + colour(PRIMARY_TEXT),
+                      QStringLiteral("padding: 6px 16px"), QStringLiteral("border-radius: 4px"),
+                      QStringLiteral("border: 1px solid transparent"), QStringLiteral("min-width: 70px")}),
+        rule(button + QStringLiteral(":default"),
+             {"background-color: " + colour(ACCENT), "color: " + colour(NAV_BACKGROUND),
+              QStringLiteral("font-weight: bold")}),
+        rule(button + QStringLiteral(":hover"), {"border: 1px solid " + colour(ACCENT_HOVER)}),
+        rule(button + QStringLiteral(":disabled"), {"color: " + colour(MUTED_TEXT)}),
+        rule(QStringLiteral("QFileDialog QToolButton"),
+             {QStringLiteral("background-color: transparent"), QStringLiteral("border: none"),
+              QStringLiteral("padding: 3px")}),
+        rule(QStringLiteral("QFileDialog QToolButton:hover"), {"background-color: " + colour(BORDER)}),
+        scroll_bars(),
+        tool_tips(),
+    });
+}
+
 QString page_title()
 {
     return declarations({"color: " + colour(PRIMARY_TEXT), QStringLiteral("font-size: 28px"),
@@ -298,7 +366,7 @@ QString data_table()
         rule(QStringLiteral("QTableWidget::item"), {QStringLiteral("padding: 8px"), none}),
         rule(QStringLiteral("QTableWidget::item:focus"), {none}),
         rule(QStringLiteral("QTableWidget::item:selected"),
-             {"background-color: " + colour(BORDER), "color: " + colour(PRIMARY_TEXT), none}),
+             {"background-color: " + colour(SELECTION), "color: " + colour(PRIMARY_TEXT), none}),
         table_focus(),
         scroll_bars(),
         tool_tips(),

@@ -31,6 +31,9 @@ inline constexpr const char* RED_HOVER = "#eba0ac";
 inline constexpr const char* GREEN = "#a6e3a1";              // save buttons, information, confidence "High"
 inline constexpr const char* GREEN_HOVER = "#94e2d5";
 inline constexpr const char* YELLOW = "#f9e2af";             // confidence "Medium"
+// The selected rows of a results table: a band that stands out from the rows around it (the border colour was too
+// close to them), with the accent as a mark at the row's start.
+inline constexpr const char* SELECTION = "#34416a";
 
 // A page's outer margins and the gap between its blocks.
 inline constexpr int PAGE_MARGIN = 30;
@@ -63,6 +66,11 @@ QLabel* add_notice_banner(QVBoxLayout* page_layout, Notice notice, const QString
 QString primary_button(const QString& padding, const QString& font_size = {}, bool with_disabled_rule = true);
 QString stop_button(const QString& padding, const QString& font_size = {}, bool with_disabled_rule = true);
 QString save_button(const QString& padding, const QString& font_size = {}, bool with_disabled_rule = true);
+
+// A quieter button for actions beside a table (Export…): surface-coloured, accent border under the mouse.
+QString secondary_button(const QString& padding);
+// The "Export…" button of a results table, named btn_export.
+QPushButton* make_export_button(const QString& padding);
 
 // Single-line text field or drop-down chooser; an empty minimum width leaves the declaration out.
 enum class InputWidget { line_edit, combo_box };
@@ -100,6 +108,8 @@ QString scroll_bars();
 QString tool_tips();
 // A chooser's open list: a thin themed frame, padded entries, no dotted focus.
 QString combo_list();
+// A field's list of suggestions (the subnet field's own networks): the surface colour in an accent frame.
+QString suggestion_list();
 QString focus_frame(const QString& type);
 
 // A check box in the status-line look, with an indicator that can be seen and a focus frame.
@@ -113,6 +123,10 @@ QString check_list();
 
 // A frameless, transparent scroll area around a details panel, with themed scroll bars.
 QString scroll_area();
+
+// The save dialog of an export (Qt's own, where the desktop offers none): primary text on the window background,
+// fields and lists on the surface colour, the default button in the accent colour.
+QString file_dialog();
 
 // A message box: primary text on the window background, accent buttons.
 // A row's menu: the window's background would reach it, but no text colour.

@@ -4,6 +4,7 @@
 #include "app/gui/widgets/style.h"
 #include "app/gui/widgets/table_sorting.h"
 
+#include <QTableWidget>
 #include <QTableWidgetItem>
 
 namespace orvane {
@@ -14,6 +15,14 @@ QTableWidgetItem* table_cell(const QString& text, std::optional<QColor> colour)
     if (colour)
         item->setForeground(*colour);
     return item;
+}
+
+void set_header_tool_tips(QTableWidget* table, const QStringList& tips)
+{
+    for (int column = 0; column < table->columnCount() && column < tips.size(); ++column) {
+        if (QTableWidgetItem* header = table->horizontalHeaderItem(column))
+            header->setToolTip(tips.at(column));
+    }
 }
 
 QTableWidgetItem* dash_grey_cell(const QString& text)

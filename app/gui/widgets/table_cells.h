@@ -2,16 +2,21 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 #include <Qt>
 
 #include <optional>
 
+class QTableWidget;
 class QTableWidgetItem;
 
 namespace orvane {
 
 // Result-table cells carry their colour themselves (a named colour on the cell, not a style sheet).
 QTableWidgetItem* table_cell(const QString& text, std::optional<QColor> colour = std::nullopt);
+
+// Each column's header explains its column in a tool tip (tips in column order).
+void set_header_tool_tips(QTableWidget* table, const QStringList& tips);
 
 // Grey when the cell holds the dash placeholder, otherwise the table's own text colour.
 QTableWidgetItem* dash_grey_cell(const QString& text);

@@ -6,7 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
+class QFileDialog;
 class QWidget;
 
 namespace orvane {
@@ -27,6 +30,10 @@ public:
     // filter: the dialog's file types, e.g. "PNG image (*.png);;SVG drawing (*.svg)".
     static QString ask(QWidget* parent, const QString& title, const QString& suggested_path,
                        const QString& filter = QStringLiteral("CSV (*.csv);;JSON (*.json)"));
+    // The dialog that ask() shows, themed, not yet shown.
+    static std::unique_ptr<QFileDialog> make_dialog(QWidget* parent, const QString& title,
+                                                    const QString& suggested_path,
+                                                    const QString& filter = QStringLiteral("CSV (*.csv);;JSON (*.json)"));
     // Installs the handler that answers from now on and returns the one it replaces; empty brings back the dialog.
     static Handler set_handler(Handler handler);
 };
@@ -39,6 +46,11 @@ inline QByteArray json_bytes(const nlohmann::ordered_json& value)
 
 // Asks where to save, then writes JSON for a path ending in ".json" and CSV otherwise, atomically; a failure is
 // told in a warning box and leaves no partial file. suggested_name: e.g. "echolark-hosts" (no extension).
-void export_with_dialog(QWidget* parent, const QString& suggested_name, const ExportContent& content);
+// Returns the path written, or nothing when cancelled or failed.
+std::optional<QString> export_with_dialog(QWidget* parent, const QString& suggested_name,
+                                          const ExportContent& content);
+
+// The status line's confirmation: "Exported 61 devices to /home/me/holdmere-inventory.csv".
+QString exported_text(qsizetype count, const char* one, const char* many, const QString& path);
 
 } // namespace orvane

@@ -6,6 +6,7 @@
 #include <QTableWidget>
 
 #include <optional>
+#include <utility>
 
 namespace orvane {
 
@@ -30,6 +31,44 @@ std::optional<double> number_value(QString text)
     return ok ? std::optional(value) : std::nullopt;
 }
 
+// Names in the order people count, whatever the locale: runs of digits compare by value (host-5 before host-50),
+// the text between them case-insensitively as the locale orders it.
+int natural_compare(const QString& a, const QString& b)
+{
+    const auto is_digit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        const bool digits = is_digit(a[i]) && is_digit(b[j]);
+        qsizetype end_a = i;
+        qsizetype end_b = j;
+        while (end_a < a.size() && is_digit(a[end_a]) == is_digit(a[i]))
+            ++end_a;
+        while (end_b < b.size() && is_digit(b[end_b]) == is_digit(b[j]))
+            ++end_b;
+        int order = 0;
+        if (digits) {
+            // By value: without leading zeros, the longer run is the larger number.
+            qsizetype start_a = i;
+            qsizetype start_b = j;
+            while (start_a + 1 < end_a && a[start_a] == QLatin1Char('0'))
+                ++start_a;
+            while (start_b + 1 < end_b && b[start_b] == QLatin1Char('0'))
+                ++start_b;
+            const QStringView run_a = QStringView(a).sliced(start_a, end_a - start_a);
+            const QStringView run_b = QStringView(b).sliced(start_b, end_b - start_b);
+            order = run_a.size() != run_b.size() ? (run_a.size() < run_b.size() ? -1 : 1) : run_a.compare(run_b);
+        } else {
+            order = QString::localeAwareCompare(a.mid(i, end_a - i).toCaseFolded(), b.mid(j, end_b - j).toCaseFolded());
+        }
+        if (order != 0)
+            return order;
+        i = end_a;
+        j = end_b;
+    }
+    return (i < a.size()) - (j < b.size());
+}
+
 } // namespace
 
 bool cell_text_less(const QString& a, const QString& b)
@@ -44,7 +83,7 @@ bool cell_text_less(const QString& a, const QString& b)
         return *number_a < *number_b;
     if (number_a.has_value() != number_b.has_value())
         return number_a.has_value();
-    return QString::localeAwareCompare(a, b) < 0;
+    return natural_compare(a, b) < 0;
 }
 
 bool SortableCell::operator<(const QTableWidgetItem& other) const
@@ -70,10 +109,25 @@ void TableSorting::on_header_clicked(int column)
     reapply();
 }
 
+void TableSorting::hold()
+{
+    ++holds_;
+}
+
+void TableSorting::release()
+{
+    if (holds_ > 0 && --holds_ == 0 && std::exchange(pending_, false))
+        reapply();
+}
+
 void TableSorting::reapply()
 {
     if (column_ < 0)
         return;
+    if (holds_ > 0) {
+        pending_ = true;
+        return;
+    }
     table_->sortItems(column_, order_);
     Q_EMIT sorted();
 }

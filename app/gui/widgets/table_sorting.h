@@ -9,7 +9,8 @@ class QTableWidget;
 namespace orvane {
 
 // The order of two cell texts as a user reads them: IPv4 addresses by their numeric value (10.0.0.9 before
-// 10.0.0.10), numbers and times ("22", "1.37 ms") by value and before words, everything else as text.
+// 10.0.0.10), numbers and times ("22", "1.37 ms") by value and before words, everything else as people count
+// (host-5 before host-50, case aside).
 bool cell_text_less(const QString& a, const QString& b);
 
 // A results-table cell that sorts by cell_text_less.
@@ -27,8 +28,12 @@ class TableSorting final : public QObject {
 public:
     explicit TableSorting(QTableWidget* table);
 
-    // Sorts again by the column the user chose, if any.
+    // Sorts again by the column the user chose, if any; while held, once the hold ends.
     void reapply();
+
+    // While held (a fill adding many rows), reapply() only notes that the rows need sorting.
+    void hold();
+    void release();
 
 Q_SIGNALS:
     // The rows have moved: per-row state kept by index (hidden rows) needs to be set again.
@@ -38,6 +43,8 @@ private:
     void on_header_clicked(int column);
 
     QTableWidget* table_;
+    int holds_ = 0;
+    bool pending_ = false;
     int column_ = -1;
     Qt::SortOrder order_ = Qt::AscendingOrder;
 };

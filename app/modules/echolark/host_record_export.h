@@ -9,7 +9,8 @@
 
 namespace orvane {
 
-// One host as orvane-cli sweep prints it: the record's 16 fields under their own names, in their order.
+// One host as orvane-cli sweep prints it: the record's 16 fields under their own names, in their order; the
+// override flags as true or false, null wherever the record holds the dash placeholder.
 nlohmann::ordered_json host_record_json(const HostRecord& record);
 // The records as a JSON array of those objects.
 nlohmann::ordered_json host_records_json(const std::vector<HostRecord>& records);

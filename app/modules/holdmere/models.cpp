@@ -135,4 +135,9 @@ namespace {
 
 } // namespace
 
+bool is_usable_mac(const QString& mac)
+{
+    return !mac.isEmpty() && mac != DASH && mac != QLatin1String("Pending...");
+}
+
 } // namespace orvane

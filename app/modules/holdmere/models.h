@@ -101,4 +101,7 @@ struct WebService {
     std::shared_ptr<Device> device(Session& session) const;
 };
 
+// A MAC that names an interface: not empty, not the dash placeholder, not "Pending...".
+bool is_usable_mac(const QString& mac);
+
 } // namespace orvane

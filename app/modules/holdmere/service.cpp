@@ -17,11 +17,6 @@ const QString UNCLASSIFIED = QStringLiteral("Unclassified");
 const QString ONLINE = QStringLiteral("Online");
 const QString PENDING = QStringLiteral("Pending...");
 
-bool is_usable_mac(const QString& mac)
-{
-    return !mac.isEmpty() && mac != DASH && mac != PENDING;
-}
-
 bool is_empty(const std::optional<QString>& value)
 {
     return !value || value->isEmpty();
@@ -133,6 +128,20 @@ bool same_row(const Device& stored, const Device& seen)
 
 } // namespace
 
+QString normalized_tags(const QString& tags)
+{
+    QStringList kept;
+    QSet<QString> seen;
+    for (const QString& tag : tags.split(QLatin1Char(','))) {
+        const QString trimmed = tag.simplified();
+        if (!trimmed.isEmpty() && !seen.contains(trimmed.toCaseFolded())) {
+            seen.insert(trimmed.toCaseFolded());
+            kept.append(trimmed);
+        }
+    }
+    return kept.join(QStringLiteral(", "));
+}
+
 std::vector<std::shared_ptr<Device>> HoldmereService::get_all_devices(Session& session)
 {
     return session.query<Device>();
@@ -156,7 +165,7 @@ bool HoldmereService::update_manual_fields(Session& session, qint64 device_id, c
         return false;
     device->name = name;
     device->device_type = device_type;
-    device->tags = tags;
+    device->tags = normalized_tags(tags);
     device->notes = notes;
     try {
         session.commit();

@@ -32,6 +32,11 @@ struct DeleteOutcome {
     QString error;                       // the failure's message when the delete itself failed
 };
 
+// Tags as the inventory keeps them: each trimmed (inner runs of blanks made one), empty ones dropped, and each kept
+// once, its first spelling winning over later ones that differ only in case: " lab, Lab ,,storage" is
+// "lab, storage".
+QString normalized_tags(const QString& tags);
+
 // The inventory's operations. Each works inside the caller's open session and leaves opening and closing it to
 // the caller; the writing ones commit (or roll back) themselves.
 class HoldmereService final {
@@ -42,7 +47,7 @@ public:
     // Devices holding the query text (case-insensitive LIKE; %, _ and \ in the query match only themselves) in any
     // of ip_address, name, detected_hostname, mac_address, vendor, device_type, tags, notes.
     static std::vector<std::shared_ptr<Device>> search_devices(Session& session, const QString& query);
-    // False, with nothing written, when no device has the id or the commit fails.
+    // False, with nothing written, when no device has the id or the commit fails. The tags are stored normalized.
     static bool update_manual_fields(Session& session, qint64 device_id, const QString& name,
                                      const QString& device_type, const QString& tags, const QString& notes);
     // Matches each host by MAC and address, then by MAC alone (a move, when the device's own address did not

@@ -24,6 +24,14 @@ const QString STATUS_PROTOCOL_MISMATCH = QStringLiteral("Protocol Mismatch");
 const QString STATUS_SNI_ERROR = QStringLiteral("TLS/SNI Error");
 const QString STATUS_OFFLINE = QStringLiteral("Offline");
 const QString HANDSHAKE_FAILED = QStringLiteral("SSL Handshake Failed");
+const QString TIMED_OUT = QStringLiteral("timeout");
+
+// Whole milliseconds since the check began, as the record writes them.
+QString elapsed_ms(clock::time_point start_time)
+{
+    return QString::number(
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start_time).count());
+}
 
 // URLs reach the log without their credentials, as they are shown everywhere else.
 std::string loggable(const QString& url)
@@ -143,6 +151,7 @@ WebCheckRecord PagethrumCheckerThread::check_url(const QString& url)
         const TlsProbeInfo probe = get_ssl_info(parts.host, parts.effective_port());
         record.ssl_expiry = probe.expiry;
         record.ssl_issuer = probe.issuer;
+        record.ssl_fingerprint = probe.fingerprint;
         if (probe.error) {
             record.error = *probe.error;
             if (probe.protocol_mismatch) {
@@ -176,14 +185,21 @@ WebCheckRecord PagethrumCheckerThread::check_url(const QString& url)
 }
 
 void PagethrumCheckerThread::classify_failure(const HttpError& failure, WebCheckRecord& record, const QString& url,
-                                              clock::time_point start_time)
+                                              clock::time_point start_time, bool may_retry)
 {
     const QString text = QString::fromUtf8(failure.what());
+    // A response that arrived keeps the time it took to arrive (its body may still time out); otherwise a failure
+    // took as long as it took, and only a time-out reads "timeout".
+    const bool answered = record.http_code != DASH;
+    if (!answered)
+        record.response_time = elapsed_ms(start_time);
     switch (failure.kind()) {
     case HttpFailureKind::timeout:
         LOG_DEBUG("HTTP request timed out for {}", loggable(url));
         record.status = STATUS_OFFLINE;
         record.error = QStringLiteral("Connection timed out");
+        if (!answered)
+            record.response_time = TIMED_OUT;
         return;
     case HttpFailureKind::tls: {
         const QString lower = text.toLower();
@@ -207,7 +223,7 @@ void PagethrumCheckerThread::classify_failure(const HttpError& failure, WebCheck
             record.status = STATUS_TLS_WARNING;
             if (record.error == DASH)
                 record.error = QStringLiteral("SSL Verification Failed");
-            if (allow_insecure)
+            if (allow_insecure && may_retry)
                 insecure_retry(record, url, start_time);
         }
         return;
@@ -244,11 +260,26 @@ void PagethrumCheckerThread::insecure_retry(WebCheckRecord& record, const QStrin
         if (failure.kind() == HttpFailureKind::cancelled)
             return;
         LOG_DEBUG("Insecure retry failed for {}: {}", loggable(url), failure.what());
-        record.status = STATUS_TLS_WARNING;
+        retry_failed(failure, record, url, start_time);
     } catch (const std::exception& e) {
         LOG_DEBUG("Insecure retry failed for {}: {}", loggable(url), e.what());
-        record.status = STATUS_TLS_WARNING;
+        retry_failed(HttpError(HttpFailureKind::other, e.what()), record, url, start_time);
     }
+}
+
+void PagethrumCheckerThread::retry_failed(const HttpError& failure, WebCheckRecord& record, const QString& url,
+                                          clock::time_point start_time)
+{
+    // The certificate was accepted on the retry, so what failed there is the diagnosis; the certificate's own
+    // finding stays beside it.
+    const QString certificate = record.error;
+    const QString status = record.status;
+    classify_failure(failure, record, url, start_time, false);
+    if (record.error == certificate) {
+        record.status = status;
+        return;
+    }
+    record.error += QStringLiteral(" (after the certificate was accepted unverified: %1)").arg(certificate);
 }
 
 std::optional<HttpResponse> PagethrumCheckerThread::perform_http_request(const QString& url, bool verify,

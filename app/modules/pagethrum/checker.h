@@ -54,9 +54,12 @@ protected:
     void run() override;
 
 private:
+    // may_retry: a certificate failure may lead to the unverified retry (never from the retry itself).
     void classify_failure(const HttpError& failure, WebCheckRecord& record, const QString& url,
-                          std::chrono::steady_clock::time_point start_time);
+                          std::chrono::steady_clock::time_point start_time, bool may_retry = true);
     void insecure_retry(WebCheckRecord& record, const QString& url, std::chrono::steady_clock::time_point start_time);
+    void retry_failed(const HttpError& failure, WebCheckRecord& record, const QString& url,
+                      std::chrono::steady_clock::time_point start_time);
     void close_session();
 
     const QString url;

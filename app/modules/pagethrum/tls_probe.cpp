@@ -6,7 +6,11 @@
 #include "app/modules/pagethrum/tls_trust.h"
 #include "app/modules/pagethrum/url_parts.h"
 
+#include <QByteArray>
+
+#include <netdb.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <poll.h>
@@ -253,6 +257,18 @@ QString certificate_expiry(X509* cert)
     return QString::fromUtf8(data, length);
 }
 
+// The SHA-256 of the certificate's DER encoding as colon-separated upper-case hex pairs, as browsers show it.
+QString certificate_fingerprint(X509* cert)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (X509_digest(cert, EVP_sha256(), digest, &length) != 1)
+        return {};
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), static_cast<int>(length))
+                                   .toHex(':')
+                                   .toUpper());
+}
+
 // The first organizationName of the issuer, else its first commonName, else its first attribute.
 QString certificate_issuer(X509* cert)
 {
@@ -324,6 +340,7 @@ TlsProbeInfo probe_tls(const QString& host, int port, const std::atomic<bool>& r
         if (const X509Ptr cert{SSL_get1_peer_certificate(ssl)}) {
             info.expiry = certificate_expiry(cert.get());
             info.issuer = certificate_issuer(cert.get());
+            info.fingerprint = certificate_fingerprint(cert.get());
         }
         LOG_DEBUG("SSL Verification Error for {}", where);
         info.error = only_leaf_expired(findings) && info.expiry != DASH
@@ -359,6 +376,7 @@ TlsProbeInfo probe_tls(const QString& host, int port, const std::atomic<bool>& r
         return info;
     info.expiry = certificate_expiry(cert.get());
     info.issuer = certificate_issuer(cert.get());
+    info.fingerprint = certificate_fingerprint(cert.get());
     return info;
 }
 

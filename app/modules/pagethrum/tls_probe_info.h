@@ -13,6 +13,8 @@ namespace orvane {
 struct TlsProbeInfo {
     QString expiry = DASH;
     QString issuer = DASH;
+    // The certificate's SHA-256 fingerprint ("AB:CD:..."), read with the expiry; empty when none was read.
+    QString fingerprint;
     // The diagnosis in the user's words; absent when the handshake succeeded or the probe was stopped.
     std::optional<QString> error;
     bool protocol_mismatch = false;

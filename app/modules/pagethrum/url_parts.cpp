@@ -137,6 +137,15 @@ UrlParts split_url(const QString& url)
     return parts;
 }
 
+TypedUrl with_default_scheme(const QString& text)
+{
+    // A scheme is letters, digits, "+", "-" or "." after a first letter, then "://".
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    if (text.isEmpty() || scheme.match(text).hasMatch())
+        return {text, false};
+    return {QStringLiteral("http://") + text, true};
+}
+
 QString validate_url(const QString& url)
 {
     static const QString invalid_format = QStringLiteral("Invalid URL format.");

@@ -21,6 +21,14 @@ struct UrlParts {
 // such URL, holds a control character or its port is not a number from 0 to 65535.
 UrlParts split_url(const QString& url);
 
+// A typed URL with the scheme it is checked with: text that names no scheme ("127.0.0.1:8080", "nas.local/admin")
+// is taken as http://, as browsers and curl take it. Expects trimmed text; empty text stays empty.
+struct TypedUrl {
+    QString url;
+    bool scheme_assumed = false;
+};
+TypedUrl with_default_scheme(const QString& text);
+
 // The message that refuses a typed URL, or an empty text when the URL can be checked. Expects trimmed text.
 QString validate_url(const QString& url);
 

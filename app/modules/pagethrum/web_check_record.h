@@ -15,7 +15,9 @@ struct WebCheckRecord {
     QString title = DASH;
     QString server = DASH;
     QString ssl_expiry = DASH;
-    QString response_time = QStringLiteral("timeout");
+    // Whole milliseconds; "timeout" only for a time-out, "SSL Handshake Failed" for a refused handshake, the dash
+    // placeholder while nothing was measured.
+    QString response_time = DASH;
     QString last_checked;
     QString error = DASH;
     QString scheme;
@@ -27,6 +29,9 @@ struct WebCheckRecord {
     QString content_type = DASH;
     QString ssl_enabled;
     QString ssl_issuer = DASH;
+    // Not one of the record's fields (exports leave it out): the SHA-256 fingerprint of the certificate the probe
+    // read, which a monitor can pin; empty when none was read.
+    QString ssl_fingerprint;
 };
 
 // The first three statuses pass; every other status is a failed check.

@@ -1,36 +1,32 @@
 #include "app/modules/pagethrum/web_check_record_export.h"
 
 #include "app/core/csv_writer.h"
-
-#include <utility>
+#include "app/core/export_values.h"
 
 namespace orvane {
 
 nlohmann::ordered_json web_check_record_json(const WebCheckRecord& record)
 {
-    const std::pair<const char*, const QString*> fields[] = {
-        {"url", &record.url},
-        {"status", &record.status},
-        {"http_code", &record.http_code},
-        {"title", &record.title},
-        {"server", &record.server},
-        {"ssl_expiry", &record.ssl_expiry},
-        {"response_time", &record.response_time},
-        {"last_checked", &record.last_checked},
-        {"error", &record.error},
-        {"scheme", &record.scheme},
-        {"host", &record.host},
-        {"port", &record.port},
-        {"reason", &record.reason},
-        {"final_url", &record.final_url},
-        {"redirect_count", &record.redirect_count},
-        {"content_type", &record.content_type},
-        {"ssl_enabled", &record.ssl_enabled},
-        {"ssl_issuer", &record.ssl_issuer},
-    };
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
-    for (const auto& [key, value] : fields)
-        object[key] = value->toStdString();
+    object["url"] = text_value(record.url);
+    object["status"] = text_value(record.status);
+    object["http_code"] = number_value(record.http_code);
+    object["title"] = text_value(record.title);
+    object["server"] = text_value(record.server);
+    object["ssl_expiry"] = text_value(record.ssl_expiry);
+    // Whole milliseconds, or the word that says why there are none ("timeout", "SSL Handshake Failed").
+    object["response_time"] = number_value(record.response_time);
+    object["last_checked"] = text_value(record.last_checked);
+    object["error"] = text_value(record.error);
+    object["scheme"] = text_value(record.scheme);
+    object["host"] = text_value(record.host);
+    object["port"] = number_value(record.port);
+    object["reason"] = text_value(record.reason);
+    object["final_url"] = text_value(record.final_url);
+    object["redirect_count"] = number_value(record.redirect_count);
+    object["content_type"] = text_value(record.content_type);
+    object["ssl_enabled"] = flag_value(record.ssl_enabled); // null when it could not be told
+    object["ssl_issuer"] = text_value(record.ssl_issuer);
     return object;
 }
 

@@ -5,6 +5,9 @@
 #include "app/modules/pagethrum/url_parts.h"
 #include "app/modules/sockwell/port_list.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 #include <QLocale>
 
 #ifndef _WIN32
@@ -179,12 +182,21 @@ QString validate_monitor(const Monitor& monitor)
 
 namespace {
 
-QString device_label(const std::optional<QString>& name, const std::optional<QString>& ip)
+bool has_text(const std::optional<QString>& text)
 {
-    if (name && !name->isEmpty() && *name != DASH)
-        return *name;
-    return ip.value_or(QString());
+    return text && !text->trimmed().isEmpty() && *text != DASH;
 }
+
+QString device_label(const Device& device)
+{
+    if (has_text(device.name))
+        return device.name->trimmed();
+    if (has_text(device.detected_hostname))
+        return device.detected_hostname->trimmed();
+    return device.ip_address.value_or(QString());
+}
+
+const QString NAME_SEPARATOR = QStringLiteral(" \u2014 ");
 
 } // namespace
 
@@ -193,7 +205,7 @@ Monitor monitor_from_device(const Device& device)
     Monitor monitor;
     monitor.kind = MonitorKind::host;
     monitor.target = device.ip_address.value_or(QString());
-    monitor.name = device_label(device.name, device.ip_address);
+    monitor.name = device_label(device);
     monitor.device_id = device.id;
     return monitor;
 }
@@ -234,25 +246,67 @@ int threshold_days(const Monitor& monitor, CertificateLevel level)
     }
 }
 
-Monitor monitor_from_open_port(const OpenPort& port)
+Monitor monitor_from_open_port(const OpenPort& port, const Device* device)
 {
     Monitor monitor;
     monitor.kind = MonitorKind::port;
     monitor.target = port.ip_address.value_or(QString());
     monitor.port = static_cast<int>(port.port.value_or(0));
-    monitor.name = monitor_target_text(monitor);
     monitor.device_id = port.device_id;
+    if (device == nullptr) {
+        monitor.name = monitor_target_text(monitor);
+        return monitor;
+    }
+    const QString service =
+        has_text(port.service_guess) ? port.service_guess->trimmed() : QStringLiteral("port %1").arg(monitor.port);
+    monitor.name = device_label(*device) + NAME_SEPARATOR + service;
     return monitor;
 }
 
-Monitor monitor_from_web_service(const WebService& service)
+Monitor monitor_from_web_service(const WebService& service, const Device* device)
 {
     Monitor monitor;
     monitor.kind = MonitorKind::web;
     monitor.target = service.url.value_or(QString());
-    monitor.name = mask_url_credentials(monitor.target);
     monitor.device_id = service.device_id;
+    if (device == nullptr) {
+        // A URL's user and password stay out of the name, which is shown and logged.
+        monitor.name = mask_url_credentials(monitor.target);
+        return monitor;
+    }
+    // The scheme, and the port where it is not the scheme's own: "HTTPS", "HTTP 8080".
+    QString what = monitor.target;
+    try {
+        const UrlParts parts = split_url(monitor.target);
+        what = parts.scheme.toUpper();
+        if (parts.port && *parts.port != (parts.scheme == QLatin1String("https") ? 443 : 80))
+            what += QLatin1Char(' ') + QString::number(*parts.port);
+    } catch (const std::invalid_argument&) {
+        // A stored URL that no longer parses: its own text says what it is.
+    }
+    monitor.name = device_label(*device) + NAME_SEPARATOR + what;
     return monitor;
+}
+
+bool same_watch(const Monitor& a, const Monitor& b)
+{
+    return a.kind == b.kind && a.target == b.target && (a.kind != MonitorKind::port || a.port == b.port);
+}
+
+bool split_port_target(const QString& text, Monitor& monitor)
+{
+    if (text.isEmpty())
+        return true;
+    const auto colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return false;
+    const QString port = text.mid(colon + 1);
+    const auto ascii_digit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    if (port.isEmpty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), ascii_digit))
+        return false;
+    monitor.target = text.left(colon);
+    monitor.port = port.toInt();
+    return true;
 }
 
 } // namespace orvane

@@ -46,6 +46,9 @@ struct Monitor {
     int cert_warning_days = 14;
     int cert_critical_days = 7;
     std::optional<qint64> device_id; // the inventory device it was made from
+    // Web monitors: the SHA-256 fingerprint of a certificate the user trusts ("Trust this certificate"); while the
+    // same certificate is served, it counts as valid; another one is a warning. Empty: none.
+    QString pinned_certificate;
 
     bool operator==(const Monitor&) const = default;
 };
@@ -73,6 +76,10 @@ std::optional<HeartbeatState> state_from_text(const QString& text);
 // The target as shown, printed, exported and logged: "192.168.1.20:22" for a port monitor, the address of a host
 // monitor, a web monitor's URL with its user and password as "***" (they stay in `target`, for the check alone).
 QString monitor_target_text(const Monitor& monitor);
+// Takes a port target typed as IP:PORT apart into the monitor's target and port; what is left is for
+// validate_monitor to judge, so that the messages are the same everywhere. False when the text names no port
+// (an empty text counts as fine: it is refused later as a missing target).
+bool split_port_target(const QString& text, Monitor& monitor);
 
 // How close a certificate is to its expiry, by the monitor's thresholds; ordered, none < notice < ... .
 enum class CertificateLevel { none, notice, warning, critical };
@@ -93,10 +100,14 @@ QString meaningless_address(const QString& address, const std::vector<QString>& 
 // The broadcast addresses of this machine's IPv4 networks, as dotted text.
 std::vector<QString> local_broadcast_addresses();
 
-// Monitors made from the inventory, linked to their device, with the defaults otherwise.
+// Monitors made from the inventory, linked to their device, with the defaults otherwise. Each is named after its
+// device (its name, else its detected host name, else its address) and, for a port or a web service, what runs
+// there: "Home NAS — SSH", "Home NAS — HTTPS 8443".
 Monitor monitor_from_device(const Device& device);
-Monitor monitor_from_open_port(const OpenPort& port);
-Monitor monitor_from_web_service(const WebService& service);
+Monitor monitor_from_open_port(const OpenPort& port, const Device* device = nullptr);
+Monitor monitor_from_web_service(const WebService& service, const Device* device = nullptr);
+// True when the two watch the same thing: the same kind, target and (for ports) port.
+bool same_watch(const Monitor& a, const Monitor& b);
 
 } // namespace orvane
 

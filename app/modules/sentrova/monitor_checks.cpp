@@ -132,7 +132,8 @@ CheckOutcome port_outcome(const Monitor& monitor, const PortProbe& probe)
 
 CheckOutcome check_web(const Monitor& monitor, const std::atomic<bool>& running)
 {
-    PagethrumCheckerThread checker(monitor.target);
+    // A pinned certificate is not one the system trusts: the unverified retry reads the service behind it.
+    PagethrumCheckerThread checker(monitor.target, !monitor.pinned_certificate.isEmpty());
     // The web check blocks in libcurl; a watcher stops it from outside once the scheduler asks.
     std::mutex mutex;
     std::condition_variable wake;
@@ -171,21 +172,36 @@ CheckOutcome web_outcome(const Monitor& monitor, const WebCheckRecord& record, c
 {
     CheckOutcome outcome;
     const QString& status = record.status;
+    const bool pinned = !monitor.pinned_certificate.isEmpty() && !record.ssl_fingerprint.isEmpty();
+    const bool trusted_pin = pinned && record.ssl_fingerprint == monitor.pinned_certificate;
+    bool answered = false;
+    const int code = record.http_code.toInt(&answered);
     if (status == QLatin1String("Online") || status == QLatin1String("Redirect Warning"))
         outcome.state = HeartbeatState::up;
+    else if (status == QLatin1String("TLS Warning") && trusted_pin && answered && code < 400)
+        outcome.state = HeartbeatState::up; // its only finding is the certificate the user trusts
     else if (status == QLatin1String("TLS Warning"))
         outcome.state = monitor.require_valid_cert ? HeartbeatState::down : HeartbeatState::warning;
+    // A certificate other than the trusted one is worth a look even while the service answers.
+    if (pinned && !trusted_pin && outcome.state == HeartbeatState::up)
+        outcome.state = HeartbeatState::warning;
 
+    // A latency belongs to an answer: a failure's time (a refusal in a millisecond) is no latency.
     bool is_number = false;
     const double response_time = record.response_time.toDouble(&is_number);
-    if (is_number)
+    if (is_number && outcome.state != HeartbeatState::down)
         outcome.latency_ms = response_time;
     outcome.cert_days_left = certificate_days_left(record.ssl_expiry, now);
 
     outcome.message = status;
     if (record.http_code != DASH)
         outcome.message += QStringLiteral(" (HTTP %1)").arg(record.http_code);
-    if (record.error != DASH && !record.error.isEmpty())
+    if (pinned && !trusted_pin)
+        outcome.message += QStringLiteral(": the certificate changed since it was trusted (now %1)")
+                               .arg(record.ssl_fingerprint);
+    else if (trusted_pin && outcome.state == HeartbeatState::up && status == QLatin1String("TLS Warning"))
+        outcome.message += QStringLiteral(", trusted certificate");
+    else if (record.error != DASH && !record.error.isEmpty())
         outcome.message += QStringLiteral(": %1").arg(record.error);
     return outcome;
 }

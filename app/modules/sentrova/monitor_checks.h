@@ -79,7 +79,8 @@ CheckOutcome port_outcome(const Monitor& monitor, const PortProbe& probe);
 CheckOutcome check_web(const Monitor& monitor, const std::atomic<bool>& running);
 
 // Up for "Online" and "Redirect Warning"; "TLS Warning" is a warning, or down when the monitor asks for a valid
-// certificate; every other status is down. Latency is the check's response time when it has one.
+// certificate; every other status is down. A pinned certificate, served again, makes an answer below 400 up; any
+// other certificate makes an up check a warning. Latency is the check's response time when it has one.
 CheckOutcome web_outcome(const Monitor& monitor, const WebCheckRecord& record, const QDateTime& now);
 
 // Whole days from now until the expiry the web check reports ("Mar  5 12:00:00 2027 GMT"), negative once expired;

@@ -34,6 +34,7 @@ struct MonitorRow {
     std::optional<qint64> device_id;
     std::optional<qint64> notify;
     std::optional<QString> created_at;
+    std::optional<QString> pinned_certificate;
 };
 
 // Checks and not-down checks of one monitor in one hour of the epoch (checked_at / HOUR_MS, rounded down):
@@ -127,6 +128,8 @@ Monitor read_monitor(SQLite::Statement& statement)
     if (!statement.getColumn(12).isNull())
         monitor.device_id = statement.getColumn(12).getInt64();
     monitor.notify = statement.getColumn(13).getInt() != 0;
+    if (!statement.getColumn(14).isNull())
+        monitor.pinned_certificate = column_text(statement, 14);
     return monitor;
 }
 
@@ -262,6 +265,8 @@ const Table& monitors_table()
             column("device_id", &MonitorRow::device_id, weak_foreign_key("devices (id)")),
             column("notify", &MonitorRow::notify),
             column("created_at", &MonitorRow::created_at, defaulted(default_timestamp())),
+            // The SHA-256 fingerprint of the certificate the user trusts for this web monitor; null for none.
+            column("pinned_certificate", &MonitorRow::pinned_certificate, added_later()),
         });
     return table;
 }
@@ -417,6 +422,18 @@ void MonitorStore::set_paused(qint64 monitor_id, bool paused)
     transaction.commit();
 }
 
+void MonitorStore::set_pinned_certificate(qint64 monitor_id, const QString& fingerprint)
+{
+    SQLite::Statement update = prepare(*db_, "UPDATE monitors SET pinned_certificate = ? WHERE id = ?");
+    if (fingerprint.isEmpty())
+        update.bind(1);
+    else
+        bind_text(update, 1, fingerprint);
+    bind_id(update, 2, monitor_id);
+    if (update.exec() == 0)
+        throw MonitorError("The monitor no longer exists.");
+}
+
 bool MonitorStore::remove_monitor(qint64 monitor_id)
 {
     WriteTransaction transaction(*db_, path_);
@@ -440,7 +457,7 @@ std::optional<Monitor> MonitorStore::monitor(qint64 monitor_id)
     SQLite::Statement select = prepare(*db_,
         "SELECT id, name, kind, target, port, interval_s, retries, paused, "
         "require_valid_cert, cert_notice_days, cert_warning_days, "
-        "cert_critical_days, device_id, notify FROM monitors WHERE id = ?");
+        "cert_critical_days, device_id, notify, pinned_certificate FROM monitors WHERE id = ?");
     bind_id(select, 1, monitor_id);
     if (!select.executeStep())
         return std::nullopt;
@@ -453,7 +470,7 @@ std::vector<Monitor> MonitorStore::monitors()
     SQLite::Statement select = prepare(*db_,
         "SELECT id, name, kind, target, port, interval_s, retries, paused, "
         "require_valid_cert, cert_notice_days, cert_warning_days, "
-        "cert_critical_days, device_id, notify FROM monitors ORDER BY id");
+        "cert_critical_days, device_id, notify, pinned_certificate FROM monitors ORDER BY id");
     std::vector<Monitor> result;
     while (select.executeStep())
         result.push_back(read_monitor(select));
@@ -567,6 +584,15 @@ std::vector<Heartbeat> MonitorStore::heartbeats_since(qint64 monitor_id, qint64 
     if (since_ms == std::numeric_limits<qint64>::max())
         return raw;
     return merge_heartbeats(packed_->read(monitor_id, since_ms + 1, std::numeric_limits<qint64>::max()), raw);
+}
+
+std::optional<qint64> MonitorStore::first_heartbeat_ms(qint64 monitor_id)
+{
+    SQLite::Statement select = prepare(*db_, "SELECT MIN(checked_at) FROM heartbeats WHERE monitor_id = ?");
+    bind_id(select, 1, monitor_id);
+    if (!select.executeStep() || select.getColumn(0).isNull())
+        return std::nullopt;
+    return select.getColumn(0).getInt64();
 }
 
 int MonitorStore::prune_heartbeats(qint64 now_ms)

@@ -71,6 +71,9 @@ public:
     // Replaces the stored settings of monitor.id. Throws MonitorError when invalid, gone, or its device is gone.
     void update_monitor(const Monitor& monitor);
     void set_paused(qint64 monitor_id, bool paused);
+    // Trusts a web monitor's certificate by its fingerprint (empty: trusts none again). Throws MonitorError when
+    // the monitor is gone.
+    void set_pinned_certificate(qint64 monitor_id, const QString& fingerprint);
     // Removes the monitor and its heartbeats; false when there was none.
     bool remove_monitor(qint64 monitor_id);
     std::optional<Monitor> monitor(qint64 monitor_id);
@@ -87,6 +90,8 @@ public:
     std::vector<Heartbeat> recent_heartbeats(qint64 monitor_id, int limit);
     // The heartbeats of a monitor checked after since_ms, oldest first.
     std::vector<Heartbeat> heartbeats_since(qint64 monitor_id, qint64 since_ms);
+    // When the monitor's oldest kept heartbeat was checked; none before its first check.
+    std::optional<qint64> first_heartbeat_ms(qint64 monitor_id);
     // Deletes the heartbeats older than the retention as of now_ms; returns how many.
     int prune_heartbeats(qint64 now_ms);
     // Packs the raw heartbeats of hours before the one of now_ms into one block per monitor and hour, oldest first,

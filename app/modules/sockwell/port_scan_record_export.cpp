@@ -1,18 +1,19 @@
 #include "app/modules/sockwell/port_scan_record_export.h"
 
 #include "app/core/csv_writer.h"
+#include "app/core/export_values.h"
 
 namespace orvane {
 
 nlohmann::ordered_json port_scan_record_json(const PortScanRecord& record)
 {
-    return {{"ip", record.ip.toStdString()},
+    return {{"ip", text_value(record.ip)},
             {"port", record.port},
-            {"protocol", record.protocol.toStdString()},
-            {"service", record.service.toStdString()},
-            {"state", record.state.toStdString()},
+            {"protocol", text_value(record.protocol)},
+            {"service", text_value(record.service)},
+            {"state", text_value(record.state)},
             {"response_time", record.response_time},
-            {"last_checked", record.last_checked.toStdString()}};
+            {"last_checked", text_value(record.last_checked)}};
 }
 
 nlohmann::ordered_json port_scan_records_json(const std::vector<PortScanRecord>& records)

@@ -3,12 +3,14 @@
 #include "app/core/database.h"
 #include "app/core/text.h"
 #include "app/gui/echolark/details_panel.h"
+#include "app/gui/widgets/run_control.h"
 #include "app/gui/widgets/run_progress.h"
 #include "app/gui/widgets/style.h"
 #include "app/modules/echolark/scanner.h"
 #include "tests/support/active_window.h"
 #include "tests/support/fake_commands.h"
 #include "tests/support/inventory_fixture.h"
+#include "tests/support/inventory_seed.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/tcp_listeners.h"
@@ -225,6 +227,8 @@ TEST_F(EcholarkPageTest, RowsComeAfterTheSlowestPingInAddressOrder)
             slowest_ended_at_first_row = ping_ended(fake, QStringLiteral("127.0.0.1"));
     });
     QStringList statuses;
+    QObject::connect(page->run_control, &RunControl::progress_reported, page.get(),
+                     [&statuses, this] { statuses << status->text(); });
 
     click_start(QStringLiteral("  127.0.0.5/29 "));
     EXPECT_EQ(status->text(), "Scanning 127.0.0.5/29...");
@@ -232,8 +236,6 @@ TEST_F(EcholarkPageTest, RowsComeAfterTheSlowestPingInAddressOrder)
     EXPECT_FALSE(input->isEnabled());
     EXPECT_TRUE(stop->isEnabled());
     EXPECT_FALSE(page->run_progress->isHidden()) << "the progress shows while the sweep runs";
-    QObject::connect(page->scanner_thread.get(), &ScannerThread::progress_update, page.get(),
-                     [&statuses, this] { statuses << status->text(); });
     wait_until_finished();
     EXPECT_TRUE(page->run_progress->isHidden());
     EXPECT_EQ(page->run_progress->counts_text(), QString::fromUtf8("6 / 6 \u00b7 3 live"));
@@ -242,7 +244,7 @@ TEST_F(EcholarkPageTest, RowsComeAfterTheSlowestPingInAddressOrder)
     EXPECT_TRUE(log.contains("INFO Echolark scan finished."));
     EXPECT_TRUE(slowest_ended_at_first_row);
     EXPECT_EQ(statuses, QStringList({"Scanning 6 hosts...", "Resolving MAC addresses..."}));
-    EXPECT_EQ(status->text(), "Scan complete.");
+    EXPECT_EQ(status->text(), "Scan complete. 6 addresses, 3 live.");
     EXPECT_FALSE(stop->isEnabled());
     EXPECT_TRUE(save->isEnabled());
     ASSERT_EQ(table->rowCount(), 3);
@@ -327,7 +329,7 @@ TEST_F(EcholarkPageTest, MacsFillRowsAndTheSelectedHostsPanel)
     EXPECT_EQ(detail("Last Seen"), "<b>Last Seen:</b> " + held.last_seen);
 
     wait_until_finished();
-    EXPECT_EQ(status->text(), "Scan complete.");
+    EXPECT_EQ(status->text(), "Scan complete. 6 addresses, 3 live.");
 
     // The MAC replaces the grey placeholder in the table's own colour, and the selected host's panel follows.
     EXPECT_EQ(cell(0, MAC_ADDRESS), "B8:27:EB:12:34:56");
@@ -357,6 +359,49 @@ TEST_F(EcholarkPageTest, MacsFillRowsAndTheSelectedHostsPanel)
     EXPECT_EQ(detail("Vendor Override"), "<b>Vendor Override:</b> No");
     table->clearSelection();
     EXPECT_EQ(detail("IP Address"), QStringLiteral("<b>IP Address:</b> ") + DASH);
+}
+
+// A device the user named and typed in the inventory keeps that name and type when a sweep finds it again, matched
+// as the merge matches: by MAC first (once the ARP table has it), then by address.
+TEST_F(EcholarkPageTest, TheInventorysNamesAndTypesShowForHostsFoundAgain)
+{
+    test::seed_device([](Device& d) {
+        d.ip_address = "127.0.0.1";
+        d.name = "Home NAS";
+        d.device_type = "NAS";
+    });
+    test::seed_device([](Device& d) { // moved: its MAC now answers from 127.0.0.2
+        d.ip_address = "127.0.0.50";
+        d.mac_address = "52:54:00:AA:BB:CC";
+        d.name = "Office Printer";
+        d.device_type = "Printer";
+    });
+    test::seed_device([](Device& d) { d.ip_address = "127.0.0.3"; }); // never named: the sweep's own name stays
+    fake.set_ping({
+        {QStringLiteral("127.0.0.1"), FakeCommands::reply(QStringLiteral("127.0.0.1"))},
+        {QStringLiteral("127.0.0.2"), FakeCommands::reply(QStringLiteral("127.0.0.2"))},
+        {QStringLiteral("127.0.0.4"), FakeCommands::reply(QStringLiteral("127.0.0.4"))},
+    });
+    fake.set_arp(QStringLiteral("? (127.0.0.2) at 52:54:00:aa:bb:cc [ether] on lo\n"));
+    build();
+    sweep(QStringLiteral("127.0.0.0/29"));
+    ASSERT_EQ(table->rowCount(), 3);
+
+    struct Row {
+        const char* name;
+        const char* type;
+    };
+    const Row rows[] = {{"Home NAS", "NAS"}, {"Office Printer", "Printer"}, {"localhost.localdomain", "Unclassified"}};
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(cell(row, NAME), QString::fromUtf8(rows[row].name));
+        table->selectRow(row);
+        EXPECT_EQ(detail("Name"), QStringLiteral("<b>Name:</b> ") + QString::fromUtf8(rows[row].name));
+        EXPECT_EQ(detail("Device Type"), QStringLiteral("<b>Device Type:</b> ") + QString::fromUtf8(rows[row].type));
+    }
+    EXPECT_FALSE(has_own_colour(0, NAME)) << "the user's own name is not graded";
+    EXPECT_TRUE(table->item(0, NAME)->toolTip().contains("Holdmere"));
+    EXPECT_EQ(detail("Detected Hostname"), "<b>Detected Hostname:</b> localhost.localdomain");
 }
 
 TEST_F(EcholarkPageTest, MacForAHostWhoseLookupGaveUnknownShowsTheGreyPlaceholder)
@@ -548,19 +593,31 @@ TEST_F(EcholarkPageTest, SaveDuringALaterSweepSavesWhatIsListedSoFar)
     sweep(QStringLiteral("127.0.0.1"));
     EXPECT_TRUE(save->isEnabled());
 
-    fake.set_ping({}, {QString(), 1, 3.0});
+    // A later sweep starts from an empty list: nothing to save until its first host is listed, then that host (a
+    // slow address table holds the sweep open after the pings).
+    fake.set_ping({{QStringLiteral("127.0.4.1"), FakeCommands::reply(QStringLiteral("127.0.4.1"))}});
+    fake.set_arp(QString(), 0, 5.0);
     click_start(QStringLiteral("127.0.4.0/29"));
+    EXPECT_FALSE(save->isEnabled()) << "the earlier sweep's host is no longer listed";
+    ASSERT_TRUE(QTest::qWaitFor([this] { return table->rowCount() == 1; }, SCAN_TIMEOUT_MS));
+    ASSERT_FALSE(start->isEnabled()) << "still sweeping";
     EXPECT_TRUE(save->isEnabled());
     {
         MessageBoxRecorder boxes;
         QTest::mouseClick(save, Qt::LeftButton);
-        EXPECT_EQ(boxes.boxes(), (std::vector<RecordedBox>{{MessageBox::Kind::information, "No Data",
-                                                            "There are no scan results to save."}}));
+        EXPECT_EQ(boxes.boxes(), (std::vector<RecordedBox>{{MessageBox::Kind::information, "Holdmere Sync",
+                                                            "Successfully synced to Holdmere.\n\nAdded: 1\nUpdated: 0"}}));
     }
+    EXPECT_EQ(inventory.select("SELECT ip_address FROM devices"), std::vector<std::string>{"127.0.4.1"});
     QTest::mouseClick(stop, Qt::LeftButton);
     wait_until_finished();
-    // Stays enabled once enabled, even after a sweep without hosts.
-    EXPECT_TRUE(save->isEnabled());
+    EXPECT_TRUE(save->isEnabled()) << "the listed host stays listed after the stop";
+
+    // A sweep that lists nothing leaves nothing to save.
+    fake.set_ping({});
+    sweep(QStringLiteral("127.0.5.0/30"));
+    EXPECT_EQ(table->rowCount(), 0);
+    EXPECT_FALSE(save->isEnabled());
 }
 
 TEST_F(EcholarkPageTest, EnterStartsAndEscapeOrCtrlPeriodStops)

@@ -5,6 +5,7 @@
 #include "app/core/database.h"
 #include "app/core/text.h"
 #include "app/gui/holdmere/details_panel.h"
+#include "tests/support/active_window.h"
 #include "tests/support/inventory_fixture.h"
 #include "tests/support/inventory_seed.h"
 #include "tests/support/log_capture.h"
@@ -162,7 +163,10 @@ TEST_F(HoldmerePageTest, SearchReloadsOnEveryKeystroke)
 
     select("10.0.0.2");
     ASSERT_EQ(page->current_device_id, 2);
+    EXPECT_FALSE(save->isEnabled()) << "nothing changed yet";
+    name->setText("beta 2");
     ASSERT_TRUE(save->isEnabled());
+    name->setText("beta");
     const QString cleared = QString("IP Address: ") + DASH;
     EXPECT_NE(label("ip_label")->text(), cleared);
 
@@ -272,7 +276,7 @@ TEST_F(HoldmerePageTest, SelectionFillsThePanelAsTextNeverAsMarkup)
     EXPECT_EQ(tags->text(), "lab, <i>");
     EXPECT_EQ(notes->toPlainText(), "line 1\nline <2>");
     EXPECT_EQ(type->currentText(), "Unclassified");
-    EXPECT_TRUE(save->isEnabled());
+    EXPECT_FALSE(save->isEnabled()) << "on only once something changed";
     EXPECT_EQ(no_services->textFormat(), Qt::PlainText);
 }
 
@@ -392,8 +396,9 @@ TEST_F(HoldmerePageTest, SavingEditsStoresTrimmedValuesAndReloads)
         stored("name, device_type, tags, notes"),
         (std::vector<std::string>{"New Name|Firewall|edge, dmz|first line\nsecond line", "\u2014|Unclassified||"}));
     EXPECT_EQ(table->item(row_of("10.0.0.1"), 3)->text(), "New Name");
-    EXPECT_FALSE(page->current_device_id);
-    EXPECT_FALSE(save->isEnabled());
+    EXPECT_EQ(page->current_device_id, 1) << "the saved device stays selected";
+    EXPECT_EQ(table->currentRow(), row_of("10.0.0.1"));
+    EXPECT_FALSE(save->isEnabled()) << "nothing left to save";
 }
 
 TEST_F(HoldmerePageTest, AnUnlistedTypeAndTheDashNameRoundTrip)
@@ -478,6 +483,9 @@ TEST_F(HoldmerePageTest, ABrokenDatabaseIsLoggedAndThePageStaysUsable)
     select("10.0.0.1");
     EXPECT_TRUE(log.contains("ERROR Error loading services: file is not a database"));
 
+    // An edit can still be saved into it, and the refusal is told.
+    name->setText("renamed");
+    ASSERT_TRUE(save->isEnabled());
     MessageBoxRecorder boxes;
     save->click();
     EXPECT_EQ(boxes.boxes(),
@@ -596,15 +604,82 @@ TEST_F(HoldmerePageTest, PanelShowsTheSelectedDeviceOrNone)
         QTest::mouseClick(save, Qt::LeftButton);
         ASSERT_EQ(boxes.boxes().size(), 1u);
     }
-    EXPECT_FALSE(table->selectionModel()->hasSelection());
-    EXPECT_EQ(label("ip_label")->text(), "IP Address: " + DASH) << "after a save the list reloads unselected";
-    EXPECT_EQ(name->text(), "");
+    EXPECT_TRUE(table->selectionModel()->hasSelection());
+    EXPECT_EQ(label("ip_label")->text(), "<b>IP Address:</b> 10.0.0.1") << "after a save the device stays shown";
+    EXPECT_EQ(name->text(), "renamed");
 
     select("10.0.0.1");
     page->hide();
     page->show();
     EXPECT_FALSE(page->current_device_id);
     EXPECT_EQ(label("ip_label")->text(), "IP Address: " + DASH) << "coming back reloads the list unselected";
+}
+
+// "Save Changes" follows the fields: on once they differ from what is stored, off again when they are taken back
+// or saved; the tags are kept trimmed and once each; the field being edited keeps the keyboard.
+TEST_F(HoldmerePageTest, SaveChangesFollowsTheEditsAndKeepsTheFocus)
+{
+    seed_device("10.0.0.1", "nas");
+    seed_device("10.0.0.2", "printer");
+    show();
+    ASSERT_TRUE(test::show_active(*page));
+    select("10.0.0.1");
+    EXPECT_FALSE(save->isEnabled());
+    const std::vector<std::pair<const char*, std::function<void(bool)>>> edits{
+        {"name", [this](bool on) { name->setText(on ? "nas 2" : "nas"); }},
+        {"type", [this](bool on) { type->setCurrentText(on ? "NAS" : "Unclassified"); }},
+        {"tags", [this](bool on) { tags->setText(on ? "lab" : ""); }},
+        {"notes", [this](bool on) { notes->setPlainText(on ? "rack 2" : ""); }},
+    };
+    for (const auto& [field, change] : edits) {
+        SCOPED_TRACE(field);
+        change(true);
+        EXPECT_TRUE(save->isEnabled());
+        change(false);
+        EXPECT_FALSE(save->isEnabled()) << "taken back: nothing to save";
+    }
+
+    tags->setFocus();
+    QTest::keyClicks(tags, " lab , Lab,,storage ,  rack  2 ,LAB");
+    ASSERT_TRUE(save->isEnabled());
+    MessageBoxRecorder boxes;
+    QTest::keyClick(tags, Qt::Key_Return); // Enter in the field saves
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(stored("tags").front(), "lab, storage, rack 2") << "trimmed, and each once whatever its case";
+    EXPECT_EQ(tags->text(), "lab, storage, rack 2");
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_EQ(page->current_device_id, 1);
+    EXPECT_EQ(QApplication::focusWidget(), tags) << "the keyboard stays where it was";
+}
+
+TEST_F(HoldmerePageTest, TheDeleteKeyDeletesTheSelectedDevicesAfterConfirmation)
+{
+    seed_device("10.0.0.1", "nas");
+    seed_device("10.0.0.2", "printer");
+    show();
+    ASSERT_TRUE(test::show_active(*page));
+    select("10.0.0.2");
+    table->setFocus();
+    MessageBoxRecorder boxes;
+    boxes.answer_next(MessageBox::Answer::ok);
+    QTest::keyClick(table, Qt::Key_Delete);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text,
+              "Delete 1 device (10.0.0.2) with its saved ports and web results? This cannot be undone.");
+    EXPECT_EQ(stored("ip_address"), std::vector<std::string>{"10.0.0.1"});
+}
+
+TEST_F(HoldmerePageTest, TheStatusLineCountsWhatTheListShows)
+{
+    seed_device("10.0.0.1", "nas");
+    seed_device("10.0.0.2", "printer");
+    show();
+    const QLabel* status = page->status_label;
+    EXPECT_EQ(status->text(), "2 devices in the inventory");
+    search->setText("nas");
+    EXPECT_EQ(status->text(), QString::fromUtf8("1 device matches \u201cnas\u201d"));
+    search->setText("10.0");
+    EXPECT_EQ(status->text(), QString::fromUtf8("2 devices match \u201c10.0\u201d"));
 }
 
 TEST_F(HoldmerePageTest, CtrlFPutsTheCursorIntoTheSearch)

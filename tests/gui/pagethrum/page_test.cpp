@@ -112,7 +112,8 @@ TEST_F(PagethrumPageTest, StartsIdleWithTheDocumentedLook)
 {
     build();
     EXPECT_EQ(status->text(), QStringLiteral("Ready"));
-    EXPECT_TRUE(start->isEnabled() && url->isEnabled() && save->isEnabled());
+    EXPECT_TRUE(start->isEnabled() && url->isEnabled());
+    EXPECT_FALSE(save->isEnabled()) << "nothing to save yet";
     EXPECT_FALSE(stop->isEnabled());
     EXPECT_FALSE(insecure->isChecked());
     EXPECT_FALSE(show_failed->isChecked());
@@ -126,7 +127,7 @@ TEST_F(PagethrumPageTest, StartsIdleWithTheDocumentedLook)
     EXPECT_EQ(targets->styleSheet(), style::input_field(style::InputWidget::combo_box, "8px", "200px"));
     EXPECT_EQ(start->styleSheet(), style::primary_button("8px 20px", "14px"));
     EXPECT_EQ(stop->styleSheet(), style::stop_button("8px 20px", "14px"));
-    EXPECT_EQ(save->styleSheet(), style::save_button("8px 20px", "14px", false));
+    EXPECT_EQ(save->styleSheet(), style::save_button("8px 20px", "14px"));
     EXPECT_EQ(status->styleSheet(), style::status_line());
     EXPECT_EQ(insecure->styleSheet(), style::check_box());
     EXPECT_EQ(show_failed->styleSheet(), style::check_box());
@@ -208,7 +209,10 @@ TEST_F(PagethrumPageTest, CheckFillsTheRowAndThePanel)
     const QString target = server.url("/");
     check(QStringLiteral("  ") + target + QStringLiteral("  "));
 
-    EXPECT_EQ(status->text(), QStringLiteral("Check complete."));
+    // What was found is said in the status line, which has the room to be read.
+    const QString time = page->results_data.at(0).response_time;
+    EXPECT_EQ(status->text(), QStringLiteral("Check complete. Online, HTTP 200 in %1 ms.").arg(time));
+    EXPECT_TRUE(save->isEnabled());
     EXPECT_FALSE(stop->isEnabled());
     ASSERT_EQ(table->rowCount(), 1);
     ASSERT_EQ(page->results_data.size(), 1u);
@@ -238,6 +242,21 @@ TEST_F(PagethrumPageTest, CheckFillsTheRowAndThePanel)
                                    "INFO Pagethrum check finished for " + target.toStdString(),
                                    std::string("INFO GUI cleanup: Pagethrum worker finished.")})
         EXPECT_TRUE(log.contains(line)) << line;
+}
+
+// A URL typed without a scheme is checked as http://, as browsers and curl take it, and the page says so.
+TEST_F(PagethrumPageTest, AUrlWithoutASchemeIsCheckedAsHttp)
+{
+    LoopbackServer server([](const TestHttpRequest& r) { return http_response(r, 200, "OK"); });
+    build();
+    const QString typed = QStringLiteral("127.0.0.1:%1/").arg(server.port());
+    check(typed);
+    EXPECT_EQ(url->text(), QStringLiteral("http://") + typed) << "the field shows what was checked";
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(cell(0, 1), QStringLiteral("http://") + typed);
+    EXPECT_EQ(cell(0, 0), QStringLiteral("Online"));
+    EXPECT_TRUE(status->text().endsWith(QStringLiteral("No scheme was typed, so http:// was used.")))
+        << status->text().toStdString();
 }
 
 TEST_F(PagethrumPageTest, SameUrlKeepsOneRowUpdatedInPlace)
@@ -271,21 +290,29 @@ TEST_F(PagethrumPageTest, FailedChecksStayHiddenUntilAskedFor)
     build();
     const QString target = QStringLiteral("http://127.0.0.1:%1/").arg(test::closed_port());
     check(target);
-    EXPECT_EQ(status->text(), QStringLiteral("Check complete."));
+    // The row is hidden, so the status line says what happened and where it went.
+    const QString time = page->results_data.at(0).response_time;
+    EXPECT_EQ(status->text(),
+              QStringLiteral("Check complete. Offline in %1 ms: Connection refused or host unreachable. Failed checks "
+                             "are hidden: tick \u201cShow failed checks\u201d to see it.")
+                  .arg(time));
+    EXPECT_FALSE(save->isEnabled()) << "nothing the filter lets through";
     ASSERT_EQ(table->rowCount(), 1);
     EXPECT_TRUE(table->isRowHidden(0));
     EXPECT_EQ(selected_row(), -1);
     EXPECT_TRUE(panel_is_clear());
     EXPECT_EQ(cell(0, 0), QStringLiteral("Offline"));
     EXPECT_EQ(colour(0, 0), QColor(style::RED));
-    EXPECT_EQ(cell(0, 6), QStringLiteral("timeout"));
+    // A refusal is no time-out: it shows the time it took.
+    EXPECT_EQ(cell(0, 6), time + QStringLiteral(" ms"));
 
     show_failed->setChecked(true);
+    EXPECT_TRUE(save->isEnabled());
     EXPECT_FALSE(table->isRowHidden(0));
     table->selectRow(0);
     EXPECT_EQ(value(QStringLiteral("Error")), QStringLiteral("Connection refused or host unreachable"));
     EXPECT_EQ(value_label(QStringLiteral("Error"))->styleSheet(), ERROR_SHEET);
-    EXPECT_EQ(value(QStringLiteral("Response Time")), QStringLiteral("timeout"));
+    EXPECT_EQ(value(QStringLiteral("Response Time")), time + QStringLiteral(" ms"));
 
     show_failed->setChecked(false);
     EXPECT_TRUE(table->isRowHidden(0));
@@ -304,10 +331,13 @@ TEST_F(PagethrumPageTest, SavesWhatTheFilterShows)
         return RecordedBox{MessageBox::Kind::information, QString::fromUtf8(title), QString::fromUtf8(text)};
     };
 
-    QTest::mouseClick(save, Qt::LeftButton);
+    // The button is off while there is nothing to save; the save itself still refuses with a message.
+    EXPECT_FALSE(save->isEnabled()) << "no results";
+    page->save_results();
     const QString refused = QStringLiteral("http://127.0.0.1:%1/").arg(test::closed_port());
     check(refused);
-    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_FALSE(save->isEnabled()) << "only a hidden failure";
+    page->save_results();
     EXPECT_EQ(boxes.boxes(), (std::vector<RecordedBox>{
                                  info("No Results", "There are no results to save."),
                                  info("No Results", "No eligible results to save based on current filters."),
@@ -316,6 +346,7 @@ TEST_F(PagethrumPageTest, SavesWhatTheFilterShows)
 
     boxes.clear();
     check(server.url("/"));
+    ASSERT_TRUE(save->isEnabled());
     QTest::mouseClick(save, Qt::LeftButton);
     show_failed->setChecked(true);
     QTest::mouseClick(save, Qt::LeftButton);

@@ -9,10 +9,14 @@
 #include "app/gui/sentrova/notifier.h"
 #include "app/gui/widgets/style.h"
 #include "app/modules/sentrova/monitor_runner.h"
+#include "tests/support/active_window.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/inventory_fixture.h"
 #include "tests/support/inventory_seed.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/monitor_seed.h"
+#include "tests/support/recording_notifier.h"
+#include "tests/support/tls_test_certs.h"
 #include "tests/support/tool_tip_text.h"
 
 #include <QAreaSeries>
@@ -27,6 +31,8 @@
 #include <QHelpEvent>
 #include <QTest>
 #include <QToolTip>
+#include <QDateTimeAxis>
+#include <QHBoxLayout>
 #include <QTreeWidget>
 #include <QValueAxis>
 
@@ -44,20 +50,8 @@ constexpr qint64 HOUR_MS = 60 * MINUTE_MS;
 constexpr qint64 DAY_MS = 24 * HOUR_MS;
 constexpr qint64 NOW_MS = 1'800'000'000'000;
 
-struct Notice {
-    QString title;
-    QString text;
-    DesktopNotifier::Urgency urgency;
-};
-
-class RecordingNotifier final : public DesktopNotifier {
-public:
-    void notify(const QString& title, const QString& text, Urgency urgency) override
-    {
-        notices.push_back({title, text, urgency});
-    }
-    std::vector<Notice> notices;
-};
+using test::Notice;
+using test::RecordingNotifier;
 
 Monitor make_monitor(const QString& name, MonitorKind kind, const QString& target, int port = 0)
 {
@@ -195,7 +189,8 @@ TEST_F(SentrovaPageTest, ListShowsStateTargetLatencyUptimesDaysLeftAndTheStrip)
     // Nine days left is below the warning threshold (14) but above the critical one (7).
     EXPECT_EQ(colour(page->row_of(web), SentrovaPage::CERT_DAYS), QColor(style::YELLOW));
     EXPECT_EQ(colour(page->row_of(port), SentrovaPage::LATENCY), QColor(Qt::gray));
-    EXPECT_EQ(page->status_label->text(), "5 monitors: 2 up, 1 down, 1 paused");
+    // Warnings are counted apart from the monitors that are up; the new one has no check yet.
+    EXPECT_EQ(page->status_label->text(), "5 monitors: 1 up, 1 warning, 1 down, 1 paused");
 
     const auto strip = page->monitor_table->item(page->row_of(host), SentrovaPage::HEARTBEATS)
                            ->data(HeartbeatStripDelegate::STRIP_ROLE)
@@ -280,8 +275,12 @@ TEST_F(SentrovaPageTest, SelectingAMonitorChartsItsLatencyShadesDownPeriodsAndLi
     select(id);
     EXPECT_EQ(page->selected_monitor_id(), id);
     EXPECT_EQ(page->details->chart_title->text(), "Latency of gateway");
+    // A month of history opens on the window that holds all of it.
+    EXPECT_EQ(page->details->window_combo->currentText(), "Last 30 days");
 
     // The last 24 hours: one point a minute fits under the chart's limit; the current outage is shaded.
+    page->details->window_combo->setCurrentIndex(2);
+    EXPECT_EQ(page->details->window_ms(), DAY_MS);
     const LatencyChart* chart = page->details->chart;
     EXPECT_GT(chart->latency_point_count(), LatencyChart::MAX_POINTS - 10);
     EXPECT_LE(chart->latency_point_count(), LatencyChart::MAX_POINTS);
@@ -302,7 +301,7 @@ TEST_F(SentrovaPageTest, SelectingAMonitorChartsItsLatencyShadesDownPeriodsAndLi
     EXPECT_EQ(top[0].y(), chart->latency_axis->max());
 
     // The last 30 days: 43,200 checks bucketed down, and both outages shaded.
-    page->details->window_combo->setCurrentIndex(2);
+    page->details->window_combo->setCurrentIndex(4);
     EXPECT_EQ(page->details->window_ms(), 30 * DAY_MS);
     EXPECT_LE(chart->latency_point_count(), LatencyChart::MAX_POINTS);
     EXPECT_GT(chart->latency_point_count(), LatencyChart::MAX_POINTS / 2);
@@ -561,40 +560,182 @@ TEST_F(SentrovaPageTest, AddFromHoldmereOffersTheInventoryAndLinksEachMonitorToI
 {
     const qint64 device = test::seed_device([](Device& d) {
         d.ip_address = QStringLiteral("192.168.1.20");
-        d.name = QStringLiteral("nas");
+        d.name = QStringLiteral("Home NAS");
     });
-    test::seed_port([&](OpenPort& p) {
+    for (const auto& [port, service] : {std::pair{22, "SSH"}, std::pair{8080, "\u2014"}}) {
+        test::seed_port([&](OpenPort& p) {
+            p.device_id = device;
+            p.ip_address = QStringLiteral("192.168.1.20");
+            p.port = port;
+            p.service_guess = QString::fromUtf8(service);
+        });
+    }
+    test::seed_web_service([&](WebService& w) {
+        w.device_id = device;
+        w.url = QStringLiteral("https://192.168.1.20:8443/");
+    });
+    const qint64 bare = test::seed_device([](Device& d) { d.ip_address = QStringLiteral("192.168.1.21"); });
+    test::seed_port([&](OpenPort& p) { // a second record of the same port: listed once
         p.device_id = device;
         p.ip_address = QStringLiteral("192.168.1.20");
         p.port = 22;
         p.service_guess = QStringLiteral("SSH");
     });
-    test::seed_web_service([&](WebService& w) {
-        w.device_id = device;
-        w.url = QStringLiteral("https://192.168.1.20/");
-    });
+    // Already watched: the device's address.
+    Monitor watched = make_monitor("router check", MonitorKind::host, "192.168.1.21");
+    store.add_monitor(watched);
     make_page();
     auto* chooser = dialog_after<HoldmereChooser>(page->btn_add_holdmere);
     ASSERT_NE(chooser, nullptr);
     QTreeWidget* tree = chooser->tree;
     ASSERT_EQ(tree->topLevelItemCount(), 3);
-    const QStringList expected{"nas (192.168.1.20)", "192.168.1.20:22 (SSH)", "https://192.168.1.20/"};
+    // Named after the device and what runs there.
+    const std::vector<QStringList> expected{
+        {"Home NAS (192.168.1.20)",
+         "192.168.1.21 \u2014 already monitored as \u201crouter check\u201d"},
+        {"Home NAS \u2014 SSH (192.168.1.20:22)", "Home NAS \u2014 port 8080 (192.168.1.20:8080)",
+         "Home NAS \u2014 SSH (192.168.1.20:22) \u2014 listed above"},
+        {"Home NAS \u2014 HTTPS 8443 (https://192.168.1.20:8443/)"},
+    };
     for (int group = 0; group < 3; ++group) {
-        ASSERT_EQ(tree->topLevelItem(group)->childCount(), 1);
-        EXPECT_EQ(tree->topLevelItem(group)->child(0)->text(0), expected[group]);
+        QStringList texts;
+        for (int child = 0; child < tree->topLevelItem(group)->childCount(); ++child)
+            texts << tree->topLevelItem(group)->child(child)->text(0);
+        EXPECT_EQ(texts, expected[static_cast<std::size_t>(group)]);
     }
+    // What is watched already cannot be checked again.
+    for (QTreeWidgetItem* taken : {tree->topLevelItem(0)->child(1), tree->topLevelItem(1)->child(2)})
+        EXPECT_FALSE(taken->flags() & Qt::ItemIsUserCheckable) << taken->text(0).toStdString();
     tree->topLevelItem(1)->child(0)->setCheckState(0, Qt::Checked);
     tree->topLevelItem(2)->child(0)->setCheckState(0, Qt::Checked);
     chooser->btn_add->click();
     EXPECT_TRUE(boxes.boxes().empty());
     const std::vector<Monitor> monitors = store.monitors();
-    ASSERT_EQ(monitors.size(), 2u);
-    EXPECT_EQ(monitors[0].kind, MonitorKind::port);
+    ASSERT_EQ(monitors.size(), 3u);
+    EXPECT_EQ(monitors[1].kind, MonitorKind::port);
+    EXPECT_EQ(monitors[1].port, 22);
+    EXPECT_EQ(monitors[1].name, QString::fromUtf8("Home NAS \u2014 SSH"));
+    EXPECT_EQ(monitors[2].kind, MonitorKind::web);
+    EXPECT_EQ(monitors[2].name, QString::fromUtf8("Home NAS \u2014 HTTPS 8443"));
+    for (std::size_t i = 1; i < monitors.size(); ++i)
+        EXPECT_EQ(monitors[i].device_id, device);
+    EXPECT_NE(bare, device);
+    EXPECT_EQ(page->monitor_table->rowCount(), 3);
+}
+
+// The editor takes a port monitor's target as IP:PORT too, typed or pasted, as the command line does.
+TEST_F(SentrovaPageTest, TheEditorTakesAnAddressWithItsPort)
+{
+    make_page();
+    auto* editor = dialog_after<MonitorEditor>(page->btn_add);
+    ASSERT_NE(editor, nullptr);
+    editor->kind_combo->setCurrentIndex(editor->kind_combo->findData(static_cast<int>(MonitorKind::port)));
+    editor->name_input->setText("nas ssh");
+    editor->target_input->setText("192.168.1.20:2222");
+    Q_EMIT editor->target_input->editingFinished();
+    EXPECT_EQ(editor->target_input->text(), "192.168.1.20");
+    EXPECT_EQ(editor->port_spin->value(), 2222);
+    editor->target_input->setText("192.168.1.21:22"); // pasted and saved at once
+    editor->btn_save->click();
+    EXPECT_TRUE(boxes.boxes().empty());
+    const std::vector<Monitor> monitors = store.monitors();
+    ASSERT_EQ(monitors.size(), 1u);
+    EXPECT_EQ(monitors[0].target, "192.168.1.21");
     EXPECT_EQ(monitors[0].port, 22);
-    EXPECT_EQ(monitors[1].kind, MonitorKind::web);
-    for (const Monitor& monitor : monitors)
-        EXPECT_EQ(monitor.device_id, device);
-    EXPECT_EQ(page->monitor_table->rowCount(), 2);
+}
+
+// Ctrl+N works whenever the page is shown, wherever the focus is (a click in the navigation column leaves it
+// there, outside the page).
+TEST_F(SentrovaPageTest, CtrlNAddsWhateverHasTheFocus)
+{
+    make_page();
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* outside = new QPushButton("Sentrova");
+    layout->addWidget(outside);
+    page->setParent(&window);
+    layout->addWidget(page.get());
+    ASSERT_TRUE(test::show_active(window));
+    outside->setFocus();
+    QTest::keySequence(&window, QKeySequence::New);
+    const QList<MonitorEditor*> editors = page->findChildren<MonitorEditor*>();
+    ASSERT_EQ(editors.size(), 1);
+    editors[0]->reject();
+    page->setParent(nullptr);
+}
+
+TEST_F(SentrovaPageTest, TrustingACertificatePinsWhatTheServiceServesAfterShowingIt)
+{
+    test::LoopbackServer server([](const test::TestHttpRequest& r) { return test::http_response(r, 200, "OK"); },
+                                &test::test_pki().self_signed);
+    const qint64 web = store.add_monitor(make_monitor("nas web", MonitorKind::web, server.url("/")));
+    const qint64 plain = store.add_monitor(make_monitor("plain", MonitorKind::web, "http://127.0.0.1:9/"));
+    make_page();
+    // The checks run before the trust: the pin has to reach them, not wait for a restart.
+    page->start_monitoring();
+    ASSERT_TRUE(checked_after_interval([&](const Monitor& monitor) { return monitor.id == web; }));
+    select(plain);
+    EXPECT_FALSE(page->btn_trust->isEnabled()) << "no certificate behind http";
+    select(web);
+    ASSERT_TRUE(page->btn_trust->isEnabled());
+    const QString fingerprint = test::test_pki().self_signed.sha256_fingerprint();
+
+    boxes.answer_next(MessageBox::Answer::stay); // not this time
+    page->btn_trust->click();
+    ASSERT_TRUE(boxes.wait_for(1, 10000));
+    EXPECT_EQ(boxes.boxes()[0].kind, MessageBox::Kind::confirmation);
+    EXPECT_TRUE(boxes.boxes()[0].text.contains(fingerprint)) << boxes.boxes()[0].text.toStdString();
+    EXPECT_TRUE(boxes.boxes()[0].text.contains("Self Signed Org"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return page->btn_trust->isEnabled(); }, 1000));
+    EXPECT_TRUE(store.monitor(web)->pinned_certificate.isEmpty());
+
+    boxes.answer_next(MessageBox::Answer::ok);
+    page->btn_trust->click();
+    ASSERT_TRUE(boxes.wait_for(2, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.monitor(web)->pinned_certificate == fingerprint; }, 2000));
+    EXPECT_TRUE(page->status_label->text().startsWith("Certificate trusted")) << page->status_label->text().toStdString();
+    EXPECT_TRUE(checked_after_interval([&](const Monitor& monitor) {
+        return monitor.id == web && monitor.pinned_certificate == fingerprint;
+    })) << "the running checks use the pin at once";
+
+    // Asked again for the same certificate: it is trusted already.
+    page->btn_trust->click();
+    ASSERT_TRUE(boxes.wait_for(3, 10000));
+    EXPECT_EQ(boxes.boxes()[2].title, "Certificate Trusted");
+}
+
+TEST_F(SentrovaPageTest, SubMillisecondLatenciesGetTheDecimalsTheyNeed)
+{
+    struct Case {
+        double top;
+        int decimals;
+    };
+    for (const Case& c : {Case{0.25, 2}, Case{0.8, 1}, Case{2.0, 1}, Case{8.0, 0}, Case{120.0, 0}, Case{0.004, 3}}) {
+        EXPECT_EQ(LatencyChart::label_decimals(c.top, 5), c.decimals) << c.top;
+    }
+    const qint64 id = store.add_monitor(make_monitor("fast", MonitorKind::host, "192.168.1.1"));
+    std::vector<Heartbeat> beats;
+    for (int i = 10; i > 0; --i)
+        beats.push_back(beat(id, NOW_MS - i * MINUTE_MS, HeartbeatState::up, 0.05 + 0.01 * i));
+    test::seed_heartbeats(beats);
+    make_page();
+    select(id);
+    // Ten minutes of history open on the last hour, labelled so that the ticks differ.
+    EXPECT_EQ(page->details->window_combo->currentText(), "Last hour");
+    const QValueAxis* axis = page->details->chart->latency_axis;
+    EXPECT_NE(axis->labelFormat(), "%.0f");
+    QStringList labels;
+    const int decimals = LatencyChart::label_decimals(axis->max(), axis->tickCount());
+    for (int tick = 0; tick < axis->tickCount(); ++tick)
+        labels << QString::number(axis->min() + tick * (axis->max() - axis->min()) / (axis->tickCount() - 1), 'f', decimals);
+    labels.removeDuplicates();
+    EXPECT_EQ(labels.size(), axis->tickCount()) << labels.join(", ").toStdString();
+
+    // A deleted monitor leaves the chooser and the empty chart on the same window.
+    boxes.answer_next(MessageBox::Answer::ok);
+    page->btn_delete->click();
+    const QDateTimeAxis* time = page->details->chart->time_axis;
+    EXPECT_EQ(time->max().toMSecsSinceEpoch() - time->min().toMSecsSinceEpoch(), page->details->window_ms());
 }
 
 TEST_F(SentrovaPageTest, AddFromHoldmereForADeviceDeletedMeanwhileSaysSoAndStoresNothing)

@@ -1,14 +1,23 @@
 #include "app/gui/shell/dashboard.h"
 
+#include "app/core/database.h"
 #include "app/gui/shell/module_card.h"
 #include "app/gui/widgets/style.h"
+#include "app/modules/sentrova/monitor_store.h"
+#include "tests/support/inventory_fixture.h"
+#include "tests/support/inventory_seed.h"
+#include "tests/support/monitor_seed.h"
 
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
 #include <QScrollArea>
+#include <QDateTime>
+#include <QLocale>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -23,16 +32,31 @@ struct CardCase {
     const char* description;
 };
 
+// The modules that work drop "(Coming soon)" and open their page; the others keep it.
 const std::vector<CardCase> CARDS{
-    {0, 0, "Echolark", "IP discovery and active host detection module. (Coming soon)"},
-    {0, 1, "Sockwell", "Comprehensive port scanning and service identification. (Coming soon)"},
-    {0, 2, "Holdmere", "Persistent device inventory and asset management. (Coming soon)"},
+    {0, 0, "Echolark", "IP discovery and active host detection module."},
+    {0, 1, "Sockwell", "Comprehensive port scanning and service identification."},
+    {0, 2, "Holdmere", "Persistent device inventory and asset management."},
     {0, 3, "Weftline", "Visual, interactive network topology mapping. (Coming soon)"},
-    {1, 0, "Sentrova", "Uptime and latency monitoring for critical network assets. (Coming soon)"},
-    {1, 1, "Pagethrum", "Website, API, and SSL certificate health checks. (Coming soon)"},
+    {1, 0, "Sentrova", "Uptime and latency monitoring for critical network assets."},
+    {1, 1, "Pagethrum", "Website, API, and SSL certificate health checks."},
     {1, 2, "Bulwarx", "Basic security checks and vulnerability scanning. (Coming soon)"},
     {1, 3, "Cratelens", "Overview of Docker, LXC, and Proxmox environments. (Coming soon)"},
 };
+
+QString live_text(Dashboard& dashboard, const char* title)
+{
+    // The links' markup aside, what the line reads.
+    QTextDocument document;
+    document.setHtml(dashboard.card(QString::fromLatin1(title))->live_label()->text());
+    return document.toPlainText();
+}
+
+QString expiry_in_days(int days)
+{
+    return QLocale::c().toString(QDateTime::currentDateTimeUtc().addDays(days).addSecs(3600),
+                                 QStringLiteral("MMM d HH:mm:ss yyyy 'GMT'"));
+}
 
 QGridLayout* card_grid(Dashboard& dashboard)
 {
@@ -71,7 +95,7 @@ TEST(DashboardTest, HeaderAboveTheScrollingCards)
     auto* grid = card_grid(dashboard);
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->spacing(), 20);
-    EXPECT_EQ(grid->alignment(), Qt::AlignTop | Qt::AlignLeft);
+    EXPECT_EQ(grid->alignment(), Qt::AlignTop);
 }
 
 TEST(DashboardTest, EightCardsFourToARow)
@@ -92,17 +116,118 @@ TEST(DashboardTest, EightCardsFourToARow)
     }
 }
 
-TEST(DashboardTest, NarrowPageScrollsSidewaysInsteadOfRewrapping)
+TEST(DashboardTest, FourColumnsFitTheSmallestWindowWithoutSidewaysScrolling)
 {
+    test::TempInventory inventory;
+    for (const QSize& room : {QSize(880, 680), QSize(1380, 930)}) { // beside the column at 1100 and 1600 wide
+        Dashboard dashboard;
+        dashboard.resize(room);
+        dashboard.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dashboard));
+        auto* scroll = dashboard.findChild<QScrollArea*>("cards_scroll");
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        const QRect viewport(scroll->viewport()->mapTo(&dashboard, QPoint(0, 0)), scroll->viewport()->size());
+        for (const auto& c : CARDS) {
+            QWidget* card = card_grid(dashboard)->itemAtPosition(c.row, c.column)->widget();
+            const QRect rect(card->mapTo(&dashboard, QPoint(0, 0)), card->size());
+            EXPECT_TRUE(viewport.contains(rect)) << c.title << " at " << room.width();
+            EXPECT_GE(card->height(), card->heightForWidth(card->width())) << c.title << " cuts off its texts";
+        }
+    }
+}
+
+TEST(DashboardTest, LiveLinesCountTheInventoryAndTheMonitors)
+{
+    test::TempInventory inventory;
     Dashboard dashboard;
-    dashboard.resize(880, 680); // the room beside the column at the window's minimum size
+    dashboard.show();
+    EXPECT_EQ(live_text(dashboard, "Echolark"), "No devices found yet.");
+    EXPECT_EQ(live_text(dashboard, "Holdmere"), "The inventory is empty.");
+    EXPECT_EQ(live_text(dashboard, "Sockwell"), "No open ports saved yet.");
+    EXPECT_EQ(live_text(dashboard, "Pagethrum"), "No web services saved yet.");
+    EXPECT_EQ(live_text(dashboard, "Sentrova"), "No monitors yet.");
+    for (const char* unbuilt : {"Weftline", "Bulwarx", "Cratelens"})
+        EXPECT_FALSE(dashboard.card(unbuilt)->live_label()->isVisibleTo(&dashboard)) << unbuilt;
+
+    const qint64 nas = test::seed_device([](Device& d) {
+        d.ip_address = "127.0.0.20";
+        d.device_type = "NAS";
+    });
+    test::seed_device([](Device& d) { d.ip_address = "127.0.0.21"; }); // "Unclassified" by default
+    test::seed_device([](Device& d) { d.ip_address = "127.0.0.22"; });
+    for (const int port : {22, 80, 443})
+        test::seed_port([&](OpenPort& p) {
+            p.device_id = nas;
+            p.ip_address = "127.0.0.20";
+            p.port = port;
+        });
+    for (const int days : {10, 21, 40, -3})
+        test::seed_web_service([&](WebService& w) {
+            w.device_id = nas;
+            w.url = QStringLiteral("https://127.0.0.20:%1/").arg(8000 + days);
+            w.ssl_expiry = expiry_in_days(days);
+        });
+    test::seed_web_service([&](WebService& w) { w.url = "http://127.0.0.20/"; }); // no certificate
+    MonitorStore store(engine());
+    std::vector<Heartbeat> beats;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (const auto state : {HeartbeatState::up, HeartbeatState::up, HeartbeatState::warning, HeartbeatState::down}) {
+        Monitor monitor;
+        monitor.name = QStringLiteral("m%1").arg(beats.size());
+        monitor.target = QStringLiteral("127.0.0.%1").arg(30 + beats.size());
+        Heartbeat beat;
+        beat.monitor_id = store.add_monitor(monitor);
+        beat.checked_at_ms = now - 1000;
+        beat.state = state;
+        beats.push_back(beat);
+    }
+    Monitor paused;
+    paused.name = "paused";
+    paused.target = "127.0.0.40";
+    store.set_paused(store.add_monitor(paused), true);
+    test::seed_heartbeats(beats);
+
+    // Read again whenever the page is shown.
+    dashboard.hide();
+    dashboard.show();
+    EXPECT_EQ(live_text(dashboard, "Echolark"), "3 devices found, 2 unknown");
+    EXPECT_EQ(live_text(dashboard, "Holdmere"), "3 devices, 2 unknown");
+    EXPECT_EQ(live_text(dashboard, "Sockwell"), "3 open ports saved on 1 device");
+    EXPECT_EQ(live_text(dashboard, "Pagethrum"), "5 web services, 2 certificates expiring within 21 days, 1 expired");
+    EXPECT_EQ(live_text(dashboard, "Sentrova"), "5 monitors: 2 up, 1 warning, 1 down, 1 paused");
+}
+
+TEST(DashboardTest, CardsOfWorkingModulesOpenTheirPage)
+{
+    test::TempInventory inventory;
+    test::seed_device([](Device& d) { d.ip_address = "127.0.0.21"; });
+    Dashboard dashboard;
     dashboard.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dashboard));
-    auto* scroll = dashboard.findChild<QScrollArea*>("cards_scroll");
-    ASSERT_NE(scroll, nullptr);
-    EXPECT_GT(scroll->horizontalScrollBar()->maximum(), 0);
-    EXPECT_EQ(card_grid(dashboard)->itemAtPosition(0, 3)->widget()->findChild<QLabel*>("title_label")->text(),
-              "Weftline");
+    QSignalSpy requested(&dashboard, &Dashboard::module_requested);
+    for (const auto& c : CARDS) {
+        ModuleCard* card = dashboard.card(c.title);
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, 10));
+        const bool opens = QString::fromLatin1(c.description).endsWith("(Coming soon)") == false;
+        EXPECT_EQ(card->opens_page(), opens) << c.title;
+        if (opens) {
+            ASSERT_EQ(requested.size(), 1) << c.title;
+            EXPECT_EQ(requested.takeFirst(), QVariantList({QString::fromLatin1(c.title), QString()}));
+        } else {
+            EXPECT_TRUE(requested.isEmpty()) << c.title << " has no page to open";
+        }
+    }
+    // From the keyboard too.
+    dashboard.card("Sentrova")->setFocus();
+    QTest::keyClick(dashboard.card("Sentrova"), Qt::Key_Return);
+    ASSERT_EQ(requested.size(), 1);
+    EXPECT_EQ(requested.takeFirst().at(0), "Sentrova");
+    // The unknown devices lead to the inventory, searched for them.
+    Q_EMIT dashboard.card("Echolark")->live_label()->linkActivated("Holdmere:Unclassified");
+    ASSERT_EQ(requested.size(), 1);
+    EXPECT_EQ(requested.takeFirst(), QVariantList({QStringLiteral("Holdmere"), QStringLiteral("Unclassified")}));
+    EXPECT_TRUE(dashboard.card("Echolark")->live_label()->text().contains("href=\"Holdmere:Unclassified\""));
 }
 
 TEST(ModuleCardTest, CardLookAndSize)
@@ -110,15 +235,15 @@ TEST(ModuleCardTest, CardLookAndSize)
     ModuleCard card("Echolark", "Discovery.");
     EXPECT_STREQ(card.metaObject()->className(), "ModuleCard");
     EXPECT_EQ(card.frameShape(), QFrame::StyledPanel);
-    EXPECT_EQ(card.minimumSize(), QSize(250, 150));
-    EXPECT_EQ(card.maximumSize(), QSize(250, 150));
+    EXPECT_EQ(card.minimumSize(), QSize(180, 150));
     EXPECT_EQ(card.styleSheet().toStdString(),
               "ModuleCard { background-color: #1e1e2e; border: 1px solid #313244; border-radius: 8px; }\n"
-              "ModuleCard:hover { border: 1px solid #89b4fa; }");
+              "ModuleCard:hover { border: 1px solid #89b4fa; }\n"
+              "ModuleCard:focus { border: 1px solid #89b4fa; }");
 
     auto* layout = qobject_cast<QVBoxLayout*>(card.layout());
     ASSERT_NE(layout, nullptr);
-    ASSERT_EQ(layout->count(), 3);
+    ASSERT_EQ(layout->count(), 4); // title, description, stretch, live line
     auto* title = qobject_cast<QLabel*>(layout->itemAt(0)->widget());
     auto* description = qobject_cast<QLabel*>(layout->itemAt(1)->widget());
     ASSERT_TRUE(title && description);

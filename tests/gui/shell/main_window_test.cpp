@@ -1,9 +1,13 @@
 #include "app/gui/shell/main_window.h"
 
+#include "app/core/database.h"
 #include "app/gui/holdmere/details_panel.h"
 #include "app/gui/holdmere/page.h"
 #include "app/gui/sentrova/page.h"
 #include "app/gui/weftline/page.h"
+#include "app/gui/shell/dashboard.h"
+#include "app/gui/shell/module_card.h"
+#include "app/gui/shell/placeholder_page.h"
 #include "app/gui/shell/sidebar.h"
 #include "app/gui/widgets/placeholder_tint.h"
 #include "app/modules/sentrova/monitor_runner.h"
@@ -27,6 +31,7 @@
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QStackedWidget>
+#include <QSystemTrayIcon>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -126,7 +131,9 @@ TEST_F(MainWindowTest, ReopensWhereTheUserLeftItWithItsSplitters)
     again.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
     EXPECT_EQ(again.size(), QSize(1234, 801));
-    again.switch_page(3, again.sidebar->btn_holdmere);
+    EXPECT_EQ(again.content_area->currentWidget(), again.holdmere_page) << "on the page shown last";
+    EXPECT_TRUE(again.sidebar->btn_holdmere->isChecked());
+    EXPECT_EQ(checked_count(again), 1);
     EXPECT_EQ(again.findChild<QSplitter*>("holdmere_splitter")->sizes(), sizes);
 }
 
@@ -327,6 +334,77 @@ TEST_F(MainWindowTest, NavigationKeepsExactlyTheShownPagesButtonChecked)
         EXPECT_EQ(window.content_area->currentIndex(), index);
         EXPECT_TRUE(button->isChecked()) << button->text().toStdString();
         EXPECT_EQ(checked_count(window), 1) << "after " << button->text().toStdString();
+    }
+}
+
+TEST_F(MainWindowTest, DashboardCardsOpenTheirModulesPages)
+{
+    MainWindow window;
+    window.show();
+    auto* dashboard = static_cast<Dashboard*>(window.dashboard_page);
+    QTest::mouseClick(dashboard->card("Sockwell"), Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(window.content_area->currentWidget(), window.sockwell_page);
+    EXPECT_TRUE(window.sidebar->btn_sockwell->isChecked());
+    EXPECT_EQ(checked_count(window), 1);
+
+    // A live line's link: the inventory, searched.
+    Q_EMIT dashboard->module_requested("Holdmere", "Unclassified");
+    EXPECT_EQ(window.content_area->currentWidget(), window.holdmere_page);
+    EXPECT_EQ(static_cast<HoldmerePage*>(window.holdmere_page)->search_input->text(), "Unclassified");
+
+    window.open_module("Cratelens"); // no page of its own: nothing changes
+    EXPECT_EQ(window.content_area->currentWidget(), window.holdmere_page);
+}
+
+// Closing the window while monitors are checked says that the checks stop, and offers to keep checking in the
+// background where there is a tray, or points to the command line's runner where there is none.
+TEST_F(MainWindowTest, ClosingWithMonitorsOffersToKeepChecking)
+{
+    {
+        MonitorStore store(engine());
+        Monitor monitor;
+        monitor.name = "gateway";
+        monitor.target = "127.0.0.1";
+        store.add_monitor(monitor);
+    }
+    for (const bool tray : {false, true}) {
+        SCOPED_TRACE(tray ? "with a tray" : "without a tray");
+        MainWindow window(std::make_shared<test::ScriptedChecker>(), std::make_shared<SystemMonitorClock>());
+        window.tray_available = [tray] { return tray; };
+        bool quit = false;
+        window.quit_application = [&quit] { quit = true; };
+        auto* sentrova = static_cast<SentrovaPage*>(window.sentrova_page);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_EQ(sentrova->active_monitor_count(), 1);
+
+        test::MessageBoxRecorder boxes;
+        boxes.answer_next(MessageBox::Answer::stay);
+        window.close();
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_EQ(boxes.boxes()[0].kind, MessageBox::Kind::closing);
+        EXPECT_EQ(boxes.boxes()[0].title, "Monitors Are Running");
+        EXPECT_TRUE(boxes.boxes()[0].text.contains("Closing the window stops the checks."));
+        EXPECT_EQ(boxes.boxes()[0].text.contains("orvane-cli monitor run"), !tray);
+        EXPECT_TRUE(window.isVisible()) << "Cancel keeps the window";
+        EXPECT_TRUE(sentrova->runner().running());
+
+        if (tray) {
+            boxes.answer_next(MessageBox::Answer::ok);
+            window.close();
+            EXPECT_FALSE(window.isVisible()) << "hidden, not closed";
+            ASSERT_NE(window.background_icon, nullptr);
+            EXPECT_TRUE(window.background_icon->isVisible());
+            EXPECT_TRUE(sentrova->runner().running()) << "the checks go on in the background";
+            window.quit_for_good();
+            EXPECT_TRUE(quit);
+            EXPECT_FALSE(sentrova->runner().running());
+        } else {
+            boxes.answer_next(MessageBox::Answer::discard);
+            window.close();
+            EXPECT_FALSE(window.isVisible());
+            EXPECT_FALSE(sentrova->runner().running());
+        }
     }
 }
 

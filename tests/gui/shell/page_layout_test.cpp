@@ -8,16 +8,21 @@
 #include "app/gui/widgets/message_box.h"
 #include "app/gui/widgets/run_progress.h"
 #include "app/gui/widgets/status_label.h"
+#include "app/gui/widgets/style.h"
 #include "app/gui/widgets/table_actions.h"
+#include "app/gui/widgets/table_export.h"
 #include "tests/gui/shell/page_tour.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QCursor>
 #include <QDir>
+#include <QFileDialog>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -30,6 +35,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -136,6 +142,104 @@ TEST_F(PageLayoutTest, EveryPageFitsAtTheFirstSizeAndALargerOne)
             }
         }
     }
+}
+
+// Every status line has the width to be read: a usual result fits whole beside whatever shares its row.
+TEST_F(PageLayoutTest, EveryStatusLineIsVisibleAndReadableAtBothSizes)
+{
+    const QString usual = QStringLiteral("Check complete. TLS Warning, HTTP 200 in 1,234 ms: SSL Verification Failed.");
+    for (const QSize& size : test::PageTour::SIZES) {
+        int pages_with_a_status = 0;
+        for (int index = 0; index < test::PageTour::PAGES.size(); ++index) {
+            tour.show_page(index, size);
+            QWidget* page = tour.window().content_area->currentWidget();
+            auto* status = page->findChild<StatusLabel*>(QStringLiteral("status_label"));
+            if (status == nullptr)
+                continue;
+            ++pages_with_a_status;
+            const std::string where = test::PageTour::PAGES[index].toStdString() + " at "
+                + std::to_string(size.width()) + "x" + std::to_string(size.height());
+            const QString before = status->text();
+            status->setText(usual);
+            QApplication::processEvents();
+            EXPECT_TRUE(status->isVisibleTo(&tour.window())) << where;
+            EXPECT_GE(status->contentsRect().width(), status->fontMetrics().horizontalAdvance(usual))
+                << where << ": the status line is " << status->contentsRect().width() << " px wide";
+            EXPECT_GE(status->height(), status->fontMetrics().height()) << where;
+            status->setText(before);
+        }
+        EXPECT_GE(pages_with_a_status, 4) << "Echolark, Sockwell, Pagethrum and Sentrova each have one";
+    }
+}
+
+// Every button on every page, and every column header of every results table, says what it does.
+TEST_F(PageLayoutTest, ButtonsAndColumnHeadersHaveToolTips)
+{
+    for (int index = 0; index < test::PageTour::PAGES.size(); ++index) {
+        tour.show_page(index, test::PageTour::SIZES.front());
+        QWidget* page = tour.window().content_area->currentWidget();
+        const std::string where = test::PageTour::PAGES[index].toStdString();
+        for (const QPushButton* button : page->findChildren<QPushButton*>()) {
+            if (button->isVisibleTo(page))
+                EXPECT_FALSE(button->toolTip().isEmpty()) << where << ": " << button->text().toStdString();
+        }
+        for (const QTableWidget* table : page->findChildren<QTableWidget*>()) {
+            if (table->styleSheet() != style::data_table())
+                continue; // the details panels' small tables explain themselves by their captions
+            for (int column = 0; column < table->columnCount(); ++column) {
+                if (table->isColumnHidden(column))
+                    continue;
+                EXPECT_FALSE(table->horizontalHeaderItem(column)->toolTip().isEmpty())
+                    << where << ": " << table->objectName().toStdString() << " column "
+                    << table->horizontalHeaderItem(column)->text().toStdString();
+            }
+        }
+    }
+}
+
+// The column that names each row keeps a readable width at the smallest size, and a cell cut short shows its
+// whole text in a tool tip.
+TEST_F(PageLayoutTest, IdentityColumnsStayReadableAndShowTheWholeTextInATip)
+{
+    auto* pagethrum = static_cast<PagethrumPage*>(tour.window().pagethrum_page);
+    WebCheckRecord long_url;
+    long_url.url = "http://127.0.0.1:8080/" + QString(60, 'p') + "/index.html";
+    long_url.status = "Online";
+    pagethrum->add_result(long_url);
+    const std::pair<int, const char*> identities[] = {{1, "Name"}, {3, "Name"}, {4, "URL"}, {7, "Name"}};
+    for (const auto& [index, caption] : identities) {
+        tour.show_page(index, test::PageTour::SIZES.front());
+        QWidget* page = tour.window().content_area->currentWidget();
+        QTableWidget* table = nullptr;
+        for (QTableWidget* candidate : page->findChildren<QTableWidget*>()) {
+            if (candidate->styleSheet() == style::data_table() && candidate->isVisibleTo(page)
+                && candidate->objectName() != "events_table")
+                table = candidate;
+        }
+        ASSERT_NE(table, nullptr) << test::PageTour::PAGES[index].toStdString();
+        int column = 0;
+        while (column < table->columnCount() && table->horizontalHeaderItem(column)->text() != caption)
+            ++column;
+        ASSERT_LT(column, table->columnCount());
+        EXPECT_GE(table->columnWidth(column), 200)
+            << test::PageTour::PAGES[index].toStdString() << ": " << caption << " is " << table->columnWidth(column);
+    }
+
+    tour.show_page(4, test::PageTour::SIZES.front());
+    QTableWidget* results = pagethrum->results_table;
+    QTableWidgetItem* cell = nullptr;
+    for (int row = 0; row < results->rowCount(); ++row) {
+        if (results->item(row, 1)->text() == long_url.url)
+            cell = results->item(row, 1);
+    }
+    ASSERT_NE(cell, nullptr);
+    results->scrollToItem(cell);
+    const QPoint at = results->visualItemRect(cell).center();
+    QHelpEvent hover(QEvent::ToolTip, at, results->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(results->viewport(), &hover);
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), long_url.url);
+    QToolTip::hideText();
 }
 
 // Tab walks each page in reading order: every next control is on the same line further right, lower down, or in
@@ -246,6 +350,14 @@ TEST_F(PageLayoutTest, ScreenshotsOfEveryPage)
     QTest::qWait(100);
     EXPECT_TRUE(chooser->grab().save(folder + "/sentrova-add-from-holdmere.png"));
     chooser->reject();
+    // The save dialog of an export over the window (Qt's own, where the desktop offers none).
+    const std::unique_ptr<QFileDialog> save = SaveDialog::make_dialog(&tour.window(), "Export", QDir::home().filePath("holdmere-inventory.csv"));
+    save->setOption(QFileDialog::DontUseNativeDialog);
+    save->resize(760, 480);
+    save->show();
+    QTest::qWait(150);
+    EXPECT_TRUE(save->grab().save(folder + "/save-dialog.png"));
+    save->reject();
     // A message box as the user sees it over the window.
     const auto box = MessageBox::make_box(&tour.window(), MessageBox::Kind::question, "Unsaved Changes",
                                           "The device you are editing has unsaved changes.\n\n"

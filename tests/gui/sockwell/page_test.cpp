@@ -224,7 +224,7 @@ TEST_F(SockwellPageTest, ScansALocalListenerEndToEnd)
     EXPECT_TRUE(page->run_progress->isHidden());
     EXPECT_EQ(page->run_progress->counts_text(), QString::fromUtf8("2 / 2 \u00b7 1 open"));
 
-    EXPECT_EQ(status->text(), QStringLiteral("Scan complete."));
+    EXPECT_EQ(status->text(), QStringLiteral("Scan complete. 1 open of 2 ports."));
     EXPECT_TRUE(inputs_enabled());
     EXPECT_FALSE(stop->isEnabled());
     EXPECT_TRUE(save->isEnabled());
@@ -246,22 +246,47 @@ TEST_F(SockwellPageTest, ScansALocalListenerEndToEnd)
     EXPECT_TRUE(log.contains("INFO Starting Sockwell scan on 127.0.0.1 (2 ports)"));
     EXPECT_TRUE(log.contains("INFO Sockwell scan finished."));
 
-    // A second scan that finds nothing empties the table and leaves the save button enabled.
+    // A second scan that finds nothing empties the table: there is nothing to save any more.
     scan(QStringLiteral("127.0.0.1"), QString::number(closed));
-    EXPECT_EQ(status->text(), QStringLiteral("Scan complete."));
+    EXPECT_EQ(status->text(), QStringLiteral("Scan complete. 0 open of 1 port."));
     EXPECT_EQ(table->rowCount(), 0);
-    EXPECT_TRUE(save->isEnabled());
-    MessageBoxRecorder boxes;
-    QTest::mouseClick(save, Qt::LeftButton);
-    EXPECT_EQ(boxes.boxes(), (std::vector<RecordedBox>{{MessageBox::Kind::information, QStringLiteral("No Data"),
-                                                        QStringLiteral("There are no open ports to save.")}}));
+    EXPECT_FALSE(save->isEnabled());
+}
+
+// A row's "Scan ports…" on another page starts afresh: the previous host's results go, and the ports are the
+// chosen preset's rather than the last custom list.
+TEST_F(SockwellPageTest, ScanPortsFromAnotherPageStartsFreshWithThePreset)
+{
+    build();
+    PortScanRecord previous;
+    previous.ip = QStringLiteral("127.0.0.9");
+    previous.port = 22;
+    page->add_port_to_table(previous);
+    save->setEnabled(true);
+    ports->clear();
+    QTest::keyClicks(ports, QStringLiteral("1-5"));
+    ASSERT_EQ(preset->currentText(), CUSTOM_PRESET);
+
+    page->prepare_scan_of(QStringLiteral("127.0.0.5"));
+    EXPECT_EQ(table->rowCount(), 0);
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_EQ(target->currentText(), QStringLiteral("127.0.0.5"));
+    EXPECT_EQ(preset->currentText(), DEFAULT_PRESET);
+    EXPECT_EQ(ports->text(), find_preset(DEFAULT_PRESET)->ports);
+
+    // A preset the user chose stays, with its own ports.
+    preset->setCurrentText(PRESETS[1].name);
+    page->prepare_scan_of(QStringLiteral("127.0.0.6"));
+    EXPECT_EQ(preset->currentText(), PRESETS[1].name);
+    EXPECT_EQ(ports->text(), PRESETS[1].ports);
+    EXPECT_EQ(target->currentText(), QStringLiteral("127.0.0.6"));
 }
 
 TEST_F(SockwellPageTest, HostWithNothingOpenKeepsSaveDisabled)
 {
     build();
     scan(QStringLiteral("127.0.0.1"), list({test::closed_port(), test::closed_port()}));
-    EXPECT_EQ(status->text(), QStringLiteral("Scan complete."));
+    EXPECT_EQ(status->text(), QStringLiteral("Scan complete. 0 open of 2 ports."));
     EXPECT_EQ(table->rowCount(), 0);
     EXPECT_FALSE(save->isEnabled());
 }

@@ -94,7 +94,7 @@ std::vector<RecipeCase> recipe_cases()
          "font-weight: bold; }\n"
          "QTableWidget::item { padding: 8px; outline: none; }\n"
          "QTableWidget::item:focus { outline: none; }\n"
-         "QTableWidget::item:selected { background-color: #313244; color: #cdd6f4; outline: none; }\n"
+         "QTableWidget::item:selected { background-color: #34416a; color: #cdd6f4; outline: none; }\n"
          "QTableWidget:focus { border: 1px solid #89b4fa; }\n"
          "QTableWidget::item { background-color: transparent; }\n" + style::scroll_bars() + "\n" + style::tool_tips()},
         {"compact table", style::compact_table(),
@@ -233,6 +233,8 @@ TEST(StyleTest, EveryTextAndBackgroundPairIsReadable)
         {"navigation button", QColor(style::SECONDARY_TEXT), column},
         {"product name", QColor(style::ACCENT), column},
         {"navigation button under the mouse", QColor(style::PRIMARY_TEXT), band},
+        {"selected row", QColor(style::PRIMARY_TEXT), QColor(style::SELECTION)},
+        {"selected row's status", QColor(style::GREEN), QColor(style::SELECTION)},
         {"About safety title", QColor(style::RED), band},
         {"About privacy title", QColor(style::GREEN), band},
         {"About notice text", QColor(style::PRIMARY_TEXT), band},
@@ -344,8 +346,13 @@ TEST(StyleTest, ASelectedRowKeepsTheColoursOfItsCells)
     const QRect coloured = table.visualItemRect(status);
     const QRect plain = table.visualItemRect(table.item(0, 1));
     EXPECT_GT(pixels_near(image, coloured, QColor(style::GREEN)), 5) << "the status keeps its colour";
-    EXPECT_GT(pixels_near(image, coloured.adjusted(1, 1, -1, -1), QColor(style::BORDER)), coloured.width())
+    EXPECT_GT(pixels_near(image, coloured.adjusted(4, 1, -1, -1), QColor(style::SELECTION)), coloured.width())
         << "on the selection band";
+    EXPECT_GT(pixels_near(image, QRect(coloured.left(), coloured.top(), 3, coloured.height()), QColor(style::ACCENT)),
+              coloured.height())
+        << "the row's start is marked";
+    EXPECT_EQ(pixels_near(image, QRect(plain.left(), plain.top(), 3, plain.height()), QColor(style::ACCENT)), 0)
+        << "only once per row";
     EXPECT_GT(pixels_near(image, plain, QColor(style::PRIMARY_TEXT)), 5) << "plain text as the selection draws it";
 }
 

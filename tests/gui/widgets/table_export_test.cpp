@@ -3,18 +3,29 @@
 #include "app/core/csv_writer.h"
 #include "app/gui/echolark/page.h"
 #include "app/gui/holdmere/page.h"
+#include "app/gui/pagethrum/page.h"
 #include "app/gui/sentrova/page.h"
+#include "app/gui/sockwell/page.h"
+#include "app/gui/widgets/style.h"
 #include "app/gui/widgets/table_actions.h"
 #include "app/modules/echolark/host_record_export.h"
 #include "app/modules/sentrova/monitor_export.h"
+#include "tests/support/csv_rows.h"
 #include "tests/support/inventory_fixture.h"
 #include "tests/support/inventory_seed.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/monitor_seed.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -137,7 +148,7 @@ TEST_F(TableExportTest, TheMonitorListExportsAsTheCliListsIt)
             EXPECT_TRUE(json[1]["state"].is_null()) << "not checked yet";
         } else {
             EXPECT_EQ(written.toStdString(), records_csv(statuses, monitor_status_json));
-            EXPECT_TRUE(written.startsWith("id,name,kind,target,port,interval_s,")) << written.left(80).toStdString();
+            EXPECT_TRUE(written.startsWith("\xEF\xBB\xBFid,name,kind,target,port,interval_s,")) << written.left(80).toStdString();
         }
     }
 }
@@ -162,6 +173,114 @@ TEST_F(TableExportTest, TheInventoryExportsDevicesWithTheirPortsNested)
     ASSERT_EQ(exported[0]["ports"].size(), 1u);
     EXPECT_EQ(exported[0]["ports"][0]["port"], 22);
     EXPECT_TRUE(exported[0]["web_services"].empty());
+}
+
+// Each exportable table has an "Export…" button beside it, and the status line says what went where.
+TEST_F(TableExportTest, EveryExportableTableHasAButtonAndTheStatusLineConfirms)
+{
+    test::seed_device([](Device& d) { d.ip_address = QStringLiteral("10.0.0.1"); });
+    EcholarkPage echolark;
+    echolark.add_host_to_table(host("10.0.0.9", "nine"));
+    echolark.add_host_to_table(host("10.0.0.10", "ten"));
+    SockwellPage sockwell;
+    PortScanRecord port;
+    port.ip = QStringLiteral("10.0.0.9");
+    port.port = 22;
+    sockwell.add_port_to_table(port);
+    PagethrumPage pagethrum;
+    WebCheckRecord check;
+    check.url = QStringLiteral("http://10.0.0.9/");
+    check.status = QStringLiteral("Online");
+    pagethrum.add_result(check);
+    HoldmerePage holdmere;
+    holdmere.show();
+    MonitorStore store;
+    Monitor monitor;
+    monitor.name = QStringLiteral("gateway");
+    monitor.target = QStringLiteral("10.0.0.1");
+    store.add_monitor(monitor);
+    SentrovaPage sentrova(std::make_shared<test::ScriptedChecker>(), std::make_shared<test::ManualClock>(0));
+
+    struct Case {
+        const char* name;
+        QWidget* page;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"echolark", &echolark, "Exported 2 hosts to "},     {"sockwell", &sockwell, "Exported 1 open port to "},
+        {"pagethrum", &pagethrum, "Exported 1 check to "},    {"holdmere", &holdmere, "Exported 1 device to "},
+        {"sentrova", &sentrova, "Exported 1 monitor to "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* button = c.page->findChild<QPushButton*>(QStringLiteral("btn_export"));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), QString::fromUtf8("Export\u2026"));
+        const QString path = folder.filePath(QString::fromLatin1(c.name) + QStringLiteral(".csv"));
+        const SaveDialogAnswer answer(path);
+        button->click();
+        EXPECT_TRUE(QFile::exists(path));
+        const auto* status = c.page->findChild<QLabel*>(QStringLiteral("status_label"));
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status->text(), QString::fromUtf8(c.said) + QDir::toNativeSeparators(path));
+    }
+}
+
+// The inventory's export takes what the search shows, each device with its ports in one cell.
+TEST_F(TableExportTest, TheInventoryExportsWhatTheSearchShows)
+{
+    const qint64 nas = test::seed_device([](Device& d) { d.ip_address = QStringLiteral("10.0.0.1"); });
+    test::seed_device([](Device& d) { d.ip_address = QStringLiteral("10.0.0.2"); });
+    for (const auto& [number, service] : {std::pair{80, "HTTP"}, std::pair{22, "SSH"}}) {
+        test::seed_port([&](OpenPort& p) {
+            p.device_id = nas;
+            p.ip_address = QStringLiteral("10.0.0.1");
+            p.port = number;
+            p.service_guess = QString::fromLatin1(service);
+        });
+    }
+    HoldmerePage page;
+    page.show();
+    page.search_input->setText(QStringLiteral("10.0.0.1"));
+    const QString path = folder.filePath(QStringLiteral("found.csv"));
+    const SaveDialogAnswer answer(path);
+    page.btn_export->click();
+    const QByteArray written = read_file(path);
+    ASSERT_TRUE(written.startsWith("\xEF\xBB\xBF")) << "a spreadsheet reads it as UTF-8";
+    const auto rows = test::csv_rows(written.toStdString());
+    ASSERT_EQ(rows.size(), 2u) << "the header and the one device the search shows";
+    EXPECT_EQ(rows[1][1], "10.0.0.1");
+    EXPECT_EQ(rows[0].back(), "ports");
+    EXPECT_EQ(rows[1].back(), "22/ssh; 80/http");
+}
+
+// The save dialog is Qt's own where the desktop offers none; over the window's dark background its texts and
+// lists carry the theme's colours, not the toolkit's dark grey.
+TEST_F(TableExportTest, TheSaveDialogIsReadableOnTheDarkWindow)
+{
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("background-color: #181825;"));
+    const std::unique_ptr<QFileDialog> dialog = SaveDialog::make_dialog(&window, "Export", folder.filePath("x.csv"));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->show();
+    QApplication::processEvents();
+    const QList<QLabel*> labels = dialog->findChildren<QLabel*>();
+    ASSERT_FALSE(labels.isEmpty());
+    for (QLabel* label : labels) {
+        label->ensurePolished();
+        EXPECT_EQ(label->palette().color(label->foregroundRole()), QColor(style::PRIMARY_TEXT))
+            << label->text().toStdString();
+    }
+    const QList<QAbstractItemView*> lists = dialog->findChildren<QAbstractItemView*>();
+    ASSERT_FALSE(lists.isEmpty());
+    for (QAbstractItemView* list : lists) {
+        if (!list->isVisible())
+            continue;
+        list->ensurePolished();
+        EXPECT_EQ(list->palette().color(QPalette::Text), QColor(style::PRIMARY_TEXT));
+        EXPECT_EQ(list->palette().color(QPalette::Base), QColor(style::SURFACE));
+    }
+    dialog->reject();
 }
 
 TEST_F(TableExportTest, AFolderThatCannotBeWrittenIsToldAndLeavesNoFile)

@@ -7,6 +7,7 @@
 #include "app/gui/pagethrum/page.h"
 #include "tests/support/inventory_fixture.h"
 #include "tests/support/inventory_seed.h"
+#include "tests/support/table_texts.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -29,7 +30,10 @@ TEST(CellTextLess, AddressesAndNumbersCompareByValueAndWordsAsText)
     for (const Case& c : {Case{"10.0.0.9", "10.0.0.10"}, Case{"9.255.255.255", "10.0.0.0"},
                           Case{"127.0.0.2", "127.0.0.100"}, Case{"22", "443"}, Case{"8", "10"},
                           Case{"1.37 ms", "12.5 ms"}, Case{"999 ms", "timeout"}, Case{"443", "HTTPS"},
-                          Case{"Offline", "Online"}, Case{"Error 404", "Error 503"}}) {
+                          Case{"Offline", "Online"}, Case{"Error 404", "Error 503"},
+                          // Names as people count, whatever their case.
+                          Case{"host-5", "host-50"}, Case{"host-9.lan", "host-10.lan"}, Case{"nas2", "NAS10"},
+                          Case{"alpha", "Beta"}, Case{"Error 99", "Error 404"}}) {
         EXPECT_TRUE(cell_text_less(QString::fromUtf8(c.smaller), QString::fromUtf8(c.larger))) << c.smaller;
         EXPECT_FALSE(cell_text_less(QString::fromUtf8(c.larger), QString::fromUtf8(c.smaller))) << c.larger;
     }
@@ -44,13 +48,7 @@ void click_header(QTableWidget& table, int column)
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, point);
 }
 
-QStringList column_texts(const QTableWidget& table, int column)
-{
-    QStringList texts;
-    for (int row = 0; row < table.rowCount(); ++row)
-        texts << table.item(row, column)->text();
-    return texts;
-}
+using test::column_texts;
 
 HostRecord host(const char* ip)
 {

@@ -241,7 +241,7 @@ TEST_F(CheckerTest, RedirectLoopIsAnError)
     EXPECT_EQ(record.status, QStringLiteral("Error"));
     EXPECT_TRUE(record.error.contains(QLatin1String("redirects"))) << record.error.toStdString();
     EXPECT_EQ(record.http_code, DASH);
-    EXPECT_EQ(record.response_time, QStringLiteral("timeout"));
+    EXPECT_TRUE(is_number(record.response_time)) << record.response_time.toStdString();
     EXPECT_TRUE(log_.contains_prefix("DEBUG Unexpected error for " + server.url("/loop").toStdString() + ": "));
 }
 
@@ -305,7 +305,8 @@ TEST_F(CheckerTest, CertificateFindingsAreTlsWarnings)
         EXPECT_EQ(strict.status, QStringLiteral("TLS Warning"));
         EXPECT_EQ(strict.error, error);
         EXPECT_EQ(strict.ssl_enabled, QStringLiteral("True"));
-        EXPECT_EQ(strict.response_time, QStringLiteral("timeout"));
+        // The verification failure took a measurable time; "timeout" is only for a time-out.
+        EXPECT_TRUE(is_number(strict.response_time)) << strict.response_time.toStdString();
         EXPECT_EQ(strict.http_code, DASH);
         EXPECT_TRUE(strict.ssl_expiry.endsWith(QLatin1String(" GMT"))) << strict.ssl_expiry.toStdString();
         EXPECT_EQ(strict.ssl_issuer, QString::fromUtf8(c.issuer));
@@ -332,9 +333,24 @@ TEST_F(CheckerTest, ConnectionRefused)
         const WebCheckRecord record = check(url);
         EXPECT_EQ(record.status, QStringLiteral("Offline"));
         EXPECT_EQ(record.error, QStringLiteral("Connection refused or host unreachable"));
-        EXPECT_EQ(record.response_time, QStringLiteral("timeout"));
+        EXPECT_TRUE(is_number(record.response_time)) << record.response_time.toStdString();
+        EXPECT_LT(record.response_time.toInt(), 1500) << "a refusal is quick, not a time-out";
         EXPECT_TRUE(log_.contains("DEBUG Connection refused for " + url.toStdString()));
     }
+}
+
+TEST_F(CheckerTest, AFailedInsecureRetryIsDiagnosedByWhatFailed)
+{
+    // The certificate is accepted on the retry, and then the server never answers the HEAD.
+    LoopbackServer server(ServerBehaviour::silent_after_handshake, &test_pki().self_signed);
+    const WebCheckRecord record = check(server.url("/"), true);
+    EXPECT_EQ(record.status, QStringLiteral("Offline"));
+    EXPECT_TRUE(record.error.startsWith(QLatin1String("Connection timed out"))) << record.error.toStdString();
+    EXPECT_TRUE(record.error.contains(QLatin1String("Untrusted or Self-Signed Certificate")))
+        << record.error.toStdString();
+    EXPECT_EQ(record.response_time, QStringLiteral("timeout"));
+    EXPECT_EQ(record.ssl_issuer, QStringLiteral("Self Signed Org"));
+    EXPECT_TRUE(log_.contains_prefix("DEBUG Insecure retry failed for " + server.url("/").toStdString() + ": "));
 }
 
 TEST_F(CheckerTest, SilentServerTimesOut)

@@ -76,6 +76,35 @@ TEST(UrlPartsTest, ValidationMessages)
     }
 }
 
+TEST(UrlPartsTest, TextWithoutASchemeIsTakenAsHttp)
+{
+    struct Case {
+        const char* typed;
+        const char* url;
+        bool assumed;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:8080", "http://127.0.0.1:8080", true},
+        {"nas.local/admin", "http://nas.local/admin", true},
+        {"localhost:3000", "http://localhost:3000", true},
+        {"[::1]:8443/", "http://[::1]:8443/", true},
+        {"host/?next=http://other/", "http://host/?next=http://other/", true},
+        {"https://nas.local", "https://nas.local", false},
+        {"HTTP://host", "HTTP://host", false}, // a scheme of its own, refused by validation as before
+        {"ftp://host", "ftp://host", false},
+        {"", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const TypedUrl typed = with_default_scheme(QString::fromUtf8(c.typed));
+        EXPECT_EQ(typed.url, QString::fromUtf8(c.url));
+        EXPECT_EQ(typed.scheme_assumed, c.assumed);
+    }
+    EXPECT_EQ(validate_url(with_default_scheme(QStringLiteral("127.0.0.1:8080")).url), QString());
+    EXPECT_EQ(validate_url(with_default_scheme(QStringLiteral("host:0")).url),
+              QStringLiteral("Port must be between 1 and 65535."));
+}
+
 TEST(UrlPartsTest, StripsTheUserInformation)
 {
     const std::pair<const char*, const char*> cases[] = {

@@ -151,6 +151,44 @@ TEST(SentrovaWebCheck, StatusesMapToUpDownAndWarningWithTheCertificateDaysKept)
     EXPECT_FALSE(refused.latency_ms);
 }
 
+// A home lab's self-signed service, its certificate trusted once by its fingerprint: up while that certificate is
+// served, a warning as soon as another one is.
+TEST(SentrovaWebCheck, APinnedCertificateCountsAsValidUntilItChanges)
+{
+    const test::TrustedCaScope trust(test_pki().ca_file);
+    LoopbackServer self_signed(site, &test_pki().self_signed);
+    LoopbackServer replaced(site, &test_pki().server);
+    NetworkChecker checker;
+    const std::atomic<bool> running{true};
+    const auto check = [&](const QString& url, bool require_valid_cert) {
+        Monitor monitor = monitor_of(MonitorKind::web, url);
+        monitor.pinned_certificate = test_pki().self_signed.sha256_fingerprint();
+        monitor.require_valid_cert = require_valid_cert;
+        return checker.check(monitor, running);
+    };
+    for (const bool strict : {false, true}) {
+        SCOPED_TRACE(strict);
+        const CheckOutcome pinned = check(self_signed.url("/"), strict);
+        EXPECT_EQ(pinned.state, HeartbeatState::up);
+        EXPECT_TRUE(pinned.latency_ms);
+        EXPECT_EQ(pinned.message, QStringLiteral("TLS Warning (HTTP 200), trusted certificate"));
+
+        const CheckOutcome changed = check(replaced.url("/"), strict);
+        EXPECT_EQ(changed.state, HeartbeatState::warning);
+        EXPECT_TRUE(changed.message.contains(QStringLiteral("the certificate changed since it was trusted")))
+            << changed.message.toStdString();
+        EXPECT_TRUE(changed.message.contains(test_pki().server.sha256_fingerprint()));
+    }
+    // A failing service stays down whatever its certificate.
+    WebCheckRecord failed;
+    failed.status = QStringLiteral("Error 500");
+    failed.http_code = QStringLiteral("500");
+    failed.ssl_fingerprint = test_pki().self_signed.sha256_fingerprint();
+    Monitor monitor = monitor_of(MonitorKind::web, self_signed.url("/"));
+    monitor.pinned_certificate = failed.ssl_fingerprint;
+    EXPECT_EQ(web_outcome(monitor, failed, QDateTime::currentDateTimeUtc()).state, HeartbeatState::down);
+}
+
 TEST(SentrovaWebCheck, AHangingServerIsAbandonedOnceStopped)
 {
     LoopbackServer silent(test::ServerBehaviour::silent);

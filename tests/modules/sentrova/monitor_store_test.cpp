@@ -139,6 +139,32 @@ TEST_F(MonitorStoreTest, StoresListsEditsAndRemovesMonitors)
     EXPECT_EQ(inventory_.select("SELECT COUNT(*) FROM heartbeats"), std::vector<std::string>{"0"});
 }
 
+// A trusted certificate stays with its monitor through an edit of its settings, until it is trusted no more.
+TEST_F(MonitorStoreTest, APinnedCertificateIsKeptUntilForgotten)
+{
+    Monitor web;
+    web.name = QStringLiteral("nas web");
+    web.kind = MonitorKind::web;
+    web.target = QStringLiteral("https://127.0.0.1:8443/");
+    const qint64 id = store_.add_monitor(web);
+    EXPECT_TRUE(store_.monitor(id)->pinned_certificate.isEmpty());
+    store_.set_pinned_certificate(id, QStringLiteral("AB:CD"));
+    Monitor edited = *store_.monitor(id);
+    EXPECT_EQ(edited.pinned_certificate, QStringLiteral("AB:CD"));
+    edited.interval_s = 30;
+    store_.update_monitor(edited);
+    EXPECT_EQ(store_.monitors().at(0).pinned_certificate, QStringLiteral("AB:CD"));
+    store_.set_pinned_certificate(id, QString());
+    EXPECT_TRUE(store_.monitor(id)->pinned_certificate.isEmpty());
+    EXPECT_EQ(inventory_.select("SELECT pinned_certificate IS NULL FROM monitors"), std::vector<std::string>{"1"});
+    EXPECT_THROW(store_.set_pinned_certificate(id + 1, QStringLiteral("AB")), MonitorError);
+
+    EXPECT_FALSE(store_.first_heartbeat_ms(id)) << "no check yet";
+    ASSERT_TRUE(store_.add_heartbeat(beat(id, NOW_MS - 5000, HeartbeatState::up)));
+    ASSERT_TRUE(store_.add_heartbeat(beat(id, NOW_MS, HeartbeatState::up)));
+    EXPECT_EQ(store_.first_heartbeat_ms(id), NOW_MS - 5000);
+}
+
 TEST_F(MonitorStoreTest, RefusesBadMonitorsWithClearMessagesAndStoresNothing)
 {
     struct Case {

@@ -86,24 +86,6 @@ std::optional<int> parse_whole_number(const std::string& text)
     return static_cast<int>(negative ? -value : value);
 }
 
-// Splits a port target, IP:PORT, into the monitor's target and port; the rest is left to validate_monitor, so that
-// the messages are the page's. False when the text has no port part at all.
-bool split_port_target(const QString& text, Monitor& monitor)
-{
-    if (text.isEmpty())
-        return true; // "Please enter a target IP."
-    const auto colon = text.lastIndexOf(QLatin1Char(':'));
-    if (colon < 0)
-        return false;
-    const QString port = text.mid(colon + 1);
-    const auto ascii_digit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
-    if (port.isEmpty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), ascii_digit))
-        return false;
-    monitor.target = text.left(colon);
-    monitor.port = port.toInt();
-    return true;
-}
-
 // The monitor the options describe, or the message that refuses them before the store sees them.
 std::optional<Monitor> monitor_from_options(const AddOptions& options, std::string& problem)
 {

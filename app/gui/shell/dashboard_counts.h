@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/modules/sentrova/monitor_counts.h"
+
+#include <QDateTime>
+
+namespace orvane {
+
+// What the dashboard's cards say about the inventory.
+struct DashboardCounts {
+    int devices = 0;
+    int unknown_devices = 0; // never given a type: still "Unclassified"
+    int open_ports = 0;
+    int port_devices = 0;    // devices with at least one saved open port
+    int web_services = 0;
+    int certificates_expiring = 0; // from now to the first notice threshold (21 days)
+    int certificates_expired = 0;
+    MonitorCounts monitors;
+};
+
+// Reads the counts from the inventory as of `now`; reading failures reach the caller.
+DashboardCounts read_dashboard_counts(const QDateTime& now);
+
+} // namespace orvane
