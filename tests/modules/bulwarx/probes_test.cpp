@@ -44,7 +44,7 @@ TlsAuditResult audit(int port, const QStringList& names = {})
     return audit_tls(LOCALHOST, port, names, running, clock::now() + 5s);
 }
 
-TEST(TlsProbeTest, OldServerAtSecurityLevelZero)
+TEST(BulwarxTlsProbe, OldServerAtSecurityLevelZero)
 {
     const auto files = test::CertificateFiles::self_signed_rsa(1024, QStringLiteral("sha1"), QStringLiteral("old.test"));
     const OpensslServer server(files.cert(), files.key(),
@@ -67,7 +67,7 @@ TEST(TlsProbeTest, OldServerAtSecurityLevelZero)
     EXPECT_TRUE(null->evidence.contains(QLatin1String("NULL"))) << null->evidence.toStdString();
 }
 
-TEST(TlsProbeTest, ModernServerWithATrustedCertificateHasNothingToSay)
+TEST(BulwarxTlsProbe, ModernServerWithATrustedCertificateHasNothingToSay)
 {
     const test::TrustedCaScope trust(test::test_pki().ca_file);
     const auto files = test::CertificateFiles::from(test::test_pki().server);
@@ -78,7 +78,7 @@ TEST(TlsProbeTest, ModernServerWithATrustedCertificateHasNothingToSay)
     EXPECT_TRUE(result.findings.empty()) << *ids(result.findings).begin();
 }
 
-TEST(TlsProbeTest, ExpiredAndOtherNamesCertificates)
+TEST(BulwarxTlsProbe, ExpiredAndOtherNamesCertificates)
 {
     const test::TrustedCaScope trust(test::test_pki().ca_file);
     const auto expired = test::CertificateFiles::from(test::test_pki().expired);
@@ -96,7 +96,7 @@ TEST(TlsProbeTest, ExpiredAndOtherNamesCertificates)
     EXPECT_FALSE(has(ids(audit(named.port(), {QStringLiteral("other-name.test")}).findings), "tls-name-mismatch"));
 }
 
-TEST(TlsProbeTest, OldVersionsAndSuitesThatNoLibraryServesAnyMore)
+TEST(BulwarxTlsProbe, OldVersionsAndSuitesThatNoLibraryServesAnyMore)
 {
     // SSL 3.0 with RC4 and 3DES, as an old appliance answers.
     test::ScriptedTlsPeer peer([](const test::OfferedHello& offered) -> test::HelloChoice {
@@ -121,7 +121,7 @@ TEST(TlsProbeTest, OldVersionsAndSuitesThatNoLibraryServesAnyMore)
     EXPECT_LE(peer.connections(), 30);
 }
 
-TEST(TlsProbeTest, GarbageAndSilenceMakeNoFindingWithinTheLimit)
+TEST(BulwarxTlsProbe, GarbageAndSilenceMakeNoFindingWithinTheLimit)
 {
     test::LoopbackServer http([](const test::TestHttpRequest& request) { return test::http_response(request, 200, "OK"); });
     const test::DripPeer drip(test::tls_record_head(), '\0', 400ms);
@@ -135,7 +135,7 @@ TEST(TlsProbeTest, GarbageAndSilenceMakeNoFindingWithinTheLimit)
     }
 }
 
-TEST(TlsProbeTest, StopsWithinASecond)
+TEST(BulwarxTlsProbe, StopsWithinASecond)
 {
     const test::DripPeer drip(test::tls_record_head(), '\0', 300ms);
     std::atomic<bool> running{true};
