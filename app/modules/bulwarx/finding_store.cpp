@@ -1,5 +1,7 @@
 #include "app/modules/bulwarx/finding_store.h"
 
+#include "app/core/sql_statement.h"
+
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
@@ -37,27 +39,6 @@ struct HistoryRow {
     std::optional<QString> what;
     std::optional<QString> note;
 };
-
-SQLite::Statement prepare(SQLite::Database& db, Sql sql)
-{
-    return SQLite::Statement(db, sql.text());
-}
-
-void bind_text(SQLite::Statement& statement, int index, const QString& text)
-{
-    statement.bind(index, text.toStdString());
-}
-
-void bind_id(SQLite::Statement& statement, int index, qint64 id)
-{
-    statement.bind(index, static_cast<int64_t>(id));
-}
-
-QString column_text(SQLite::Statement& statement, int index)
-{
-    const SQLite::Column cell = statement.getColumn(index);
-    return QString::fromUtf8(static_cast<const char*>(cell.getBlob()), cell.getBytes());
-}
 
 constexpr const char* STATES[] = {"open", "fixed", "regressed"};
 

@@ -1,6 +1,7 @@
 #include "app/modules/sentrova/monitor_store.h"
 
 #include "app/core/logger.h"
+#include "app/core/sql_statement.h"
 #include "app/core/text.h"
 #include "app/modules/sentrova/packed_history.h"
 #include "app/modules/pagethrum/url_parts.h"
@@ -63,28 +64,6 @@ qint64 floor_div(qint64 value, qint64 divisor)
 {
     const qint64 quotient = value / divisor;
     return (value % divisor != 0 && value < 0) ? quotient - 1 : quotient;
-}
-
-// Prepares a statement from a literal: no input ever becomes part of the SQL text.
-SQLite::Statement prepare(SQLite::Database& db, Sql sql)
-{
-    return SQLite::Statement(db, sql.text());
-}
-
-void bind_text(SQLite::Statement& statement, int index, const QString& text)
-{
-    statement.bind(index, text.toStdString());
-}
-
-void bind_id(SQLite::Statement& statement, int index, qint64 id)
-{
-    statement.bind(index, static_cast<int64_t>(id));
-}
-
-QString column_text(SQLite::Statement& statement, int index)
-{
-    const SQLite::Column cell = statement.getColumn(index);
-    return QString::fromUtf8(static_cast<const char*>(cell.getBlob()), cell.getBytes());
 }
 
 // The settings columns, bound as ?1 to ?13 in the order of the insert and update statements.
