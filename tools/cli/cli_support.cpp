@@ -74,8 +74,9 @@ void ProgressLine::show(const std::string& text)
 {
     if (!enabled_)
         return;
-    // Spaces cover what a longer earlier line left behind.
-    err_ << '\r' << text << std::string(shown_ > text.size() ? shown_ - text.size() : 0, ' ') << std::flush;
+    // Spaces cover what a longer earlier line left behind. One write, so that a log line from another thread
+    // never lands between the carriage return and the text.
+    err_ << ('\r' + text + std::string(shown_ > text.size() ? shown_ - text.size() : 0, ' ')) << std::flush;
     shown_ = text.size();
 }
 
@@ -83,7 +84,7 @@ void ProgressLine::finish()
 {
     if (!enabled_ || shown_ == 0)
         return;
-    err_ << '\r' << std::string(shown_, ' ') << '\r' << std::flush;
+    err_ << ('\r' + std::string(shown_, ' ') + '\r') << std::flush;
     shown_ = 0;
 }
 

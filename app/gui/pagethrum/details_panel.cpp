@@ -1,6 +1,7 @@
 #include "app/gui/pagethrum/details_panel.h"
 
 #include "app/core/text.h"
+#include "app/gui/widgets/field_grid.h"
 #include "app/gui/widgets/style.h"
 
 #include <QGridLayout>
@@ -12,7 +13,6 @@ namespace orvane {
 namespace {
 
 const QString TITLE_SHEET = QStringLiteral("color: #cdd6f4; font-size: 18px; font-weight: bold; border: none;");
-const QString NAME_SHEET = QStringLiteral("font-weight: bold; border: none;");
 const QString VALUE_SHEET = QStringLiteral("color: #cdd6f4; border: none;");
 const QString ERROR_SHEET = QStringLiteral("color: #f38ba8; border: none;");
 
@@ -46,21 +46,11 @@ PagethrumDetailsPanel::PagethrumDetailsPanel(QWidget* parent) : QFrame(parent)
     title->setStyleSheet(TITLE_SHEET);
     layout->addWidget(title);
 
-    auto* grid = new QGridLayout;
-    grid->setSpacing(10);
-    for (int row = 0; row < FIELDS.size(); ++row) {
-        auto* name = new QLabel(FIELDS.at(row) + QLatin1Char(':'));
-        name->setStyleSheet(NAME_SHEET);
-        grid->addWidget(name, row, 0, Qt::AlignTop);
-        // Titles, server headers and errors come from the network: never rendered as markup.
-        auto* value = new QLabel;
-        value->setTextFormat(Qt::PlainText);
-        value->setWordWrap(true);
-        grid->addWidget(value, row, 1);
-        detail_labels.insert(FIELDS.at(row), value);
-    }
-    grid->setColumnStretch(1, 1);
-    layout->addLayout(grid);
+    // Titles, server headers and errors come from the network.
+    const FieldGrid grid = field_grid(FIELDS, 10, false);
+    for (int row = 0; row < FIELDS.size(); ++row)
+        detail_labels.insert(FIELDS.at(row), grid.values.at(row));
+    layout->addLayout(grid.layout);
     layout->addStretch();
     clear();
 }

@@ -1,6 +1,7 @@
 #include "app/gui/weftline/details_panel.h"
 
 #include "app/core/text.h"
+#include "app/gui/widgets/field_grid.h"
 #include "app/gui/widgets/flow_layout.h"
 #include "app/gui/widgets/style.h"
 #include "app/gui/widgets/wheel_guard.h"
@@ -16,7 +17,6 @@ namespace orvane {
 namespace {
 
 const QString TITLE_SHEET = QStringLiteral("color: #cdd6f4; font-size: 18px; font-weight: bold; border: none;");
-const QString NAME_SHEET = QStringLiteral("font-weight: bold; border: none;");
 
 QPushButton* small_button(const QString& text, const QString& name)
 {
@@ -43,22 +43,11 @@ WeftlineDetailsPanel::WeftlineDetailsPanel(QWidget* parent) : QFrame(parent)
     title_label->setStyleSheet(TITLE_SHEET);
     layout->addWidget(title_label);
 
-    auto* grid = new QGridLayout;
-    grid->setSpacing(8);
-    for (int row = 0; row < FIELDS.size(); ++row) {
-        auto* name = new QLabel(FIELDS.at(row) + QLatin1Char(':'));
-        name->setStyleSheet(NAME_SHEET);
-        grid->addWidget(name, row, 0, Qt::AlignTop);
-        // Names and LLDP system names come from the network: never rendered as markup.
-        auto* value = new QLabel;
-        value->setTextFormat(Qt::PlainText);
-        value->setWordWrap(true);
-        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        grid->addWidget(value, row, 1);
-        detail_labels.insert(FIELDS.at(row), value);
-    }
-    grid->setColumnStretch(1, 1);
-    layout->addLayout(grid);
+    // Names and LLDP system names come from the network.
+    const FieldGrid grid = field_grid(FIELDS, 8, true);
+    for (int row = 0; row < FIELDS.size(); ++row)
+        detail_labels.insert(FIELDS.at(row), grid.values.at(row));
+    layout->addLayout(grid.layout);
 
     auto* actions = new FlowLayout;
     btn_scan_ports = small_button(QStringLiteral("Scan ports"), QStringLiteral("btn_scan_ports"));
@@ -70,7 +59,7 @@ WeftlineDetailsPanel::WeftlineDetailsPanel(QWidget* parent) : QFrame(parent)
     layout->addLayout(actions);
 
     auto* parent_caption = new QLabel(QStringLiteral("Hang under:"));
-    parent_caption->setStyleSheet(NAME_SHEET);
+    parent_caption->setStyleSheet(FIELD_NAME_SHEET);
     layout->addWidget(parent_caption);
     parent_combo = new QComboBox;
     parent_combo->setObjectName(QStringLiteral("parent_combo"));
