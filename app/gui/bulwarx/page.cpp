@@ -12,6 +12,7 @@
 #include "app/gui/widgets/page_layout.h"
 #include "app/gui/widgets/run_control.h"
 #include "app/gui/widgets/run_progress.h"
+#include "app/gui/widgets/table_cells.h"
 #include "app/gui/widgets/style.h"
 #include "app/gui/widgets/table_actions.h"
 #include "app/gui/widgets/table_export.h"
@@ -136,6 +137,9 @@ void BulwarxPage::build()
     btn_stop = style::make_button(QStringLiteral("Stop"), "btn_stop", style::stop_button(padding));
     btn_accept = style::make_button(QStringLiteral("Accept Risk\u2026"), "btn_accept", style::save_button(padding));
     btn_unaccept = style::make_button(QStringLiteral("Unaccept"), "btn_unaccept", style::primary_button(padding));
+    btn_stop->setToolTip(QStringLiteral("Stop the checks; what was found so far is kept"));
+    btn_accept->setToolTip(QStringLiteral("Accept the risk of the selected findings, with a note saying why"));
+    btn_unaccept->setToolTip(QStringLiteral("Show the selected accepted findings as open again"));
 
     auto* row = new FlowLayout(Qt::AlignBottom);
     row->setSpacing(style::PAGE_SPACING);
@@ -159,6 +163,14 @@ void BulwarxPage::build()
     findings_table->setHorizontalHeaderLabels({QStringLiteral("Severity"), QStringLiteral("Device"), QStringLiteral("Grade"),
                                                QStringLiteral("Port"), QStringLiteral("Finding"), QStringLiteral("State"),
                                                QStringLiteral("Last Seen")});
+    set_header_tool_tips(findings_table,
+                         {QStringLiteral("How much the finding matters: high, medium, low or info"),
+                          QStringLiteral("The inventory device the finding is about"),
+                          QStringLiteral("The device's grade and score from its open findings not accepted (A best, F worst)"),
+                          QStringLiteral("The service's port; blank for a finding about the device itself"),
+                          QStringLiteral("What was found"),
+                          QStringLiteral("Open, or accepted with a note"),
+                          QStringLiteral("When the last check saw it")});
     style::apply_data_table(findings_table);
     findings_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     findings_table->verticalHeader()->setVisible(false);

@@ -73,6 +73,16 @@ WeftlineDetailsPanel::WeftlineDetailsPanel(QWidget* parent) : QFrame(parent)
     btn_collapse = small_button(QStringLiteral("Collapse"), QStringLiteral("btn_collapse"));
     btn_remove = style::make_button(QStringLiteral("Remove from map"), QStringLiteral("btn_remove"),
                                     style::stop_button(QStringLiteral("6px 10px"), QStringLiteral("12px")));
+    btn_scan_ports->setToolTip(QStringLiteral("Scan this device's ports in Sockwell"));
+    btn_check_web->setToolTip(QStringLiteral("Check this device's web service in Pagethrum"));
+    btn_add_monitor->setToolTip(QStringLiteral("Watch this device in Sentrova"));
+    btn_open_holdmere->setToolTip(QStringLiteral("Show this device in the Holdmere inventory"));
+    btn_set_parent->setToolTip(QStringLiteral("Hang this node under the node chosen above, whatever was discovered"));
+    btn_clear_parent->setToolTip(QStringLiteral("Hang this node where discovery places it again"));
+    btn_add_placeholder->setToolTip(QStringLiteral("Add a node for a device that cannot be discovered (an unmanaged "
+                                                   "switch, say) under this one"));
+    btn_collapse->setToolTip(QStringLiteral("Hide or show the nodes hanging under this one"));
+    btn_remove->setToolTip(QStringLiteral("Take this node off the map"));
     for (QPushButton* button : {btn_set_parent, btn_clear_parent, btn_add_placeholder, btn_collapse, btn_remove})
         parent_actions->addWidget(button);
     layout->addLayout(parent_actions);

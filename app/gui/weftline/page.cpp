@@ -147,6 +147,13 @@ void WeftlinePage::build()
     btn_mark_seen = tool_button(QStringLiteral("Mark all seen"), QStringLiteral("btn_mark_seen"));
     btn_snmp = tool_button(QStringLiteral("SNMP agents\u2026"), QStringLiteral("btn_snmp"));
     btn_export = tool_button(QStringLiteral("Export\u2026"), QStringLiteral("btn_export"));
+    btn_rescan->setToolTip(QStringLiteral("Trace the gateways and routers, ask the SNMP agents and redraw the map"));
+    btn_stop->setToolTip(QStringLiteral("Stop the rescan; the map stays as it was"));
+    btn_fit->setToolTip(QStringLiteral("Fit the whole map into the view"));
+    btn_relayout->setToolTip(QStringLiteral("Lay the map out again, forgetting the places nodes were dragged to"));
+    btn_mark_seen->setToolTip(QStringLiteral("Stop marking nodes as new or gone"));
+    btn_snmp->setToolTip(QStringLiteral("The switches and routers to ask over SNMP, and their communities"));
+    btn_export->setToolTip(QStringLiteral("Save the map as a PNG image or an SVG drawing"));
     for (QWidget* w : std::initializer_list<QWidget*>{btn_rescan, btn_stop, search_input, filter_combo, btn_fit,
                                                      btn_relayout, btn_mark_seen, btn_snmp, btn_export})
         controls->addWidget(w);

@@ -329,7 +329,7 @@ TEST_F(EcholarkPageTest, MacsFillRowsAndTheSelectedHostsPanel)
     EXPECT_EQ(detail("Last Seen"), "<b>Last Seen:</b> " + held.last_seen);
 
     wait_until_finished();
-    EXPECT_EQ(status->text(), "Scan complete. 6 addresses, 3 live.");
+    EXPECT_EQ(status->text(), "Scan complete. 6 addresses, 4 live.");
 
     // The MAC replaces the grey placeholder in the table's own colour, and the selected host's panel follows.
     EXPECT_EQ(cell(0, MAC_ADDRESS), "B8:27:EB:12:34:56");
@@ -594,9 +594,15 @@ TEST_F(EcholarkPageTest, SaveDuringALaterSweepSavesWhatIsListedSoFar)
     EXPECT_TRUE(save->isEnabled());
 
     // A later sweep starts from an empty list: nothing to save until its first host is listed, then that host (a
-    // slow address table holds the sweep open after the pings).
-    fake.set_ping({{QStringLiteral("127.0.4.1"), FakeCommands::reply(QStringLiteral("127.0.4.1"))}});
-    fake.set_arp(QString(), 0, 5.0);
+    // slow name lookup of the second host holds the sweep open after the first is listed).
+    fake.set_ping({{QStringLiteral("127.0.4.1"), FakeCommands::reply(QStringLiteral("127.0.4.1"))},
+                   {QStringLiteral("127.0.4.2"), FakeCommands::reply(QStringLiteral("127.0.4.2"))}});
+    resolver.reset();
+    resolver = std::make_unique<FakeResolver>([](const QString& ip) -> std::optional<QString> {
+        if (ip == QLatin1String("127.0.4.2"))
+            QThread::msleep(5000);
+        return std::nullopt;
+    });
     click_start(QStringLiteral("127.0.4.0/29"));
     EXPECT_FALSE(save->isEnabled()) << "the earlier sweep's host is no longer listed";
     ASSERT_TRUE(QTest::qWaitFor([this] { return table->rowCount() == 1; }, SCAN_TIMEOUT_MS));

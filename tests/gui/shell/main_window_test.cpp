@@ -195,6 +195,8 @@ TEST_F(MainWindowTest, AReadOnlyDataFolderStillShowsWhatIsStored)
         window.switch_page(window.content_area->indexOf(sentrova), window.sidebar->btn_sentrova);
         QTRY_COMPARE(sentrova->monitor_table->rowCount(), 1);
         EXPECT_EQ(sentrova->monitor_table->item(0, SentrovaPage::NAME)->text(), "gateway");
+        test::MessageBoxRecorder boxes;
+        boxes.answer_next(MessageBox::Answer::discard); // the monitor is checked, so closing asks first
         window.close();
     }
     EXPECT_EQ(test::file_bytes(inventory.db_path()), bytes);

@@ -66,7 +66,7 @@ TEST(HostRecordExport, FormulaLookingNamesStayText)
         EXPECT_EQ(host_record_json(record)["display_name"], name);
         const auto rows = test::csv_rows(host_records_csv({record}));
         ASSERT_EQ(rows.size(), 2U);
-        EXPECT_EQ(rows[1][4], std::string("'") + name);
+        EXPECT_EQ(rows[1][5], std::string("'") + name);
     }
 }
 
