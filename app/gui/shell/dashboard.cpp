@@ -29,10 +29,10 @@ const std::array<ModuleEntry, 8> MODULES{{
     {"Echolark", "IP discovery and active host detection module.", true},
     {"Sockwell", "Comprehensive port scanning and service identification.", true},
     {"Holdmere", "Persistent device inventory and asset management.", true},
-    {"Weftline", "Visual, interactive network topology mapping.", false},
+    {"Weftline", "Visual, interactive network topology mapping.", true},
     {"Sentrova", "Uptime and latency monitoring for critical network assets.", true},
     {"Pagethrum", "Website, API, and SSL certificate health checks.", true},
-    {"Bulwarx", "Basic security checks and vulnerability scanning.", false},
+    {"Bulwarx", "Basic security checks and vulnerability scanning.", true},
     {"Cratelens", "Overview of Docker, LXC, and Proxmox environments.", false},
 }};
 
@@ -158,6 +158,17 @@ void Dashboard::show_counts(const DashboardCounts& counts)
     cards_.value(QStringLiteral("Sentrova"))
         ->set_live_text(counts.monitors.total == 0 ? QStringLiteral("No monitors yet.")
                                                    : monitor_counts_text(counts.monitors));
+    QString map = counts.map_nodes == 0 ? QStringLiteral("No map yet.")
+                                        : count_of(counts.map_nodes, "node", "nodes") + QStringLiteral(" on the map");
+    if (counts.new_map_nodes > 0)
+        map += QStringLiteral(", %1 new").arg(locale.toString(counts.new_map_nodes));
+    cards_.value(QStringLiteral("Weftline"))->set_live_text(map);
+    cards_.value(QStringLiteral("Bulwarx"))
+        ->set_live_text(counts.open_findings == 0
+                            ? QStringLiteral("No open findings.")
+                            : count_of(counts.open_findings, "open finding", "open findings")
+                                  + QStringLiteral(" (%1 high) on ").arg(locale.toString(counts.high_findings))
+                                  + count_of(counts.finding_devices, "device", "devices"));
 }
 
 } // namespace orvane

@@ -1,9 +1,11 @@
 #include "app/gui/shell/dashboard_counts.h"
 
 #include "app/core/database.h"
+#include "app/modules/bulwarx/finding_store.h"
 #include "app/modules/holdmere/models.h"
 #include "app/modules/sentrova/monitor_checks.h"
 #include "app/modules/sentrova/monitor_store.h"
+#include "app/modules/weftline/map_store.h"
 
 #include <set>
 
@@ -26,6 +28,13 @@ DashboardCounts read_dashboard_counts(const QDateTime& now)
             with_ports.insert(*port->device_id);
     }
     counts.port_devices = static_cast<int>(with_ports.size());
+    for (const StoredNode& node : MapStore::load(session).nodes) {
+        if (node.seen == SeenState::gone)
+            continue;
+        ++counts.map_nodes;
+        if (node.seen == SeenState::fresh)
+            ++counts.new_map_nodes;
+    }
     const int notice_days = Monitor{}.cert_notice_days;
     for (const auto& service : session.query<WebService>()) {
         ++counts.web_services;
@@ -48,6 +57,18 @@ DashboardCounts read_dashboard_counts(const QDateTime& now)
         statuses.push_back(std::move(status));
     }
     counts.monitors = count_monitors(statuses);
+
+    std::set<qint64> with_findings;
+    for (const StoredFinding& stored : FindingStore(engine()).findings()) {
+        if (!stored.counts())
+            continue;
+        ++counts.open_findings;
+        if (stored.finding.severity == Severity::high)
+            ++counts.high_findings;
+        if (stored.finding.device_id)
+            with_findings.insert(*stored.finding.device_id);
+    }
+    counts.finding_devices = static_cast<int>(with_findings.size());
     return counts;
 }
 

@@ -16,6 +16,11 @@ struct DashboardCounts {
     int certificates_expiring = 0; // from now to the first notice threshold (21 days)
     int certificates_expired = 0;
     MonitorCounts monitors;
+    int map_nodes = 0;      // on the map and not gone
+    int new_map_nodes = 0;  // appeared since the map was last marked seen
+    int open_findings = 0;  // open or regressed, not accepted
+    int high_findings = 0;
+    int finding_devices = 0; // devices with an open finding
 };
 
 // Reads the counts from the inventory as of `now`; reading failures reach the caller.

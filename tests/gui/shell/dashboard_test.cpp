@@ -3,9 +3,11 @@
 #include "app/core/database.h"
 #include "app/gui/shell/module_card.h"
 #include "app/gui/widgets/style.h"
+#include "app/modules/bulwarx/finding_store.h"
 #include "app/modules/sentrova/monitor_store.h"
 #include "tests/support/inventory_fixture.h"
 #include "tests/support/inventory_seed.h"
+#include "tests/support/map_seed.h"
 #include "tests/support/monitor_seed.h"
 
 #include <QGridLayout>
@@ -37,10 +39,10 @@ const std::vector<CardCase> CARDS{
     {0, 0, "Echolark", "IP discovery and active host detection module."},
     {0, 1, "Sockwell", "Comprehensive port scanning and service identification."},
     {0, 2, "Holdmere", "Persistent device inventory and asset management."},
-    {0, 3, "Weftline", "Visual, interactive network topology mapping. (Coming soon)"},
+    {0, 3, "Weftline", "Visual, interactive network topology mapping."},
     {1, 0, "Sentrova", "Uptime and latency monitoring for critical network assets."},
     {1, 1, "Pagethrum", "Website, API, and SSL certificate health checks."},
-    {1, 2, "Bulwarx", "Basic security checks and vulnerability scanning. (Coming soon)"},
+    {1, 2, "Bulwarx", "Basic security checks and vulnerability scanning."},
     {1, 3, "Cratelens", "Overview of Docker, LXC, and Proxmox environments. (Coming soon)"},
 };
 
@@ -147,8 +149,9 @@ TEST(DashboardTest, LiveLinesCountTheInventoryAndTheMonitors)
     EXPECT_EQ(live_text(dashboard, "Sockwell"), "No open ports saved yet.");
     EXPECT_EQ(live_text(dashboard, "Pagethrum"), "No web services saved yet.");
     EXPECT_EQ(live_text(dashboard, "Sentrova"), "No monitors yet.");
-    for (const char* unbuilt : {"Weftline", "Bulwarx", "Cratelens"})
-        EXPECT_FALSE(dashboard.card(unbuilt)->live_label()->isVisibleTo(&dashboard)) << unbuilt;
+    EXPECT_EQ(live_text(dashboard, "Weftline"), "No map yet.");
+    EXPECT_EQ(live_text(dashboard, "Bulwarx"), "No open findings.");
+    EXPECT_FALSE(dashboard.card("Cratelens")->live_label()->isVisibleTo(&dashboard));
 
     const qint64 nas = test::seed_device([](Device& d) {
         d.ip_address = "127.0.0.20";
@@ -187,6 +190,32 @@ TEST(DashboardTest, LiveLinesCountTheInventoryAndTheMonitors)
     paused.target = "127.0.0.40";
     store.set_paused(store.add_monitor(paused), true);
     test::seed_heartbeats(beats);
+    const MapGraph map = test::seed_map();
+    // Two findings open on the NAS, one of them high; a fixed one and an accepted one count for nothing.
+    {
+        FindingStore findings(engine());
+        const auto finding = [](const char* id, Severity severity) {
+            Finding f;
+            f.id = QString::fromLatin1(id);
+            f.severity = severity;
+            f.device = QStringLiteral("127.0.0.20");
+            f.title = f.id;
+            return f;
+        };
+        const std::vector<CheckScope> everything{{FindingSource::inventory, std::nullopt}};
+        findings.record(nas, everything,
+                        {finding("telnet-open", Severity::high), finding("ftp-open", Severity::medium),
+                         finding("smb-open", Severity::low), finding("old-tls", Severity::low)},
+                        QStringLiteral("2026-01-01 10:00:00"));
+        findings.record(nas, everything,
+                        {finding("telnet-open", Severity::high), finding("ftp-open", Severity::medium),
+                         finding("old-tls", Severity::low)},
+                        QStringLiteral("2026-01-02 10:00:00"));
+        for (const StoredFinding& stored : findings.findings()) {
+            if (stored.finding.id == QLatin1String("old-tls"))
+                findings.set_accepted(stored.id, true, QStringLiteral("lab only"), QStringLiteral("2026-01-02 11:00:00"));
+        }
+    }
 
     // Read again whenever the page is shown.
     dashboard.hide();
@@ -196,6 +225,9 @@ TEST(DashboardTest, LiveLinesCountTheInventoryAndTheMonitors)
     EXPECT_EQ(live_text(dashboard, "Sockwell"), "3 open ports saved on 1 device");
     EXPECT_EQ(live_text(dashboard, "Pagethrum"), "5 web services, 2 certificates expiring within 21 days, 1 expired");
     EXPECT_EQ(live_text(dashboard, "Sentrova"), "5 monitors: 2 up, 1 warning, 1 down, 1 paused");
+    // A first map has nothing new: everything on it is what was there.
+    EXPECT_EQ(live_text(dashboard, "Weftline"), QStringLiteral("%1 nodes on the map").arg(map.nodes.size()));
+    EXPECT_EQ(live_text(dashboard, "Bulwarx"), "2 open findings (1 high) on 1 device");
 }
 
 TEST(DashboardTest, CardsOfWorkingModulesOpenTheirPage)
