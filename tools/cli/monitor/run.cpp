@@ -6,6 +6,7 @@
 #include "app/modules/sentrova/monitor_runner.h"
 #include "app/modules/sentrova/monitor_scheduler.h"
 #include "app/modules/sentrova/monitor_store.h"
+#include "app/modules/watch/watch_export.h"
 #include "tools/cli/cli.h"
 #include "tools/cli/cli_support.h"
 #include "tools/cli/monitor/metrics.h"
@@ -145,6 +146,9 @@ int run_monitors(const std::vector<std::string>& args, std::ostream& out, std::o
         const auto name = monitor ? std::optional<QString>(monitor->name) : std::nullopt;
         out << state_change_json(heartbeat, name).dump() << std::endl;
     });
+    // The watched networks' changes go out beside the monitors' states, one JSON line each.
+    QObject::connect(&runner, &MonitorRunner::change_recorded, &loop,
+        [&out](const DeviceEvent& event) { out << device_event_json(event).dump() << std::endl; });
     QObject::connect(&runner, &MonitorRunner::certificate_threshold_crossed, &loop,
         [](qint64 monitor_id, int days_left, int threshold_days) {
             LOG_INFO("Certificate of monitor {} expires in {} days (threshold {} days)", monitor_id, days_left,
