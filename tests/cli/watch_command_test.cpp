@@ -3,8 +3,10 @@
 #include "app/modules/holdmere/device_events.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/inventory_fixture.h"
+#include "tools/cli/cli_support.h"
 
 #include <QDateTime>
+#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -117,6 +119,25 @@ TEST_F(WatchCommandTest, EventsPrintOneLinePerEventFilteredByTimeAndKind)
     EXPECT_EQ(bad_kind.err.rfind("Invalid Input: unknown kind \"device-gone\"; the kinds are new-device, ", 0), 0u);
     EXPECT_EQ(test::run_cli("events", {"--since", "yesterday"}).code, EXIT_USAGE);
     EXPECT_EQ(test::run_cli("events", {"--follow", "--follow"}).code, EXIT_USAGE);
+}
+
+TEST_F(WatchCommandTest, FollowPrintsWhatIsStoredMeanwhileUntilInterrupted)
+{
+    inventory_.exec("INSERT INTO device_events (occurred_at, kind, ip_address) VALUES (1, 'new-device', '10.77.0.2')");
+    QObject context;
+    const std::string now = std::to_string(QDateTime::currentMSecsSinceEpoch());
+    QTimer::singleShot(100, &context, [&] {
+        inventory_.exec("INSERT INTO device_events (occurred_at, kind, ip_address) VALUES (" + now
+                        + ", 'device-left', '10.77.0.3'), (" + now + ", 'port-opened', '10.77.0.3')");
+    });
+    // Past the next poll, which prints the new event of the kind asked for.
+    QTimer::singleShot(2500, &context, [] { InterruptWatch::request_interrupt(); });
+    const CliRun run = test::run_cli("events", {"--follow", "--kind", "device-left,new-device"});
+    ASSERT_EQ(run.code, EXIT_OK) << run.err;
+    std::vector<std::string> kinds;
+    for (const Json& line : run.lines<Json>())
+        kinds.push_back(line["kind"]);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"new-device", "device-left"}));
 }
 
 } // namespace

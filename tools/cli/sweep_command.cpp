@@ -68,7 +68,7 @@ int run_sweep(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     LOG_INFO("Starting Echolark scan on {}", options->subnet.toStdString());
 
-    SweepHosts found;
+    HostDataMap found;
     bool interrupted = false;
     {
         ProgressLine progress(err, is_terminal(err));
@@ -77,7 +77,7 @@ int run_sweep(const std::vector<std::string>& args, std::ostream& out, std::ostr
         QEventLoop loop;
         QObject::connect(&scanner, &ScannerThread::host_found, &loop, [&](const HostRecord& record) {
             if (!interrupted)
-                found.add(record);
+                found.insert(record);
         });
         QObject::connect(&scanner, &ScannerThread::mac_resolved, &loop,
                          [&](const QString& ip, const QString& mac, const QString& vendor) {
@@ -103,7 +103,7 @@ int run_sweep(const std::vector<std::string>& args, std::ostream& out, std::ostr
         progress.finish();
     }
     LOG_INFO("Echolark scan finished.");
-    const std::vector<HostRecord>& hosts = found.hosts();
+    const std::vector<HostRecord>& hosts = found.values();
 
     for (const HostRecord& record : hosts)
         out << host_record_json(record).dump() << '\n';

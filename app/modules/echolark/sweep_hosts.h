@@ -9,34 +9,20 @@
 
 namespace orvane {
 
-// The hosts of one sweep as its worker reports them: in the order they arrived, a later report of an address
-// replacing the earlier one, and the neighbour table's MACs filling only hosts of this sweep.
-class SweepHosts final {
+// The hosts of one sweep by address, in the order they arrived, as the sweep's worker reports them.
+class HostDataMap final {
 public:
-    void add(const HostRecord& record)
-    {
-        const auto it = index_.constFind(record.ip);
-        if (it != index_.constEnd()) {
-            hosts_[*it] = record;
-            return;
-        }
-        index_.insert(record.ip, hosts_.size());
-        hosts_.push_back(record);
-    }
-
-    void set_mac(const QString& ip, const QString& mac, const QString& vendor)
-    {
-        const auto it = index_.constFind(ip);
-        if (it == index_.constEnd())
-            return;
-        hosts_[*it].mac = mac;
-        hosts_[*it].vendor = vendor;
-    }
-
-    const std::vector<HostRecord>& hosts() const { return hosts_; }
+    // A record for an address already held replaces it in its place.
+    void insert(const HostRecord& record);
+    HostRecord* find(const QString& ip);
+    // The neighbour table's MAC for a host of this sweep; an address the sweep did not report is ignored.
+    void set_mac(const QString& ip, const QString& mac, const QString& vendor);
+    const std::vector<HostRecord>& values() const { return records_; }
+    bool empty() const { return records_.empty(); }
+    void clear();
 
 private:
-    std::vector<HostRecord> hosts_;
+    std::vector<HostRecord> records_;
     QHash<QString, std::size_t> index_;
 };
 

@@ -302,6 +302,23 @@ MergeOutcome HoldmereService::save_scan_results(Session& session, const std::vec
     return outcome;
 }
 
+bool HoldmereService::update_watch_flags(Session& session, qint64 device_id, bool known, bool alert_offline)
+{
+    const auto device = session.first<Device>("WHERE id = ?", {device_id});
+    if (!device)
+        return false;
+    device->known = known ? 1 : 0;
+    device->alert_offline = alert_offline ? 1 : 0;
+    try {
+        session.commit();
+        return true;
+    } catch (const std::exception& e) {
+        session.rollback();
+        LOG_ERROR("Error updating device: {}", e.what());
+        return false;
+    }
+}
+
 std::vector<std::shared_ptr<OpenPort>> HoldmereService::get_device_services(Session& session, qint64 device_id)
 {
     return session.query<OpenPort>("WHERE device_id = ?", {device_id});

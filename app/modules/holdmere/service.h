@@ -66,6 +66,9 @@ public:
     // open for the caller's further writes (the caller commits or rolls back; a failure has rolled back already).
     static MergeOutcome save_scan_results(Session& session, const std::vector<HostRecord>& records,
                                           bool commit = true);
+    // The device's "Known" and "Alert when offline" flags. False, with nothing written, when no device has the id
+    // or the commit fails.
+    static bool update_watch_flags(Session& session, qint64 device_id, bool known, bool alert_offline);
     static std::vector<std::shared_ptr<OpenPort>> get_device_services(Session& session, qint64 device_id);
     // Attaches each port to the device with its address (creating a bare device when none has it). A port new to a
     // device that was already known is recorded as opened; with a scope, the stored ports it covers that were not

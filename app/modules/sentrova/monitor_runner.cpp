@@ -2,8 +2,6 @@
 
 #include "app/modules/watch/watch_scheduler.h"
 
-#include <QDateTime>
-
 namespace orvane {
 
 MonitorRunner::MonitorRunner(Engine engine, std::shared_ptr<MonitorChecker> checker,
@@ -23,10 +21,9 @@ MonitorRunner::MonitorRunner(Engine engine, std::shared_ptr<MonitorChecker> chec
     connect(scheduler_, &MonitorScheduler::lateness_measured, this, &MonitorRunner::lateness_measured);
 
     watch_thread_.setObjectName(QStringLiteral("watches"));
-    // The sweeper's workers report to an object made with it: made on this thread, it moves along.
     watches_->moveToThread(&watch_thread_);
     connect(&watch_thread_, &QThread::finished, watches_, &QObject::deleteLater);
-    connect(static_cast<WatchScheduler*>(watches_), &WatchScheduler::change_recorded, this,
+    connect(watches_, &WatchScheduler::change_recorded, this,
         &MonitorRunner::change_recorded);
 }
 
@@ -46,7 +43,7 @@ void MonitorRunner::start()
     thread_.start();
     QMetaObject::invokeMethod(scheduler_, &MonitorScheduler::start, Qt::QueuedConnection);
     watch_thread_.start();
-    QMetaObject::invokeMethod(static_cast<WatchScheduler*>(watches_), &WatchScheduler::start, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(watches_, &WatchScheduler::start, Qt::QueuedConnection);
 }
 
 void MonitorRunner::stop()
@@ -54,7 +51,7 @@ void MonitorRunner::stop()
     if (!thread_.isRunning())
         return;
     // Both told at once, so that the sweeps and the checks stop side by side.
-    QMetaObject::invokeMethod(static_cast<WatchScheduler*>(watches_), &WatchScheduler::stop, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(watches_, &WatchScheduler::stop, Qt::QueuedConnection);
     QMetaObject::invokeMethod(scheduler_, &MonitorScheduler::stop, Qt::BlockingQueuedConnection);
     thread_.quit();
     watch_thread_.quit();

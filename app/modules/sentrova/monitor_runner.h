@@ -14,6 +14,8 @@
 
 namespace orvane {
 
+class WatchScheduler;
+
 // The scheduler of one database on a thread of its own, for the window and the command line, and beside it on a
 // thread of its own the watched networks' sweeps (their writes never hold up a check). Its signals arrive on the
 // thread that made the runner; its slots pass each change to the scheduler's thread.
@@ -51,7 +53,7 @@ private:
     QThread thread_;
     MonitorScheduler* scheduler_; // lives on thread_, deleted there when it finishes
     QThread watch_thread_;
-    QObject* watches_; // a WatchScheduler on watch_thread_, deleted there when it finishes
+    WatchScheduler* watches_; // lives on watch_thread_, deleted there when it finishes
 };
 
 } // namespace orvane

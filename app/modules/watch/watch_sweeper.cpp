@@ -26,9 +26,9 @@ void NetworkSweeper::sweep(const QString& network, std::function<void(std::vecto
 {
     // Parented to the context, so that stop_all finds it; it deletes itself once it has reported.
     auto* scanner = new ScannerThread(network, context());
-    auto found = std::make_shared<SweepHosts>();
+    auto found = std::make_shared<HostDataMap>();
     QObject::connect(scanner, &ScannerThread::host_found, context(),
-        [found](const HostRecord& record) { found->add(record); });
+        [found](const HostRecord& record) { found->insert(record); });
     QObject::connect(scanner, &ScannerThread::mac_resolved, context(),
         [found](const QString& ip, const QString& mac, const QString& vendor) { found->set_mac(ip, mac, vendor); });
     QObject::connect(scanner, &ScannerThread::scan_finished, context(), [scanner, found, done = std::move(done)] {
@@ -37,7 +37,7 @@ void NetworkSweeper::sweep(const QString& network, std::function<void(std::vecto
         scanner->deleteLater();
         scanner->setParent(nullptr);
         if (!stopped)
-            done(found->hosts());
+            done(found->values());
     });
     scanner->start();
 }
