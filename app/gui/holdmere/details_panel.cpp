@@ -122,9 +122,7 @@ void HoldmereDetailsPanel::add_info_labels(QVBoxLayout* layout)
     last_seen_label = make(QStringLiteral("Last Seen"), QStringLiteral("last_seen_label"));
 
     const auto flag = [this, layout](const QString& text, const QString& object_name, const QString& tip) {
-        auto* check = new QCheckBox(text);
-        check->setObjectName(object_name);
-        check->setStyleSheet(INFO_SHEET);
+        QCheckBox* check = style::make_check_box(text, object_name);
         check->setToolTip(tip);
         check->setEnabled(false);
         layout->addWidget(check);
