@@ -123,8 +123,9 @@ TEST(PortsCommand, SaveMergesAndReportsTheOutcome)
 {
     test::TempInventory inventory;
     TcpListener a;
-    TcpListener b;
-    const std::vector<std::string> args{"127.0.0.1", "--ports", list({a.port(), b.port()}), "--save"};
+    auto b = std::make_unique<TcpListener>();
+    const int b_port = b->port();
+    const std::vector<std::string> args{"127.0.0.1", "--ports", list({a.port(), b_port}), "--save"};
 
     const CliRun first = ports(args);
     ASSERT_EQ(first.code, EXIT_OK) << first.err;
@@ -138,6 +139,14 @@ TEST(PortsCommand, SaveMergesAndReportsTheOutcome)
     EXPECT_EQ(lines[2], (nlohmann::json{{"saved", true}, {"added", 0}, {"updated", 2}}));
     EXPECT_EQ(inventory.rows("open_ports").size(), 2U);
     EXPECT_EQ(inventory.rows("devices").size(), 1U);
+
+    // A port of the list that no longer answers has closed: it leaves the device and the change is recorded.
+    b.reset();
+    const CliRun third = ports(args);
+    ASSERT_EQ(third.code, EXIT_OK) << third.err;
+    EXPECT_EQ(inventory.select("SELECT port FROM open_ports"), std::vector<std::string>{std::to_string(a.port())});
+    EXPECT_EQ(inventory.select("SELECT kind, detail FROM device_events"),
+              std::vector<std::string>{"port-closed|" + std::to_string(b_port) + "/tcp"});
 }
 
 TEST(PortsCommand, SaveIntoAFreshDataFolderCreatesTheTables)

@@ -43,7 +43,7 @@ complete_words() {
     bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1));
              _orvane_cli; printf "%s|" "${COMPREPLY[@]}"' _ "$tree/usr/share/bash-completion/completions/orvane-cli" "$@"
 }
-[[ $(complete_words orvane-cli "") == "sweep|ports|web|inventory|monitor|map|audit|completion|--help|--version|" ]] ||
+[[ $(complete_words orvane-cli "") == "sweep|ports|web|inventory|monitor|map|audit|watch|events|completion|--help|--version|" ]] ||
     fail "commands not completed: $(complete_words orvane-cli "")"
 [[ $(complete_words orvane-cli ports 127.0.0.1 --p) == "--ports|--preset|" ]] || fail "ports options not completed"
 [[ $(complete_words orvane-cli ports 127.0.0.1 --preset W) == 'Web\ Ports|' ]] ||
@@ -51,4 +51,8 @@ complete_words() {
 [[ $(complete_words orvane-cli monitor "") == "add|list|remove|run|" ]] || fail "monitor actions not completed"
 [[ $(complete_words orvane-cli monitor add --kind "") == "host|port|web|" ]] || fail "monitor kinds not completed"
 [[ $(complete_words orvane-cli monitor run --m) == "--metrics|" ]] || fail "monitor run options not completed"
+[[ $(complete_words orvane-cli watch add 10.0.0.0/24 --scan-new W) == 'Web\ Ports|' ]] ||
+    fail "watch presets not completed: $(complete_words orvane-cli watch add 10.0.0.0/24 --scan-new W)"
+[[ $(complete_words orvane-cli events --kind device-) == "device-left|device-back|" ]] ||
+    fail "event kinds not completed: $(complete_words orvane-cli events --kind device-)"
 echo "installed copy OK: $source"

@@ -18,7 +18,9 @@ constexpr const char* USAGE = "usage: orvane-cli sweep CIDR [--no-tcp-probe] [--
                               " | ports IP [--ports LIST | --preset NAME] [--save]"
                               " | web URL [--insecure] [--save] | inventory export --format csv|json"
                               " | monitor add|list|remove|run | map [--format json|dot]"
-                              " | audit [--inventory] [--probe tls,ssh,http] [TARGET ...] | completion bash | --help"
+                              " | audit [--inventory] [--probe tls,ssh,http] [TARGET ...]"
+                              " | watch add|list|remove | events [--since 24h] [--kind KIND,...] [--follow]"
+                              " | completion bash | --help"
                               " | --version";
 
 // Commands that only print text: they need no application object, no log and no inventory.
@@ -70,6 +72,10 @@ int run_command(const std::string& command, const std::vector<std::string>& args
         return run_map(args, out, err);
     if (command == "audit")
         return run_audit(args, out, err);
+    if (command == "watch")
+        return run_watch(args, out, err);
+    if (command == "events")
+        return run_events(args, out, err);
     if (command == "completion")
         return run_completion(args, out, err);
     if ((command == "-h" || command == "--help") && args.empty()) {

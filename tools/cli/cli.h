@@ -31,5 +31,7 @@ int run_inventory(const std::vector<std::string>& args, std::ostream& out, std::
 int run_monitor(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int run_map(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int run_audit(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int run_watch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int run_events(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 } // namespace orvane::cli

@@ -42,7 +42,7 @@ void print_save_outcome(std::ostream& out, bool saved, int added, int updated)
 
 bool save_to_inventory(std::ostream& out, const std::function<MergeOutcome(Session&)>& merge)
 {
-    MergeOutcome outcome{false, 0, 0};
+    MergeOutcome outcome;
     try {
         init_db();
         Session session = SessionLocal();

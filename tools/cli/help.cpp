@@ -70,6 +70,8 @@ std::string help_text()
            "                     Run the stored monitors until Ctrl-C or SIGTERM (with the window or another run on\n"
            "                     the same inventory if need be), printing each change of state as\n"
            "                     {\"monitor\": ID, \"name\": ..., \"state\": ..., \"latency\": ..., \"message\": ...}.\n"
+           "                     The watched networks are swept too, and each change they record is printed as\n"
+           "                     by events.\n"
            "  map [--format json|dot]\n"
            "                     Rescan the map of the network (routing and neighbour tables, the inventory, routes\n"
            "                     to routed networks, SNMP agents added on the map page) and print it: JSON, one\n"
@@ -85,6 +87,20 @@ std::string help_text()
            "                     the inventory alone shows about every device (no traffic), and with --probe checks\n"
            "                     every device's saved ports too. Findings of inventory devices are kept with their\n"
            "                     history, as on the Bulwarx page.\n"
+           "  watch add CIDR [--every 5m] [--scan-new PRESET]\n"
+           "                     Watch an IPv4 network (a /16 at most): monitor run sweeps it every interval, from\n"
+           "                     1m to 24h (5m unless told otherwise), merges what it finds into the inventory and\n"
+           "                     records what changed; with --scan-new, each new device's ports are scanned with\n"
+           "                     that preset.\n"
+           "  watch list         Print every watch as {\"id\", \"network\", \"every\" (seconds), \"scan_new\",\n"
+           "                     \"created_at\"}.\n"
+           "  watch remove ID    Stop watching a network (its events are kept).\n"
+           "  events [--since 24h] [--kind KIND,...] [--follow]\n"
+           "                     Print what the watches saw change, oldest first, as {\"id\", \"time\", \"kind\",\n"
+           "                     \"device_id\", \"ip\", \"mac\", \"detail\", \"watch_id\"}; kinds are new-device,\n"
+           "                     device-left, device-back, address-changed, name-changed, port-opened,\n"
+           "                     port-closed, certificate-changed and network-unreachable. Events are kept 90 days.\n"
+           "                     --follow keeps printing new ones until Ctrl-C.\n"
            "  completion bash    Print a bash completion script for orvane-cli.\n"
            "\n"
            "Options:\n"
@@ -146,7 +162,7 @@ _orvane_cli() {
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
     if ((COMP_CWORD == 1)); then
-        COMPREPLY=($(compgen -W "sweep ports web inventory monitor map audit completion --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "sweep ports web inventory monitor map audit watch events completion --help --version" -- "$cur"))
         return
     fi
     case $prev in
@@ -166,14 +182,25 @@ _orvane_cli() {
         return
         ;;
     --kind)
-        COMPREPLY=($(compgen -W "host port web" -- "$cur"))
+        if [[ ${COMP_WORDS[1]} == events ]]; then
+            COMPREPLY=($(compgen -W "new-device device-left device-back address-changed name-changed port-opened port-closed certificate-changed network-unreachable" -- "$cur"))
+        else
+            COMPREPLY=($(compgen -W "host port web" -- "$cur"))
+        fi
         return
         ;;
     --probe)
         COMPREPLY=($(compgen -W "tls ssh http tls,ssh,http" -- "$cur"))
         return
         ;;
-    --ports | --target | --name | --interval | --retries | --metrics)
+    --scan-new)
+        local IFS=$'\n'
+        COMPREPLY=($(compgen -W ')" +
+           quoted_presets("\n") + R"(' -- "$cur"))
+        COMPREPLY=("${COMPREPLY[@]// /\\ }")
+        return
+        ;;
+    --ports | --target | --name | --interval | --retries | --metrics | --every | --since)
         return
         ;;
     esac
@@ -199,6 +226,14 @@ _orvane_cli() {
         ;;
     map) COMPREPLY=($(compgen -W "--format" -- "$cur")) ;;
     audit) COMPREPLY=($(compgen -W "--inventory --probe" -- "$cur")) ;;
+    watch)
+        if ((COMP_CWORD == 2)); then
+            COMPREPLY=($(compgen -W "add list remove" -- "$cur"))
+        elif [[ ${COMP_WORDS[2]} == add ]]; then
+            COMPREPLY=($(compgen -W "--every --scan-new" -- "$cur"))
+        fi
+        ;;
+    events) COMPREPLY=($(compgen -W "--since --kind --follow" -- "$cur")) ;;
     completion) COMPREPLY=($(compgen -W "bash" -- "$cur")) ;;
     esac
 }

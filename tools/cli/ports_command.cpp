@@ -118,7 +118,10 @@ int run_ports(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (interrupted)
         return EXIT_FAILURE_RUN;
 
-    const auto merge = [&](Session& session) { return HoldmereService::save_port_scan_results(session, records); };
+    // The whole list was tried on the target: a stored port of it that no longer answers has closed.
+    const auto merge = [&](Session& session) {
+        return HoldmereService::save_port_scan_results(session, records, PortScanScope{{request.target}, request.ports});
+    };
     if (options->save && !save_to_inventory(out, merge))
         return EXIT_FAILURE_RUN;
     return EXIT_OK;

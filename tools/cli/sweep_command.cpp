@@ -5,11 +5,11 @@
 #include "app/modules/echolark/host_record_export.h"
 #include "app/modules/echolark/network.h"
 #include "app/modules/echolark/scanner.h"
+#include "app/modules/echolark/sweep_hosts.h"
 #include "app/modules/holdmere/service.h"
 #include "tools/cli/cli_support.h"
 
 #include <QEventLoop>
-#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -68,9 +68,7 @@ int run_sweep(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     LOG_INFO("Starting Echolark scan on {}", options->subnet.toStdString());
 
-    // Hosts in the order they arrived; ARP pairs only fill hosts of this sweep.
-    std::vector<HostRecord> hosts;
-    QHash<QString, std::size_t> host_index;
+    HostDataMap found;
     bool interrupted = false;
     {
         ProgressLine progress(err, is_terminal(err));
@@ -78,23 +76,13 @@ int run_sweep(const std::vector<std::string>& args, std::ostream& out, std::ostr
         scanner.set_tcp_probe(options->tcp_probe);
         QEventLoop loop;
         QObject::connect(&scanner, &ScannerThread::host_found, &loop, [&](const HostRecord& record) {
-            if (interrupted)
-                return;
-            const auto it = host_index.constFind(record.ip);
-            if (it != host_index.constEnd()) {
-                hosts[*it] = record;
-                return;
-            }
-            host_index.insert(record.ip, hosts.size());
-            hosts.push_back(record);
+            if (!interrupted)
+                found.insert(record);
         });
         QObject::connect(&scanner, &ScannerThread::mac_resolved, &loop,
                          [&](const QString& ip, const QString& mac, const QString& vendor) {
-                             const auto it = host_index.constFind(ip);
-                             if (interrupted || it == host_index.constEnd())
-                                 return;
-                             hosts[*it].mac = mac;
-                             hosts[*it].vendor = vendor;
+                             if (!interrupted)
+                                 found.set_mac(ip, mac, vendor);
                          });
         QObject::connect(&scanner, &ScannerThread::progress_counts, &loop, [&](int done, int total, int answered) {
             if (interrupted)
@@ -115,6 +103,7 @@ int run_sweep(const std::vector<std::string>& args, std::ostream& out, std::ostr
         progress.finish();
     }
     LOG_INFO("Echolark scan finished.");
+    const std::vector<HostRecord>& hosts = found.values();
 
     for (const HostRecord& record : hosts)
         out << host_record_json(record).dump() << '\n';

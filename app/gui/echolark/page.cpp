@@ -60,29 +60,6 @@ void set_placeholder_colour(QTableWidgetItem* item, bool is_placeholder)
 
 } // namespace
 
-void HostDataMap::insert(const HostRecord& record)
-{
-    const auto it = index_.constFind(record.ip);
-    if (it != index_.constEnd()) {
-        records_[*it] = record;
-        return;
-    }
-    index_.insert(record.ip, records_.size());
-    records_.push_back(record);
-}
-
-HostRecord* HostDataMap::find(const QString& ip)
-{
-    const auto it = index_.constFind(ip);
-    return it == index_.constEnd() ? nullptr : &records_[*it];
-}
-
-void HostDataMap::clear()
-{
-    records_.clear();
-    index_.clear();
-}
-
 EcholarkPage::EcholarkPage(QWidget* parent) : ResultsPage(parent)
 {
     auto* layout = new QVBoxLayout(this);

@@ -2,6 +2,7 @@
 
 #include "app/gui/widgets/results_page.h"
 #include "app/modules/echolark/host_record.h"
+#include "app/modules/echolark/sweep_hosts.h"
 #include "app/modules/holdmere/known_devices.h"
 
 #include <QHash>
@@ -28,21 +29,6 @@ class TableFill;
 
 class EcholarkDetailsPanel;
 class ScannerThread;
-
-// The hosts of the current sweep by address, in the order they arrived.
-class HostDataMap final {
-public:
-    // A record for an address already held replaces it in its place.
-    void insert(const HostRecord& record);
-    HostRecord* find(const QString& ip);
-    const std::vector<HostRecord>& values() const { return records_; }
-    bool empty() const { return records_.empty(); }
-    void clear();
-
-private:
-    std::vector<HostRecord> records_;
-    QHash<QString, std::size_t> index_;
-};
 
 // Sweeps a subnet for live hosts, lists them with their names, MACs and vendors, and saves them into the inventory.
 class EcholarkPage final : public ResultsPage {

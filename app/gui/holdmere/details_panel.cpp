@@ -8,6 +8,7 @@
 #include "app/gui/widgets/table_cells.h"
 #include "app/gui/widgets/wheel_guard.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -119,6 +120,21 @@ void HoldmereDetailsPanel::add_info_labels(QVBoxLayout* layout)
     confidence_label = make(QStringLiteral("Confidence"), QStringLiteral("confidence_label"));
     first_seen_label = make(QStringLiteral("First Seen"), QStringLiteral("first_seen_label"));
     last_seen_label = make(QStringLiteral("Last Seen"), QStringLiteral("last_seen_label"));
+
+    const auto flag = [this, layout](const QString& text, const QString& object_name, const QString& tip) {
+        QCheckBox* check = style::make_check_box(text, object_name);
+        check->setToolTip(tip);
+        check->setEnabled(false);
+        layout->addWidget(check);
+        connect(check, &QCheckBox::clicked, this,
+                [this] { Q_EMIT watch_flags_changed(known_check->isChecked(), alert_offline_check->isChecked()); });
+        return check;
+    };
+    known_check = flag(QStringLiteral("Known"), QStringLiteral("known_check"),
+                       QStringLiteral("A trusted device: a watched network raises no new-device alert for it"));
+    alert_offline_check = flag(QStringLiteral("Alert when offline"), QStringLiteral("alert_offline_check"),
+                               QStringLiteral("Notify when a watched network no longer sees the device, and when it "
+                                              "comes back"));
 }
 
 void HoldmereDetailsPanel::add_edit_fields(QVBoxLayout* layout)
@@ -211,6 +227,11 @@ void HoldmereDetailsPanel::show_device(const Row& row)
     first_seen_label->setText(info_text(QStringLiteral("First Seen"), extra("first_seen")));
     last_seen_label->setText(info_text(QStringLiteral("Last Seen"), row.last_seen));
 
+    for (auto [check, key] : {std::pair(known_check, "known"), std::pair(alert_offline_check, "alert_offline")}) {
+        check->setEnabled(true);
+        check->setChecked(row.extra.value(QString::fromLatin1(key)).toBool());
+    }
+
     const int type_index = type_combo->findText(row.device_type, Qt::MatchExactly | Qt::MatchCaseSensitive);
     device_shown_ = true;
     set_edits({row.name == DASH ? QString() : row.name, DEVICE_TYPES.at(type_index >= 0 ? type_index : 0),
@@ -223,6 +244,10 @@ void HoldmereDetailsPanel::clear_device()
                           first_seen_label, last_seen_label}) {
         label->setText(label->property("caption").toString() + QStringLiteral(": ") + DASH);
         label->setToolTip({});
+    }
+    for (QCheckBox* check : {known_check, alert_offline_check}) {
+        check->setChecked(false);
+        check->setEnabled(false);
     }
     device_shown_ = false;
     set_edits({QString(), DEVICE_TYPES.first(), QString(), QString()});

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -34,7 +35,8 @@ public:
         QString vendor;
         QString device_type;
         QString last_seen;
-        QVariantHash extra; // detected_hostname, discovery_source, confidence, first_seen, tags, notes
+        QVariantHash extra; // detected_hostname, discovery_source, confidence, first_seen, tags, notes, known,
+                            // alert_offline
     };
 
     // The four editable values as the fields hold them.
@@ -81,12 +83,19 @@ public:
     QLineEdit* tags_input = nullptr;
     QPlainTextEdit* notes_input = nullptr;
     QPushButton* btn_save = nullptr;
+    // Saved as soon as they are clicked, apart from the fields above.
+    QCheckBox* known_check = nullptr;
+    QCheckBox* alert_offline_check = nullptr;
 
     QLabel* services_empty_label = nullptr;
     QTableWidget* services_table = nullptr;
     QLabel* web_empty_label = nullptr;
     QTableWidget* web_table = nullptr;
     DeviceFindingsSection* findings_section = nullptr;
+
+Q_SIGNALS:
+    // The user clicked one of the two flags; the page stores both.
+    void watch_flags_changed(bool known, bool alert_offline);
 
 private:
     void update_save_button();

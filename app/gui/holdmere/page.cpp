@@ -17,6 +17,7 @@
 #include "app/modules/holdmere/service.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -61,6 +62,8 @@ QVariantHash extra_data(const Device& device)
         {QStringLiteral("first_seen"), text_of(device.first_seen)},
         {QStringLiteral("tags"), text_of(device.tags)},
         {QStringLiteral("notes"), text_of(device.notes)},
+        {QStringLiteral("known"), device.known.value_or(0) != 0},
+        {QStringLiteral("alert_offline"), device.alert_offline.value_or(0) != 0},
     };
 }
 
@@ -151,6 +154,7 @@ HoldmerePage::HoldmerePage(QWidget* parent) : ResultsPage(parent)
     connect(btn_export, &QPushButton::clicked, this, &HoldmerePage::export_inventory);
     connect(table, &QTableWidget::itemSelectionChanged, this, &HoldmerePage::on_selection_changed);
     connect(details_panel->btn_save, &QPushButton::clicked, this, &HoldmerePage::save_manual_edits);
+    connect(details_panel, &HoldmereDetailsPanel::watch_flags_changed, this, &HoldmerePage::store_watch_flags);
     // Enter in a one-line field saves, as the button would.
     for (QLineEdit* field : {details_panel->name_input, details_panel->tags_input}) {
         connect(field, &QLineEdit::returnPressed, this, [this] {
@@ -511,6 +515,37 @@ bool HoldmerePage::store_manual_edits()
     }
     details_panel->mark_edits_saved();
     return true;
+}
+
+void HoldmerePage::store_watch_flags(bool known, bool alert_offline)
+{
+    if (!current_device_id)
+        return;
+    const qint64 device_id = *current_device_id;
+    bool updated = false;
+    try {
+        Session session = SessionLocal();
+        updated = HoldmereService::update_watch_flags(session, device_id, known, alert_offline);
+    } catch (const std::exception& e) {
+        LOG_ERROR("Error updating device: {}", e.what());
+    }
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QTableWidgetItem* item = table->item(row, ID);
+        if (!item || item->text().toLongLong() != device_id)
+            continue;
+        QVariantHash extra = item->data(Qt::UserRole).toHash();
+        if (updated) { // the row keeps the stored flags, so that showing the device again shows them
+            extra.insert(QStringLiteral("known"), known);
+            extra.insert(QStringLiteral("alert_offline"), alert_offline);
+            item->setData(Qt::UserRole, extra);
+        } else { // the boxes go back to what is stored
+            details_panel->known_check->setChecked(extra.value(QStringLiteral("known")).toBool());
+            details_panel->alert_offline_check->setChecked(extra.value(QStringLiteral("alert_offline")).toBool());
+        }
+    }
+    if (!updated)
+        MessageBox::warning(this, QStringLiteral("Error"),
+                            inventory_refusal().value_or(QStringLiteral("Failed to update device details.")));
 }
 
 } // namespace orvane

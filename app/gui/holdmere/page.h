@@ -70,6 +70,8 @@ private:
     void on_search_changed();
     void reload_devices();
     bool store_manual_edits();
+    // Stores the flags the user clicked on the details panel for the shown device.
+    void store_watch_flags(bool known, bool alert_offline);
     std::optional<qint64> selected_device_id() const;
     void select_device(std::optional<qint64> device_id);
     void clear_selection_state();

@@ -25,6 +25,7 @@
 #include "app/modules/sentrova/monitor_export.h"
 #include "app/modules/sentrova/monitor_runner.h"
 #include "app/modules/sentrova/monitor_status_reader.h"
+#include "app/modules/watch/watch_alert.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -119,6 +120,16 @@ SentrovaPage::SentrovaPage(std::shared_ptr<MonitorChecker> checker, std::shared_
         lateness_label->setVisible(behind_s > 0);
         if (behind_s > 0)
             lateness_label->setText(MonitorScheduler::behind_schedule_text(behind_s));
+    });
+    // The watched networks' changes the user asked to hear about reach the desktop like the monitors' alerts.
+    connect(runner_.get(), &MonitorRunner::change_recorded, this, [this](const DeviceEvent& event) {
+        try {
+            if (const auto alert = get_db([&](Session& session) { return watch_alert(session, event); }))
+                notifier_->notify(alert->title, alert->text,
+                                  alert->urgent ? DesktopNotifier::Urgency::critical : DesktopNotifier::Urgency::information);
+        } catch (const std::exception& e) {
+            LOG_ERROR("Error reading the device of a change: {}", e.what());
+        }
     });
     refresh();
 }

@@ -45,6 +45,8 @@ const Table& Device::table()
             column("response_time", &Device::response_time, text_default(QStringLiteral("0"))),
             column("source_module", &Device::source_module, text_default(QStringLiteral("Echolark"))),
             column("liveness", &Device::liveness, added_later(text_default(DASH))),
+            column("alert_offline", &Device::alert_offline, added_later(defaulted(default_integer(0)))),
+            column("known", &Device::known, added_later(defaulted(default_integer(0)))),
         });
     return table;
 }

@@ -42,6 +42,10 @@ struct Device {
     std::optional<QString> source_module;
     // How the last sweep that found the device saw it: "Ping", "ARP" or "TCP 443" (added later: null in older rows).
     std::optional<QString> liveness;
+    // 1 when the user wants to hear that the device left or came back (added later: null, meaning 0, in older rows).
+    std::optional<qint64> alert_offline;
+    // 1 when the user trusts the device: new-device alerts are for unknown devices only (added later, as above).
+    std::optional<qint64> known;
 
     static const Table& table();
 

@@ -2,6 +2,9 @@
 
 #include "app/core/logger.h"
 #include "app/core/text.h"
+#include "app/modules/holdmere/device_events.h"
+
+#include <QDateTime>
 
 #include <QSet>
 
@@ -116,6 +119,36 @@ std::shared_ptr<Device> match_by_mac(Session& session, const HostRecord& record,
     return movable;
 }
 
+QString port_key(qint64 device_id, int port, const QString& protocol)
+{
+    return QStringLiteral("%1/%2/%3").arg(device_id).arg(port).arg(protocol);
+}
+
+QString certificate_text(const QString& issuer, const QString& expiry)
+{
+    return QStringLiteral("%1, expires %2").arg(issuer, expiry);
+}
+
+// A certificate is compared only where both checks read one: a failed check says nothing about it.
+bool certificate_changed(const WebService& stored, const WebCheckRecord& record)
+{
+    const auto readable = [](const QString& text) { return !text.isEmpty() && text != DASH; };
+    const QString issuer = stored.ssl_issuer.value_or(QString());
+    const QString expiry = stored.ssl_expiry.value_or(QString());
+    if (!(readable(issuer) || readable(expiry)) || !(readable(record.ssl_issuer) || readable(record.ssl_expiry)))
+        return false;
+    return issuer != record.ssl_issuer || expiry != record.ssl_expiry;
+}
+
+// "url: issuer A, expires X -> issuer B, expires Y"
+QString certificate_change_text(const WebService& stored, const WebCheckRecord& record)
+{
+    return QStringLiteral("%1: %2 -> %3")
+        .arg(stored.url.value_or(QString()),
+             certificate_text(stored.ssl_issuer.value_or(QString()), stored.ssl_expiry.value_or(QString())),
+             certificate_text(record.ssl_issuer, record.ssl_expiry));
+}
+
 // True when every column of the stored device holds what the caller saw.
 bool same_row(const Device& stored, const Device& seen)
 {
@@ -179,10 +212,12 @@ bool HoldmereService::update_manual_fields(Session& session, qint64 device_id, c
     }
 }
 
-MergeOutcome HoldmereService::save_scan_results(Session& session, const std::vector<HostRecord>& records)
+MergeOutcome HoldmereService::save_scan_results(Session& session, const std::vector<HostRecord>& records,
+                                                 bool commit)
 {
     int saved_count = 0;
     std::unordered_set<qint64> updated; // a device that two records match was still updated once
+    std::vector<std::shared_ptr<Device>> matched(records.size()); // new ones have their ids once committed
     try {
         if (!records.empty())
             session.begin(); // the lookups share one lock on the file
@@ -191,7 +226,8 @@ MergeOutcome HoldmereService::save_scan_results(Session& session, const std::vec
             if (!record.ip.isEmpty())
                 batch.answered.insert(record.ip);
         }
-        for (const HostRecord& record : records) {
+        for (std::size_t index = 0; index < records.size(); ++index) {
+            const HostRecord& record = records[index];
             if (record.ip.isEmpty())
                 continue;
 
@@ -246,17 +282,41 @@ MergeOutcome HoldmereService::save_scan_results(Session& session, const std::vec
                 session.add(device);
                 ++saved_count;
             }
+            matched[index] = device;
         }
-        session.commit();
+        if (commit)
+            session.commit();
+        else
+            session.flush();
     } catch (const std::exception& e) {
         session.rollback();
         LOG_ERROR("Error saving to Holdmere: {}", e.what());
-        return {false, 0, 0};
+        return {false, 0, 0, {}};
     }
     const int updated_count = static_cast<int>(updated.size());
     if (saved_count > 0 || updated_count > 0)
         LOG_INFO("Holdmere sync: {} new devices, {} updated.", saved_count, updated_count);
-    return {true, saved_count, updated_count};
+    MergeOutcome outcome{true, saved_count, updated_count, {}};
+    for (const auto& device : matched)
+        outcome.device_ids.push_back(device && device->id ? *device->id : 0);
+    return outcome;
+}
+
+bool HoldmereService::update_watch_flags(Session& session, qint64 device_id, bool known, bool alert_offline)
+{
+    const auto device = session.first<Device>("WHERE id = ?", {device_id});
+    if (!device)
+        return false;
+    device->known = known ? 1 : 0;
+    device->alert_offline = alert_offline ? 1 : 0;
+    try {
+        session.commit();
+        return true;
+    } catch (const std::exception& e) {
+        session.rollback();
+        LOG_ERROR("Error updating device: {}", e.what());
+        return false;
+    }
 }
 
 std::vector<std::shared_ptr<OpenPort>> HoldmereService::get_device_services(Session& session, qint64 device_id)
@@ -264,13 +324,17 @@ std::vector<std::shared_ptr<OpenPort>> HoldmereService::get_device_services(Sess
     return session.query<OpenPort>("WHERE device_id = ?", {device_id});
 }
 
-MergeOutcome HoldmereService::save_port_scan_results(Session& session, const std::vector<PortScanRecord>& records)
+MergeOutcome HoldmereService::save_port_scan_results(Session& session, const std::vector<PortScanRecord>& records,
+                                                    const std::optional<PortScanScope>& scope)
 {
     int added = 0;
     int updated = 0;
+    const qint64 now_ms = QDateTime::currentMSecsSinceEpoch();
     try {
-        if (!records.empty())
+        if (!records.empty() || scope)
             session.begin(); // the lookups share one lock on the file
+        std::unordered_set<qint64> created; // devices this call made: their first ports are no change
+        QSet<QString> found;                // "device/port/protocol" of every port the records name
         for (const PortScanRecord& record : records) {
             if (record.ip.isEmpty() || record.port == 0)
                 continue;
@@ -281,6 +345,7 @@ MergeOutcome HoldmereService::save_port_scan_results(Session& session, const std
                 device = bare_device(record.ip, DASH, timestamp, QStringLiteral("Sockwell"));
                 session.add(device);
                 session.flush(); // gives it its id now; later records with this address find it
+                created.insert(*device->id);
             }
 
             const QString response_time = format_ms(record.response_time);
@@ -305,17 +370,38 @@ MergeOutcome HoldmereService::save_port_scan_results(Session& session, const std
                 port->source_module = QStringLiteral("Sockwell");
                 session.add(port);
                 ++added;
+                if (!created.contains(*device->id) && !found.contains(port_key(*device->id, record.port, record.protocol)))
+                    add_device_event(session, ChangeKind::port_opened, now_ms, *device,
+                                     QStringLiteral("%1/%2").arg(record.port).arg(record.protocol.toLower()));
+            }
+            found.insert(port_key(*device->id, record.port, record.protocol));
+        }
+        if (scope) {
+            const std::unordered_set<int> covered(scope->ports.begin(), scope->ports.end());
+            for (const QString& host : scope->hosts) {
+                const auto device = session.first<Device>("WHERE ip_address = ? ORDER BY id LIMIT 1", {host});
+                if (!device)
+                    continue;
+                for (const auto& port : device->services(session)) {
+                    const int number = static_cast<int>(port->port.value_or(0));
+                    if (found.contains(port_key(*device->id, number, text_of(port->protocol))) || !covered.contains(number))
+                        continue;
+                    add_device_event(session, ChangeKind::port_closed, now_ms, *device,
+                                     QStringLiteral("%1/%2").arg(port->port.value_or(0))
+                                         .arg(port->protocol.value_or(QStringLiteral("TCP")).toLower()));
+                    session.remove(port);
+                }
             }
         }
         session.commit();
     } catch (const std::exception& e) {
         session.rollback();
         LOG_ERROR("Error saving Sockwell results: {}", e.what());
-        return {false, 0, 0};
+        return {false, 0, 0, {}};
     }
     if (added > 0 || updated > 0)
         LOG_INFO("Sockwell sync: {} new ports, {} updated.", added, updated);
-    return {true, added, updated};
+    return {true, added, updated, {}};
 }
 
 std::vector<std::shared_ptr<WebService>> HoldmereService::get_device_web_services(Session& session, qint64 device_id)
@@ -352,6 +438,9 @@ MergeOutcome HoldmereService::save_pagethrum_results(Session& session, const std
             auto service = session.first<WebService>("WHERE device_id = ? AND url = ? ORDER BY id LIMIT 1",
                                                      {id_of(device), record.url});
             const bool found = service != nullptr;
+            if (found && certificate_changed(*service, record))
+                add_device_event(session, ChangeKind::certificate_changed, QDateTime::currentMSecsSinceEpoch(),
+                                 *device, certificate_change_text(*service, record));
             if (!found) {
                 service = std::make_shared<WebService>();
                 service->device_id = device->id;
@@ -390,11 +479,11 @@ MergeOutcome HoldmereService::save_pagethrum_results(Session& session, const std
     } catch (const std::exception& e) {
         session.rollback();
         LOG_ERROR("Error saving Pagethrum results: {}", e.what());
-        return {false, 0, 0};
+        return {false, 0, 0, {}};
     }
     if (added > 0 || updated > 0)
         LOG_INFO("Pagethrum sync: {} new web services, {} updated.", added, updated);
-    return {true, added, updated};
+    return {true, added, updated, {}};
 }
 
 DeleteOutcome HoldmereService::delete_devices(Session& session, const std::vector<Device>& seen)

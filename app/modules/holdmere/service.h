@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace orvane {
@@ -18,6 +19,15 @@ struct MergeOutcome {
     bool success = false;
     int added = 0;
     int updated = 0;
+    // For a merge of sweep results: the device each record went to, in the records' order (0 for one skipped).
+    std::vector<qint64> device_ids;
+};
+
+// What a port scan covered: every port of the list on every host, so that a stored port of those hosts within the
+// list that the scan did not find open has closed.
+struct PortScanScope {
+    std::vector<QString> hosts;
+    std::vector<int> ports;
 };
 
 // What a delete reports. On success every chosen device is gone with its ports and web services; otherwise
@@ -52,14 +62,24 @@ public:
                                      const QString& device_type, const QString& tags, const QString& notes);
     // Matches each host by MAC and address, then by MAC alone (a move, when the device's own address did not
     // answer in the batch), then by address; refreshes what discovery measures and keeps the user's edits. The
-    // updated count is of devices, each counted once.
-    static MergeOutcome save_scan_results(Session& session, const std::vector<HostRecord>& records);
+    // updated count is of devices, each counted once. Without commit, the merge is flushed and its transaction left
+    // open for the caller's further writes (the caller commits or rolls back; a failure has rolled back already).
+    static MergeOutcome save_scan_results(Session& session, const std::vector<HostRecord>& records,
+                                          bool commit = true);
+    // The device's "Known" and "Alert when offline" flags. False, with nothing written, when no device has the id
+    // or the commit fails.
+    static bool update_watch_flags(Session& session, qint64 device_id, bool known, bool alert_offline);
     static std::vector<std::shared_ptr<OpenPort>> get_device_services(Session& session, qint64 device_id);
-    // Attaches each port to the device with its address (creating a bare device when none has it).
-    static MergeOutcome save_port_scan_results(Session& session, const std::vector<PortScanRecord>& records);
+    // Attaches each port to the device with its address (creating a bare device when none has it). A port new to a
+    // device that was already known is recorded as opened; with a scope, the stored ports it covers that were not
+    // found are deleted and recorded as closed.
+    static MergeOutcome save_port_scan_results(Session& session, const std::vector<PortScanRecord>& records,
+                                               const std::optional<PortScanScope>& scope = std::nullopt);
     static std::vector<std::shared_ptr<WebService>> get_device_web_services(Session& session, qint64 device_id);
     // Attaches each check to the device whose address, then detected host name, is the URL's host. A port text
-    // that is not a whole number fails the whole call; an empty one stands for a record without a port (80).
+    // that is not a whole number fails the whole call; an empty one stands for a record without a port (80). A
+    // stored check whose certificate issuer or expiry differs from the new one's is recorded as a changed
+    // certificate.
     static MergeOutcome save_pagethrum_results(Session& session, const std::vector<WebCheckRecord>& records);
     // Deletes the devices the caller shows, given as the rows it loaded, with their ports and web services, in
     // one transaction. Refuses the whole batch when any of them is gone or its stored row differs in any column

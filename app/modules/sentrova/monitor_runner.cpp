@@ -1,11 +1,15 @@
 #include "app/modules/sentrova/monitor_runner.h"
 
+#include "app/modules/watch/watch_scheduler.h"
+
 namespace orvane {
 
 MonitorRunner::MonitorRunner(Engine engine, std::shared_ptr<MonitorChecker> checker,
     std::shared_ptr<MonitorClock> clock, QObject* parent)
     : QObject(parent)
-    , scheduler_(new MonitorScheduler(std::move(checker), std::move(clock), std::move(engine)))
+    , scheduler_(new MonitorScheduler(std::move(checker), clock, engine))
+    , watches_(new WatchScheduler(std::make_shared<NetworkSweeper>(), [clock] { return clock->now_ms(); },
+          std::move(engine)))
 {
     thread_.setObjectName(QStringLiteral("sentrova"));
     scheduler_->moveToThread(&thread_);
@@ -15,6 +19,12 @@ MonitorRunner::MonitorRunner(Engine engine, std::shared_ptr<MonitorChecker> chec
     connect(scheduler_, &MonitorScheduler::certificate_threshold_crossed, this,
         &MonitorRunner::certificate_threshold_crossed);
     connect(scheduler_, &MonitorScheduler::lateness_measured, this, &MonitorRunner::lateness_measured);
+
+    watch_thread_.setObjectName(QStringLiteral("watches"));
+    watches_->moveToThread(&watch_thread_);
+    connect(&watch_thread_, &QThread::finished, watches_, &QObject::deleteLater);
+    connect(watches_, &WatchScheduler::change_recorded, this,
+        &MonitorRunner::change_recorded);
 }
 
 MonitorRunner::~MonitorRunner()
@@ -22,6 +32,8 @@ MonitorRunner::~MonitorRunner()
     stop();
     if (!thread_.isFinished() && !thread_.isRunning())
         delete scheduler_; // never started: the thread's finished signal will not delete it
+    if (!watch_thread_.isFinished() && !watch_thread_.isRunning())
+        delete watches_;
 }
 
 void MonitorRunner::start()
@@ -30,15 +42,21 @@ void MonitorRunner::start()
         return; // a stopped runner's scheduler is gone with its thread
     thread_.start();
     QMetaObject::invokeMethod(scheduler_, &MonitorScheduler::start, Qt::QueuedConnection);
+    watch_thread_.start();
+    QMetaObject::invokeMethod(watches_, &WatchScheduler::start, Qt::QueuedConnection);
 }
 
 void MonitorRunner::stop()
 {
     if (!thread_.isRunning())
         return;
+    // Both told at once, so that the sweeps and the checks stop side by side.
+    QMetaObject::invokeMethod(watches_, &WatchScheduler::stop, Qt::QueuedConnection);
     QMetaObject::invokeMethod(scheduler_, &MonitorScheduler::stop, Qt::BlockingQueuedConnection);
     thread_.quit();
+    watch_thread_.quit();
     thread_.wait();
+    watch_thread_.wait();
 }
 
 void MonitorRunner::upsert_monitor(const Monitor& monitor)

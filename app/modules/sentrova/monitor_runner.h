@@ -4,6 +4,7 @@
 #include "app/modules/sentrova/monitor.h"
 #include "app/modules/sentrova/monitor_checks.h"
 #include "app/modules/sentrova/monitor_scheduler.h"
+#include "app/modules/holdmere/device_events.h"
 
 #include <QObject>
 #include <QThread>
@@ -13,8 +14,11 @@
 
 namespace orvane {
 
-// The scheduler of one database on a thread of its own, for the window and the command line. Its signals arrive
-// on the thread that made the runner; its slots pass each change to the scheduler's thread.
+class WatchScheduler;
+
+// The scheduler of one database on a thread of its own, for the window and the command line, and beside it on a
+// thread of its own the watched networks' sweeps (their writes never hold up a check). Its signals arrive on the
+// thread that made the runner; its slots pass each change to the scheduler's thread.
 class MonitorRunner final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MonitorRunner)
@@ -42,10 +46,14 @@ Q_SIGNALS:
     void state_changed(const orvane::Heartbeat& heartbeat, std::optional<orvane::HeartbeatState> previous);
     void certificate_threshold_crossed(qint64 monitor_id, int days_left, int threshold_days);
     void lateness_measured(qint64 lateness_ms, int behind_s);
+    // A watched network changed (a device came, left, came back, moved...), as stored.
+    void change_recorded(const orvane::DeviceEvent& event);
 
 private:
     QThread thread_;
     MonitorScheduler* scheduler_; // lives on thread_, deleted there when it finishes
+    QThread watch_thread_;
+    WatchScheduler* watches_; // lives on watch_thread_, deleted there when it finishes
 };
 
 } // namespace orvane

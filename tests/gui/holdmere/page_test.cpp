@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -443,6 +444,38 @@ TEST_F(HoldmerePageTest, AFailedSaveWarnsAndChangesNothing)
     EXPECT_TRUE(log.contains("ERROR Error updating device: refused"));
     EXPECT_EQ(stored("name"), std::vector<std::string>{"kept"});
     EXPECT_EQ(page->current_device_id, 1) << "no reload after a failure";
+}
+
+TEST_F(HoldmerePageTest, TheWatchFlagsAreStoredOnTheClickAndShownAgainWithTheDevice)
+{
+    seed_device("10.0.0.1");
+    seed_device("10.0.0.2");
+    show();
+    auto* known = panel->findChild<QCheckBox*>(QStringLiteral("known_check"));
+    auto* alert = panel->findChild<QCheckBox*>(QStringLiteral("alert_offline_check"));
+    ASSERT_TRUE(known && alert);
+    EXPECT_FALSE(known->isEnabled()) << "no device shown";
+
+    select("10.0.0.1");
+    ASSERT_TRUE(known->isEnabled());
+    EXPECT_FALSE(known->isChecked());
+    alert->click();
+    EXPECT_EQ(stored("known, alert_offline"), (std::vector<std::string>{"0|1", "0|0"}));
+    EXPECT_FALSE(save->isEnabled()) << "saved at once, apart from the edit fields";
+
+    select("10.0.0.2");
+    EXPECT_FALSE(alert->isChecked());
+    select("10.0.0.1");
+    EXPECT_TRUE(alert->isChecked());
+
+    // A refused write warns and puts the box back.
+    inventory.exec("CREATE TRIGGER refuse BEFORE UPDATE ON devices BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    MessageBoxRecorder boxes;
+    known->click();
+    EXPECT_EQ(boxes.boxes(),
+              (std::vector<RecordedBox>{{MessageBox::Kind::warning, "Error", "Failed to update device details."}}));
+    EXPECT_FALSE(known->isChecked());
+    EXPECT_EQ(stored("known, alert_offline"), (std::vector<std::string>{"0|1", "0|0"}));
 }
 
 TEST_F(HoldmerePageTest, AnEditOfADamagedInventoryNamesTheFile)

@@ -33,7 +33,8 @@ TEST(HoldmereModels, InitDbCreatesTheThreeTablesWithTheirColumnsAndIndexes)
                                         "mac_address TEXT", "vendor TEXT", "device_type TEXT", "status TEXT",
                                         "tags TEXT", "notes TEXT", "discovery_source TEXT", "confidence TEXT",
                                         "first_seen TEXT", "last_seen TEXT", "response_time TEXT",
-                                        "source_module TEXT", "liveness TEXT"}));
+                                        "source_module TEXT", "liveness TEXT", "alert_offline INTEGER",
+                                        "known INTEGER"}));
     EXPECT_EQ(column_names(inventory, "open_ports"),
               (std::vector<std::string>{"id INTEGER", "device_id INTEGER", "ip_address TEXT", "port INTEGER",
                                         "protocol TEXT", "service_guess TEXT", "state TEXT", "response_time TEXT",

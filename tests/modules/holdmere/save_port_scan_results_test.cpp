@@ -101,8 +101,11 @@ TEST_F(SavePortScanResults, PortsAttachByAddressToTheLowestIdentifier)
     expect_outcome(save({open_port("10.0.0.5", 22)}), true, 1, 0);
     EXPECT_EQ(ports(), std::vector<std::string>{"1|1|10.0.0.5|22|TCP"});
     EXPECT_EQ(inventory_.select("SELECT count(*) FROM devices"), std::vector<std::string>{"3"});
-    EXPECT_EQ(inventory_.dump().substr(0, inventory_.dump().find("[open_ports]")),
-              devices_before.substr(0, devices_before.find("[open_ports]")));
+    const auto devices = [](const std::string& dump) {
+        const auto from = dump.find("[devices]");
+        return dump.substr(from, dump.find("[open_ports]") - from);
+    };
+    EXPECT_EQ(devices(inventory_.dump()), devices(devices_before));
 }
 
 TEST_F(SavePortScanResults, TheProtocolIsPartOfThePortsIdentity)

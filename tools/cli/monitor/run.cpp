@@ -6,6 +6,8 @@
 #include "app/modules/sentrova/monitor_runner.h"
 #include "app/modules/sentrova/monitor_scheduler.h"
 #include "app/modules/sentrova/monitor_store.h"
+#include "app/modules/watch/watch_alert.h"
+#include "app/modules/watch/watch_export.h"
 #include "tools/cli/cli.h"
 #include "tools/cli/cli_support.h"
 #include "tools/cli/monitor/metrics.h"
@@ -144,6 +146,18 @@ int run_monitors(const std::vector<std::string>& args, std::ostream& out, std::o
         const Monitor* monitor = book.find(heartbeat.monitor_id);
         const auto name = monitor ? std::optional<QString>(monitor->name) : std::nullopt;
         out << state_change_json(heartbeat, name).dump() << std::endl;
+    });
+    // The watched networks' changes go out beside the monitors' states, one JSON line each; "alert" says whether
+    // the user asked to hear about it (an unknown newcomer, a device marked to alert when offline).
+    QObject::connect(&runner, &MonitorRunner::change_recorded, &loop, [&out](const DeviceEvent& event) {
+        nlohmann::ordered_json line = device_event_json(event);
+        try {
+            line["alert"] = get_db([&](Session& session) { return watch_alert(session, event).has_value(); });
+        } catch (const std::exception& e) {
+            LOG_ERROR("Error reading the device of a change: {}", e.what());
+            line["alert"] = nullptr;
+        }
+        out << line.dump() << std::endl;
     });
     QObject::connect(&runner, &MonitorRunner::certificate_threshold_crossed, &loop,
         [](qint64 monitor_id, int days_left, int threshold_days) {
