@@ -39,6 +39,11 @@ void set_echo_method(EchoMethod method)
     chosen_method.store(method);
 }
 
+EchoMethod echo_method()
+{
+    return chosen_method.load();
+}
+
 std::unique_ptr<EchoSweep> make_echo_sweep(const Ipv4Network& network, const std::atomic<bool>& running,
                                            const QString& os_type)
 {

@@ -64,6 +64,7 @@ private:
 // How a sweep sends its echo requests. Tests that answer with a fake `ping` program choose the command.
 enum class EchoMethod { automatic, command };
 void set_echo_method(EchoMethod method);
+EchoMethod echo_method();
 
 // An ICMP socket where the process may open one (no child per address), else the system's ping command.
 std::unique_ptr<EchoSweep> make_echo_sweep(const Ipv4Network& network, const std::atomic<bool>& running,

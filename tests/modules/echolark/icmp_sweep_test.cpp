@@ -4,6 +4,7 @@
 #include "app/modules/echolark/icmp_sweep.h"
 
 #include "app/modules/echolark/network.h"
+#include "app/modules/echolark/single_ping.h"
 #include "tests/support/private_network.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +105,34 @@ TEST(IcmpSweep, AnUnprivilegedPingSocketIsPreferredWhereTheSystemAllowsIt)
     ASSERT_EQ(raw, false);
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->answered, 6);
+}
+
+// A monitor's single ping of an address goes through a socket too; its failures read as the command's did.
+TEST(IcmpPingOnce, ALiveAddressRepliesASilentOneEndsAtTheWaitOrTheDeadline)
+{
+    if (!IcmpEchoSocket::open())
+        GTEST_SKIP() << "this process may open no ICMP socket";
+    const std::atomic<bool> running{true};
+    const PingResult live = ping_once(QStringLiteral("127.0.0.1"), running);
+    EXPECT_TRUE(live.live) << live.failure.toStdString();
+    EXPECT_LT(live.response_time, IcmpSweep::REPLY_WAIT_MS);
+
+    std::vector<PingResult> silent;
+    const std::optional<std::string> why = test::run_in_private_network({}, [&] {
+        std::ofstream("/proc/sys/net/ipv4/icmp_echo_ignore_all") << "1\n";
+        silent.push_back(ping_once(QStringLiteral("127.0.0.1"), running));
+        silent.push_back(ping_once(QStringLiteral("127.0.0.1"), running, current_os_type(), 200));
+        const std::atomic<bool> stopped{false};
+        silent.push_back(ping_once(QStringLiteral("127.0.0.1"), stopped));
+    });
+    if (why)
+        GTEST_SKIP() << *why;
+    ASSERT_EQ(silent.size(), 3U);
+    const std::vector<QString> failures{silent[0].failure, silent[1].failure, silent[2].failure};
+    EXPECT_EQ(failures, (std::vector<QString>{QStringLiteral("No reply"), QStringLiteral("No reply within 200 ms"),
+                                              QStringLiteral("Check stopped")}));
+    for (const PingResult& result : silent)
+        EXPECT_FALSE(result.live);
 }
 
 } // namespace
