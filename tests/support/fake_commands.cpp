@@ -1,6 +1,7 @@
 #include "tests/support/fake_commands.h"
 
 #include "app/modules/echolark/device_lookup.h"
+#include "app/modules/echolark/echo_sweep.h"
 #include "app/modules/echolark/ieee_registry.h"
 #include "app/modules/echolark/scanner.h"
 #include "app/modules/echolark/vendor_lookup.h"
@@ -66,12 +67,15 @@ FakeCommands::FakeCommands()
     saved_path_ = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(dir_.path()) + ':' + saved_path_);
     orvane::set_tcp_probe_ports(std::vector<int>{});
+    // The fake ping answers only when the sweep starts it.
+    orvane::set_echo_method(orvane::EchoMethod::command);
 }
 
 FakeCommands::~FakeCommands()
 {
     qputenv("PATH", saved_path_);
     orvane::set_tcp_probe_ports(std::nullopt);
+    orvane::set_echo_method(orvane::EchoMethod::automatic);
 }
 
 void FakeCommands::set_tcp_probe_ports(std::vector<int> ports)

@@ -119,7 +119,7 @@ void MapScene::apply_visibility()
             continue;
         // The node and the chain above it.
         QString key = node.node.key;
-        for (int steps = 0; !key.isEmpty() && !shown.contains(key) && steps <= map_.nodes.size(); ++steps) {
+        for (int steps = 0; !key.isEmpty() && !shown.contains(key) && steps <= static_cast<int>(map_.nodes.size()); ++steps) {
             shown.insert(key);
             key = parent_of.value(key);
         }

@@ -11,15 +11,8 @@
 namespace orvane {
 
 PingSweep::PingSweep(const Ipv4Network& network, const std::atomic<bool>& running, QString os_type)
-    : running_(running), os_type_(std::move(os_type))
+    : EchoSweep(network), running_(running), os_type_(std::move(os_type))
 {
-    tasks_.reserve(static_cast<std::size_t>(network.host_count()));
-    const std::uint32_t last = network.last_host();
-    for (std::uint32_t address = network.first_host();; ++address) {
-        tasks_.push_back(PingTask{address});
-        if (address == last)
-            break;
-    }
     monitor_.setInterval(MONITOR_INTERVAL_MS);
     connect(&monitor_, &QTimer::timeout, this, &PingSweep::monitor_cancellation);
 }
@@ -232,18 +225,6 @@ void PingSweep::monitor_cancellation()
     }
     LOG_INFO("Cancelled {} pending tasks.", cancelled_count);
     finish_if_done();
-}
-
-void PingSweep::count_ended(const PingTask& task)
-{
-    // A cancelled ping has no result and is not counted as done.
-    if (task.state != PingTask::State::live && task.state != PingTask::State::no_result)
-        return;
-    ++done_count_;
-    if (task.state == PingTask::State::live)
-        ++answered_count_;
-    if (progress_)
-        progress_(done_count_, static_cast<int>(tasks_.size()), answered_count_);
 }
 
 void PingSweep::finish_if_done()

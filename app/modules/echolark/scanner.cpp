@@ -6,7 +6,7 @@
 #include "app/modules/echolark/device_lookup.h"
 #include "app/modules/echolark/host_namer.h"
 #include "app/modules/echolark/network.h"
-#include "app/modules/echolark/ping_sweep.h"
+#include "app/modules/echolark/echo_sweep.h"
 #include "app/modules/echolark/system_commands.h"
 #include "app/modules/echolark/vendor_lookup.h"
 #include "app/modules/sockwell/connect_sweep.h"
@@ -97,7 +97,8 @@ void ScannerThread::run()
 
 std::vector<ScannerThread::LiveHost> ScannerThread::scan_hosts(const Ipv4Network& network)
 {
-    PingSweep sweep(network, running_, os_type_);
+    const std::unique_ptr<EchoSweep> echo = make_echo_sweep(network, running_, os_type_);
+    EchoSweep& sweep = *echo;
     const int total = static_cast<int>(sweep.tasks().size());
     ProgressThrottle throttle;
     if (throttle.due())

@@ -14,7 +14,6 @@
 
 namespace orvane {
 
-class PingSweep;
 struct Ipv4Network;
 
 // The ports a TCP connect tries on an address that gave no other sign: remote shells and desktops, the web and
