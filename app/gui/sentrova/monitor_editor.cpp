@@ -18,9 +18,7 @@
 
 namespace orvane {
 
-namespace {
-
-QSpinBox* make_spin(const char* object_name, int minimum, int maximum, const QString& suffix = {})
+QSpinBox* make_spin(const char* object_name, int minimum, int maximum, const QString& suffix)
 {
     auto* spin = new QSpinBox;
     spin->setObjectName(QString::fromLatin1(object_name));
@@ -32,7 +30,7 @@ QSpinBox* make_spin(const char* object_name, int minimum, int maximum, const QSt
     return spin;
 }
 
-
+namespace {
 
 const QString TARGET_HINTS[] = {QStringLiteral("e.g. 192.168.1.20"), QStringLiteral("e.g. 192.168.1.20"),
                                 QStringLiteral("e.g. https://nas.local")};

@@ -16,6 +16,9 @@ namespace orvane {
 
 class MonitorStore;
 
+// A number field of Sentrova's dialogs: no arrows, ignores the wheel until focused.
+QSpinBox* make_spin(const char* object_name, int minimum, int maximum, const QString& suffix = {});
+
 // Adds a monitor or edits one. Save stores it and closes; input that cannot be stored keeps the dialog open with
 // the reason in a message box and stores nothing.
 class MonitorEditor final : public QDialog {
