@@ -89,7 +89,6 @@ SentrovaDetails::SentrovaDetails(HistoryReader read_history, std::shared_ptr<Mon
     p95_label->setVisible(static_cast<bool>(read_p95_));
     auto* chart_head = new QHBoxLayout;
     chart_head->addWidget(chart_title, 1);
-    chart_head->addWidget(p95_label);
     chart_head->addWidget(window_combo);
     chart = new LatencyChart;
     chart->setFocusPolicy(Qt::NoFocus);
@@ -97,6 +96,9 @@ SentrovaDetails::SentrovaDetails(HistoryReader read_history, std::shared_ptr<Mon
     chart_column->setContentsMargins(0, 0, 0, 0);
     chart_column->addLayout(chart_head);
     chart_column->addWidget(chart, 1);
+    // A line of its own under the chart: the monitor's name keeps the heading's width in a small window, and the
+    // chart and the events start on one line.
+    chart_column->addWidget(p95_label);
 
     events_table = new QTableWidget(0, EVENT_COLUMN_COUNT);
     events_table->setObjectName(QStringLiteral("events_table"));

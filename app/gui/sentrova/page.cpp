@@ -269,7 +269,8 @@ void SentrovaPage::build()
     add_key->setContext(Qt::WindowShortcut);
     connect(add_key, &QShortcut::activated, this, &SentrovaPage::add_monitor);
 
-    QWidget* const order[] = {btn_add, btn_add_holdmere, btn_edit, btn_pause, btn_delete, btn_trust, btn_export, monitor_table,
+    QWidget* const order[] = {btn_add, btn_add_holdmere, btn_edit, btn_pause, btn_delete, btn_trust, btn_export, btn_history,
+                              monitor_table,
                               details->window_combo, details->btn_export_events, details->events_table};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);

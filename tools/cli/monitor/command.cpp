@@ -123,6 +123,24 @@ std::optional<Monitor> monitor_from_options(const AddOptions& options, std::stri
     return monitor;
 }
 
+// Runs `work` over the inventory: a monitor or setting the store refuses is a usage error with its message,
+// anything else a failed run (logged). EXIT_OK when it went through.
+template <class Work>
+int on_inventory(std::ostream& err, Work&& work)
+{
+    try {
+        init_db();
+        work();
+    } catch (const MonitorError& e) {
+        err << "Invalid Input: " << e.what() << '\n';
+        return EXIT_USAGE;
+    } catch (const std::exception& e) {
+        LOG_ERROR("Error opening the inventory: {}", e.what());
+        return EXIT_FAILURE_RUN;
+    }
+    return EXIT_OK;
+}
+
 int add_monitor(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     const auto options = parse_add_options(args);
@@ -137,21 +155,16 @@ int add_monitor(const std::vector<std::string>& args, std::ostream& out, std::os
         return EXIT_USAGE;
     }
     std::optional<Monitor> stored;
-    try {
-        init_db();
-        MonitorStore store;
-        const qint64 id = store.add_monitor(*monitor);
-        stored = store.monitor(id);
-        // As stored: credentials typed into the name show as ***.
-        LOG_INFO("Added monitor {} ({} {})", id, kind_text(monitor->kind).toStdString(),
-            mask_credentials_in_text(monitor->name).toStdString());
-    } catch (const MonitorError& e) {
-        err << "Invalid Input: " << e.what() << '\n';
-        return EXIT_USAGE;
-    } catch (const std::exception& e) {
-        LOG_ERROR("Error opening the inventory: {}", e.what());
-        return EXIT_FAILURE_RUN;
-    }
+    if (const int code = on_inventory(err, [&] {
+            MonitorStore store;
+            const qint64 id = store.add_monitor(*monitor);
+            stored = store.monitor(id);
+            // As stored: credentials typed into the name show as ***.
+            LOG_INFO("Added monitor {} ({} {})", id, kind_text(monitor->kind).toStdString(),
+                mask_credentials_in_text(monitor->name).toStdString());
+        });
+        code != EXIT_OK)
+        return code;
     if (!stored)
         return EXIT_FAILURE_RUN; // removed by another program in the meantime
     out << monitor_json(*stored).dump() << std::endl;
@@ -226,8 +239,7 @@ int monitor_retention(const std::vector<std::string>& args, std::ostream& out, s
     }
     HistoryRetention retention;
     qint64 bytes = 0;
-    try {
-        init_db();
+    const int code = on_inventory(err, [&] {
         MonitorStore store;
         retention = store.retention();
         if (days || max_mb) {
@@ -243,13 +255,9 @@ int monitor_retention(const std::vector<std::string>& args, std::ostream& out, s
                 retention.max_mb ? ", up to " + std::to_string(*retention.max_mb) + " MB" : std::string());
         }
         bytes = store.database_bytes();
-    } catch (const MonitorError& e) {
-        err << "Invalid Input: " << e.what() << '\n';
-        return EXIT_USAGE;
-    } catch (const std::exception& e) {
-        LOG_ERROR("Error opening the inventory: {}", e.what());
-        return EXIT_FAILURE_RUN;
-    }
+    });
+    if (code != EXIT_OK)
+        return code;
     out << retention_json(retention, bytes).dump() << std::endl;
     return EXIT_OK;
 }
