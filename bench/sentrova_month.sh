@@ -17,7 +17,9 @@
 # Measured on the 2-core shared development machine (RelWithDebInfo, while three engineers' builds ran), 2026-12-16:
 #   1. 30 days: 6.16 bytes a heartbeat after VACUUM (26.6 MB; raw 389.7 MB); statuses + p95 24 h and 30 d of 100
 #      monitors 16.2 s (the 30-day readers unpack whole blocks: not yet fast enough). The Prometheus side did not
-#      finish before this was written (the promtool import of 8.6 M samples was still running).
+#      finish before this was written: after 15 min the promtool import of the 8,605,244 samples had written 204 of
+#      its 360 two-hour blocks, 26 MB (on course for about 46 MB, some 10.6 bytes a check before the server's own
+#      compaction, which was not reached); PromQL was not timed.
 #   2. PACK_DAYS=3 KILLS=15: integrity ok and all 432,000 heartbeats, count and checksum unchanged, after each of the
 #      15 kills; one run then packed the remaining 3,883 monitor-hours in 74 s.
 set -euo pipefail
