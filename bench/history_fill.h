@@ -74,7 +74,8 @@ private:
 
 // The monitors through the store; the heartbeats straight into the table in one transaction, in time order as the
 // scheduler writes them.
-inline std::vector<qint64> fill_history(const std::filesystem::path& db_path, int monitors, int days)
+inline std::vector<qint64> fill_history(
+    const std::filesystem::path& db_path, int monitors, int days, qint64 now_ms = HISTORY_NOW_MS)
 {
     orvane::MonitorStore store;
     std::vector<qint64> ids;
@@ -96,10 +97,10 @@ inline std::vector<qint64> fill_history(const std::filesystem::path& db_path, in
     std::vector<History> histories;
     for (int m = 0; m < monitors; ++m)
         histories.emplace_back(m, random);
-    const qint64 first = HISTORY_NOW_MS - days * HISTORY_DAY_MS;
+    const qint64 first = now_ms - days * HISTORY_DAY_MS;
     std::string state, message;
     qint64 latency_us = -1;
-    for (qint64 slot = first; slot < HISTORY_NOW_MS; slot += HISTORY_INTERVAL_MS) {
+    for (qint64 slot = first; slot < now_ms; slot += HISTORY_INTERVAL_MS) {
         for (int m = 0; m < monitors; ++m) {
             histories[m].next(state, latency_us, message);
             insert.reset();

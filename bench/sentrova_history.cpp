@@ -3,6 +3,9 @@
 // monitor and one monitor's latency percentiles, timed over several runs. Also times the other window reads and
 // reports the file's size per monitor-month. Target: the refresh (statuses + 24 h percentiles) under 100 ms.
 //   bench_sentrova_history [--runs N] [--days D]     (other arguments, such as scripts/bench.sh's, are ignored)
+//   For bench/sentrova_month.sh: [--now-ms MS] (the history's end) [--db PATH] (built there and kept)
+//   [--openmetrics FILE] (the packed heartbeats written out as two series a monitor, for the peer's importer)
+//   [--fill-only] (the raw history, nothing else); --verify --db PATH prints the heartbeats' count and checksum.
 //
 // Measured on the 2-core shared development machine (RelWithDebInfo, other builds running; medians of 5 runs):
 // written in 13 s, counted into hours on the first open in 9 s; 390 MB, 3.7 MB per monitor-month (90 bytes a
@@ -14,6 +17,12 @@
 // 1.7 ms of CPU per monitor-hour packed (60 heartbeats); 6.16 bytes per heartbeat after VACUUM, the hourly counts,
 // block index and free pages included (raw: 90, 14.6x less); page refresh 25 ms packed against 52 ms raw;
 // heartbeats_since 24 h 0.42 ms against 31 ms; answers identical.
+// The full month through bench/sentrova_month.sh (30 days, --runs 5, 2026-12-16, while three engineers' builds ran
+// on the two cores): 6.16 bytes per heartbeat after VACUUM (26.6 MB against 389.7 MB raw, 14.6x less); packing
+// 3.7 ms of CPU a monitor-hour; percentiles of one monitor over 30 d 112 ms packed against 19 ms raw, and what
+// `monitor list` reads (statuses + p95 over 24 h and 30 d of 100 monitors) 16.2 s packed: the 30-day readers
+// unpack whole blocks (messages included) and are not yet fast enough; page refresh 173 ms packed, 159 ms raw
+// (45 ms and 25 ms measured on a quiet machine); answers identical.
 
 #include "app/core/database.h"
 #include "app/core/logger.h"
@@ -37,8 +46,10 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -51,7 +62,6 @@ using bench::median;
 constexpr int MONITORS = 100;
 constexpr qint64 INTERVAL_MS = 60'000;
 constexpr qint64 DAY_MS = 24LL * 60 * 60 * 1000;
-constexpr qint64 NOW_MS = 1'800'000'000'000;
 constexpr double TARGET_MS = 100.0;
 
 struct Timing {
@@ -60,17 +70,88 @@ struct Timing {
     std::vector<double> ms;
 };
 
+// Every heartbeat of every monitor, raw and packed together, as a count and an order-sensitive checksum: one lost
+// or stored twice changes both.
+std::pair<qint64, quint64> heartbeat_checksum(orvane::MonitorStore& store)
+{
+    qint64 count = 0;
+    quint64 hash = 1469598103934665603ULL;
+    const auto mix = [&hash](qint64 value) {
+        for (int byte = 0; byte < 8; ++byte) {
+            hash ^= static_cast<quint64>(value >> (8 * byte)) & 0xff;
+            hash *= 1099511628211ULL;
+        }
+    };
+    for (const orvane::Monitor& monitor : store.monitors()) {
+        for (const orvane::Heartbeat& beat : store.heartbeats_since(monitor.id, std::numeric_limits<qint64>::min())) {
+            ++count;
+            mix(beat.monitor_id);
+            mix(beat.checked_at_ms);
+            mix(static_cast<qint64>(beat.state));
+            mix(beat.latency_ms ? std::llround(*beat.latency_ms * 1000.0) : -1);
+            mix(static_cast<qint64>(qHash(beat.message)));
+        }
+    }
+    return {count, hash};
+}
+
+// The heartbeats as OpenMetrics: per monitor, up (1 unless down) at every check and the latency in seconds at the
+// checks that had one, each series in time order.
+bool write_openmetrics(orvane::MonitorStore& store, const std::string& path, qint64& samples)
+{
+    std::FILE* out = std::fopen(path.c_str(), "w");
+    if (!out)
+        return false;
+    const std::vector<orvane::Monitor> monitors = store.monitors();
+    for (const bool latency : {false, true}) {
+        std::fprintf(out, latency ? "# TYPE orvane_latency_seconds gauge\n" : "# TYPE orvane_up gauge\n");
+        for (const orvane::Monitor& monitor : monitors) {
+            for (const orvane::Heartbeat& beat : store.heartbeats_since(monitor.id, std::numeric_limits<qint64>::min())) {
+                const double at = static_cast<double>(beat.checked_at_ms) / 1000.0;
+                if (!latency)
+                    std::fprintf(out, "orvane_up{monitor=\"%lld\"} %d %.3f\n", static_cast<long long>(monitor.id),
+                        beat.state == orvane::HeartbeatState::down ? 0 : 1, at);
+                else if (beat.latency_ms)
+                    std::fprintf(out, "orvane_latency_seconds{monitor=\"%lld\"} %.6f %.3f\n",
+                        static_cast<long long>(monitor.id), *beat.latency_ms / 1000.0, at);
+                else
+                    continue;
+                ++samples;
+            }
+        }
+    }
+    std::fprintf(out, "# EOF\n");
+    return std::fclose(out) == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     int runs = 9;
     int days = 30;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--runs") == 0)
+    qint64 NOW_MS = bench::HISTORY_NOW_MS;
+    std::string db_arg;
+    std::string openmetrics;
+    bool fill_only = false;
+    bool verify = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--fill-only") == 0)
+            fill_only = true;
+        else if (std::strcmp(argv[i], "--verify") == 0)
+            verify = true;
+        else if (i + 1 >= argc)
+            break;
+        else if (std::strcmp(argv[i], "--runs") == 0)
             runs = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--days") == 0)
             days = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--now-ms") == 0)
+            NOW_MS = std::atoll(argv[++i]);
+        else if (std::strcmp(argv[i], "--db") == 0)
+            db_arg = argv[++i];
+        else if (std::strcmp(argv[i], "--openmetrics") == 0)
+            openmetrics = argv[++i];
     }
     orvane::logger().sinks().clear();
     QTemporaryDir dir;
@@ -78,15 +159,26 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no temporary folder\n");
         return 1;
     }
-    const fs::path base(dir.path().toStdString());
-    const fs::path db_path = base / "orvane.db";
-    orvane::paths::set_base_dir_override(base);
+    const fs::path db_path = db_arg.empty() ? fs::path(dir.path().toStdString()) / "orvane.db" : fs::absolute(db_arg);
+    orvane::paths::set_base_dir_override(db_path.parent_path());
     orvane::set_database_override(db_path);
+    if (verify) {
+        orvane::MonitorStore checked;
+        const auto [count, hash] = heartbeat_checksum(checked);
+        std::printf("heartbeats %lld checksum %016llx\n", static_cast<long long>(count), static_cast<unsigned long long>(hash));
+        return 0;
+    }
+    if (fs::exists(db_path)) {
+        std::fprintf(stderr, "%s exists already\n", db_path.string().c_str());
+        return 1;
+    }
     orvane::init_db();
 
     auto started = Clock::now();
-    const std::vector<qint64> ids = bench::fill_history(db_path, MONITORS, days);
+    const std::vector<qint64> ids = bench::fill_history(db_path, MONITORS, days, NOW_MS);
     const double build_ms = elapsed_ms(started);
+    if (fill_only)
+        return 0;
     started = Clock::now();
     orvane::MonitorStore store; // the first open after heartbeats came without the store: anything to catch up
     const double open_ms = elapsed_ms(started);
@@ -140,8 +232,14 @@ int main(int argc, char** argv)
             {"uptime, one monitor", [&] { store.uptime(one, NOW_MS); }, {}},
             {"(reference: 100 uptimes over every heartbeat)", count_every_heartbeat, {}},
         };
-        if (!with_reference)
+        if (!with_reference) {
             timings.pop_back(); // it reads the raw rows, which packing moved
+            // What `monitor list` reads: every status with its p95 over 24 hours and 30 days.
+            timings.push_back({"statuses + p95 24 h and 30 d, 100 monitors", [&] {
+                std::vector<orvane::MonitorStatus> statuses = store.statuses(NOW_MS);
+                store.add_latency_p95(statuses, NOW_MS);
+            }, {}});
+        }
         std::vector<double> refresh;
         for (int run = 0; run < runs; ++run) {
             for (Timing& timing : timings) {
@@ -195,6 +293,15 @@ int main(int argc, char** argv)
         size / static_cast<double>(rows));
     const std::string packed_answers = measure("packed blocks", false);
     std::printf("answers raw and packed: %s\n", raw_answers == packed_answers ? "identical" : "DIFFERENT");
+    if (!openmetrics.empty()) {
+        qint64 samples = 0;
+        if (!write_openmetrics(store, openmetrics, samples)) {
+            std::fprintf(stderr, "cannot write %s\n", openmetrics.c_str());
+            return 1;
+        }
+        std::printf("openmetrics: %lld samples of %lld heartbeats written to %s\n", static_cast<long long>(samples),
+            static_cast<long long>(rows), openmetrics.c_str());
+    }
     orvane::set_database_override(std::nullopt);
     return 0;
 }

@@ -17,7 +17,8 @@ TEST(CliHelp, NamesEveryCommandOptionPresetAndExitCode)
         EXPECT_TRUE(run.err.empty());
         for (const char* text : {"Usage: orvane-cli", "sweep CIDR", "ports IP", "web URL", "inventory export",
                                  "completion bash", "--no-tcp-probe", "--save", "--ports", "--preset", "--insecure", "--format",
-                                 "monitor add", "monitor list", "monitor remove ID", "monitor run", "map [--format json|dot]", "--kind",
+                                 "monitor add", "monitor list", "monitor remove ID", "monitor run", "monitor retention", "--max-mb",
+                                 "p95_30d", "map [--format json|dot]", "--kind",
                                  "--target", "--name", "--interval", "--retries", "--metrics", "orvane_monitor_up",
                                  "--version", "Exit status:", "  0 ", "  1 ", "  2 "})
             EXPECT_NE(run.out.find(text), std::string::npos) << text;

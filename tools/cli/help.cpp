@@ -64,7 +64,8 @@ std::string help_text()
            "                     Store a monitor and print it: a host is pinged, a port connected to, a URL checked,\n"
            "                     once every interval.\n"
            "  monitor list       Print every monitor with its last state (up, down, warning or null), latency\n"
-           "                     (ms), uptime_24h, uptime_7d and uptime_30d (0 to 1) and cert_days_left.\n"
+           "                     (ms), uptime_24h, uptime_7d and uptime_30d (0 to 1), cert_days_left, and p95_24h\n"
+           "                     and p95_30d (95th percentile latency in ms over 24 hours and 30 days).\n"
            "  monitor remove ID  Delete a monitor and its history.\n"
            "  monitor run [--metrics [ADDR:]PORT]\n"
            "                     Run the stored monitors until Ctrl-C or SIGTERM (with the window or another run on\n"
@@ -72,6 +73,11 @@ std::string help_text()
            "                     {\"monitor\": ID, \"name\": ..., \"state\": ..., \"latency\": ..., \"message\": ...}.\n"
            "                     The watched networks are swept too, and each change they record is printed as\n"
            "                     by events.\n"
+           "  monitor retention [--days DAYS] [--max-mb MB]\n"
+           "                     Print how long the monitors' history is kept (retention_days, 90 unless told\n"
+           "                     otherwise), its size cap (max_mb, null for none) and the database's size\n"
+           "                     (database_bytes); the options change them first (--max-mb 0: no cap) and prune\n"
+           "                     what falls outside. The oldest hours go first when the database is over its cap.\n"
            "  map [--format json|dot]\n"
            "                     Rescan the map of the network (routing and neighbour tables, the inventory, routes\n"
            "                     to routed networks, SNMP agents added on the map page) and print it: JSON, one\n"
@@ -217,11 +223,13 @@ _orvane_cli() {
         ;;
     monitor)
         if ((COMP_CWORD == 2)); then
-            COMPREPLY=($(compgen -W "add list remove run" -- "$cur"))
+            COMPREPLY=($(compgen -W "add list remove run retention" -- "$cur"))
         elif [[ ${COMP_WORDS[2]} == add ]]; then
             COMPREPLY=($(compgen -W "--kind --target --name --interval --retries" -- "$cur"))
         elif [[ ${COMP_WORDS[2]} == run ]]; then
             COMPREPLY=($(compgen -W "--metrics" -- "$cur"))
+        elif [[ ${COMP_WORDS[2]} == retention ]]; then
+            COMPREPLY=($(compgen -W "--days --max-mb" -- "$cur"))
         fi
         ;;
     map) COMPREPLY=($(compgen -W "--format" -- "$cur")) ;;

@@ -62,10 +62,11 @@ const std::vector<std::pair<QString, qint64>>& SentrovaDetails::WINDOWS()
 }
 
 SentrovaDetails::SentrovaDetails(HistoryReader read_history, std::shared_ptr<MonitorClock> clock,
-                                 FirstCheckReader read_first_check, QWidget* parent)
+                                 FirstCheckReader read_first_check, P95Reader read_p95, QWidget* parent)
     : QWidget(parent)
     , read_history_(std::move(read_history))
     , read_first_check_(std::move(read_first_check))
+    , read_p95_(std::move(read_p95))
     , clock_(std::move(clock))
 {
     setObjectName(QStringLiteral("monitor_details"));
@@ -80,6 +81,12 @@ SentrovaDetails::SentrovaDetails(HistoryReader read_history, std::shared_ptr<Mon
     window_combo->setCurrentIndex(2); // 24 hours until a monitor's history says otherwise
     window_combo->setStyleSheet(style::input_field(style::InputWidget::combo_box, QStringLiteral("5px")));
     guard_against_wheel(window_combo);
+    p95_label = new QLabel;
+    p95_label->setObjectName(QStringLiteral("p95_label"));
+    p95_label->setStyleSheet(style::caption());
+    p95_label->setToolTip(QStringLiteral("95 of 100 checks answered at least this fast over the last 24 hours "
+                                         "and the last 30 days"));
+    p95_label->setVisible(static_cast<bool>(read_p95_));
     auto* chart_head = new QHBoxLayout;
     chart_head->addWidget(chart_title, 1);
     chart_head->addWidget(window_combo);
@@ -89,6 +96,9 @@ SentrovaDetails::SentrovaDetails(HistoryReader read_history, std::shared_ptr<Mon
     chart_column->setContentsMargins(0, 0, 0, 0);
     chart_column->addLayout(chart_head);
     chart_column->addWidget(chart, 1);
+    // A line of its own under the chart: the monitor's name keeps the heading's width in a small window, and the
+    // chart and the events start on one line.
+    chart_column->addWidget(p95_label);
 
     events_table = new QTableWidget(0, EVENT_COLUMN_COUNT);
     events_table->setObjectName(QStringLiteral("events_table"));
@@ -184,6 +194,7 @@ void SentrovaDetails::show_nothing()
     monitor_id_ = 0;
     history_.clear();
     chart_title->setText(QStringLiteral("Latency: select a monitor"));
+    p95_label->clear();
     // The empty chart spans the window the chooser names.
     chart->clear(window_ms());
     shown_events_.clear();
@@ -205,11 +216,26 @@ void SentrovaDetails::show_monitor(qint64 monitor_id, const QString& name)
             history_.clear();
         }
         dirty_ = true;
+        show_p95(monitor_id);
     }
     if (dirty_) {
         draw_chart();
         show_events();
     }
+}
+
+void SentrovaDetails::show_p95(qint64 monitor_id)
+{
+    if (!read_p95_)
+        return;
+    std::pair<std::optional<double>, std::optional<double>> p95;
+    try {
+        p95 = read_p95_(monitor_id);
+    } catch (const std::exception& e) {
+        LOG_ERROR("Failed to read the latency percentiles of monitor {}: {}", monitor_id, e.what());
+    }
+    const auto text = [](const std::optional<double>& ms) { return ms ? format_ms(*ms) + QStringLiteral(" ms") : DASH; };
+    p95_label->setText(QStringLiteral("p95 24 h: %1 \u00b7 30 d: %2").arg(text(p95.first), text(p95.second)));
 }
 
 void SentrovaDetails::add_heartbeat(const Heartbeat& heartbeat)

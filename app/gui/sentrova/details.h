@@ -46,12 +46,14 @@ public:
     using HistoryReader = std::function<std::vector<Heartbeat>(qint64 monitor_id, qint64 since_ms)>;
     // When a monitor's oldest heartbeat was checked; none before its first check.
     using FirstCheckReader = std::function<std::optional<qint64>(qint64 monitor_id)>;
+    // A monitor's 95th percentile latencies (ms) over the last 24 hours and the last 30 days; none without one.
+    using P95Reader = std::function<std::pair<std::optional<double>, std::optional<double>>(qint64 monitor_id)>;
 
     // The windows the chart offers, shortest first.
     static const std::vector<std::pair<QString, qint64>>& WINDOWS();
 
     SentrovaDetails(HistoryReader read_history, std::shared_ptr<MonitorClock> clock,
-                    FirstCheckReader read_first_check = {}, QWidget* parent = nullptr);
+                    FirstCheckReader read_first_check = {}, P95Reader read_p95 = {}, QWidget* parent = nullptr);
     ~SentrovaDetails() override;
 
     // Shows the monitor, reading its history when it is not the one shown; redraws what new heartbeats changed.
@@ -78,6 +80,7 @@ Q_SIGNALS:
 
 public:
     QLabel* chart_title = nullptr;
+    QLabel* p95_label = nullptr;
     QComboBox* window_combo = nullptr;
     LatencyChart* chart = nullptr;
     QTableWidget* events_table = nullptr;
@@ -90,9 +93,11 @@ private:
     void show_events();
     // Until the user picks a window, a monitor opens on the shortest one that holds its whole history.
     void fit_window_to_history(qint64 monitor_id);
+    void show_p95(qint64 monitor_id);
 
     HistoryReader read_history_;
     FirstCheckReader read_first_check_;
+    P95Reader read_p95_;
     bool window_chosen_ = false; // the user picked a window: it stays for every monitor
     bool fitting_window_ = false;
     std::shared_ptr<MonitorClock> clock_;

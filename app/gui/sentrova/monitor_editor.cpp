@@ -18,9 +18,7 @@
 
 namespace orvane {
 
-namespace {
-
-QSpinBox* make_spin(const char* object_name, int minimum, int maximum, const QString& suffix = {})
+QSpinBox* make_spin(const char* object_name, int minimum, int maximum, const QString& suffix)
 {
     auto* spin = new QSpinBox;
     spin->setObjectName(QString::fromLatin1(object_name));
@@ -32,7 +30,42 @@ QSpinBox* make_spin(const char* object_name, int minimum, int maximum, const QSt
     return spin;
 }
 
+QFormLayout* lay_out_dialog(QDialog* dialog, QPushButton*& save, QPushButton*& cancel)
+{
+    dialog->setStyleSheet(
+        QStringLiteral("QDialog { background-color: %1; }").arg(QString::fromLatin1(style::WINDOW_BACKGROUND)));
+    auto* form = new QFormLayout;
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    form->setHorizontalSpacing(15);
+    form->setVerticalSpacing(10);
+    save = new QPushButton(QStringLiteral("Save"));
+    save->setObjectName(QStringLiteral("btn_save"));
+    save->setStyleSheet(style::save_button(QStringLiteral("8px 20px"), {}, false));
+    save->setDefault(true);
+    cancel = new QPushButton(QStringLiteral("Cancel"));
+    cancel->setObjectName(QStringLiteral("btn_cancel"));
+    cancel->setStyleSheet(style::primary_button(QStringLiteral("8px 20px"), {}, false));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(save);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(style::PAGE_SPACING, style::PAGE_SPACING, style::PAGE_SPACING, style::PAGE_SPACING);
+    layout->setSpacing(style::PAGE_SPACING);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    return form;
+}
 
+void add_dialog_row(QFormLayout* form, const QString& caption, QWidget* field)
+{
+    QLabel* label = style::make_caption(caption);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setMinimumHeight(field->sizeHint().height());
+    form->addRow(label, field);
+}
+
+namespace {
 
 const QString TARGET_HINTS[] = {QStringLiteral("e.g. 192.168.1.20"), QStringLiteral("e.g. 192.168.1.20"),
                                 QStringLiteral("e.g. https://nas.local")};
@@ -44,7 +77,6 @@ MonitorEditor::MonitorEditor(MonitorStore& store, const std::optional<Monitor>& 
 {
     setObjectName(QStringLiteral("monitor_editor"));
     setWindowTitle(existing ? QStringLiteral("Edit Monitor") : QStringLiteral("Add Monitor"));
-    setStyleSheet(QStringLiteral("QDialog { background-color: %1; }").arg(QString::fromLatin1(style::WINDOW_BACKGROUND)));
 
     kind_combo = new QComboBox;
     kind_combo->setObjectName(QStringLiteral("kind_combo"));
@@ -73,17 +105,8 @@ MonitorEditor::MonitorEditor(MonitorStore& store, const std::optional<Monitor>& 
     critical_spin = make_spin("critical_spin", 0, 9999, QStringLiteral(" days"));
     notify_cb = style::make_check_box(QStringLiteral("Desktop notifications for this monitor"), "notify_cb");
 
-    auto* form = new QFormLayout;
-    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    form->setHorizontalSpacing(15);
-    form->setVerticalSpacing(10);
-    // Each caption as tall as its field and centred on it.
-    const auto add_row = [form](const QString& text, QWidget* field) {
-        QLabel* caption = style::make_caption(text);
-        caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        caption->setMinimumHeight(field->sizeHint().height());
-        form->addRow(caption, field);
-    };
+    QFormLayout* form = lay_out_dialog(this, btn_save, btn_cancel);
+    const auto add_row = [form](const QString& text, QWidget* field) { add_dialog_row(form, text, field); };
     add_row(QStringLiteral("Kind:"), kind_combo);
     add_row(QStringLiteral("Name:"), name_input);
     add_row(QStringLiteral("Target:"), target_input);
@@ -99,24 +122,6 @@ MonitorEditor::MonitorEditor(MonitorStore& store, const std::optional<Monitor>& 
     thresholds_layout->addWidget(critical_spin);
     add_row(QStringLiteral("Certificate notice / warning / critical:"), thresholds);
     form->addRow(QString(), notify_cb);
-
-    btn_save = new QPushButton(QStringLiteral("Save"));
-    btn_save->setObjectName(QStringLiteral("btn_save"));
-    btn_save->setStyleSheet(style::save_button(QStringLiteral("8px 20px"), {}, false));
-    btn_save->setDefault(true);
-    btn_cancel = new QPushButton(QStringLiteral("Cancel"));
-    btn_cancel->setObjectName(QStringLiteral("btn_cancel"));
-    btn_cancel->setStyleSheet(style::primary_button(QStringLiteral("8px 20px"), {}, false));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btn_save);
-    buttons->addWidget(btn_cancel);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(style::PAGE_SPACING, style::PAGE_SPACING, style::PAGE_SPACING, style::PAGE_SPACING);
-    layout->setSpacing(style::PAGE_SPACING);
-    layout->addLayout(form);
-    layout->addLayout(buttons);
 
     kind_combo->setCurrentIndex(kind_combo->findData(static_cast<int>(base_.kind)));
     name_input->setText(base_.name);

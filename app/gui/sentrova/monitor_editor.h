@@ -8,6 +8,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -15,6 +16,14 @@ class QSpinBox;
 namespace orvane {
 
 class MonitorStore;
+
+// A number field of Sentrova's dialogs: no arrows, ignores the wheel until focused.
+QSpinBox* make_spin(const char* object_name, int minimum, int maximum, const QString& suffix = {});
+// The layout of Sentrova's dialogs: a form, then Save (the default button) and Cancel on the right. Sets the
+// dialog's background and returns the form, empty, for the caller's rows.
+QFormLayout* lay_out_dialog(QDialog* dialog, QPushButton*& save, QPushButton*& cancel);
+// A row of such a form, its caption as tall as its field and centred on it.
+void add_dialog_row(QFormLayout* form, const QString& caption, QWidget* field);
 
 // Adds a monitor or edits one. Save stores it and closes; input that cannot be stored keeps the dialog open with
 // the reason in a message box and stores nothing.

@@ -7,6 +7,7 @@
 #include "app/gui/sentrova/certificate_trust.h"
 #include "app/gui/sentrova/details.h"
 #include "app/gui/sentrova/heartbeat_strip.h"
+#include "app/gui/sentrova/history_settings.h"
 #include "app/gui/sentrova/holdmere_chooser.h"
 #include "app/gui/sentrova/monitor_editor.h"
 #include "app/gui/sentrova/notifier.h"
@@ -164,9 +165,12 @@ void SentrovaPage::build()
     btn_trust->setToolTip(QStringLiteral("Trust the certificate the selected web monitor's service presents now "
                                          "(a self-signed one of your own)"));
     btn_export = style::make_export_button(padding);
+    btn_history = style::make_button(QStringLiteral("History\u2026"), "btn_history", style::secondary_button(padding));
+    btn_history->setToolTip(QStringLiteral("How long the monitors' history is kept, and the database's size"));
     auto* actions = new FlowLayout;
     actions->setSpacing(style::PAGE_SPACING);
-    for (QPushButton* button : {btn_add, btn_add_holdmere, btn_edit, btn_pause, btn_delete, btn_trust, btn_export})
+    for (QPushButton* button :
+        {btn_add, btn_add_holdmere, btn_edit, btn_pause, btn_delete, btn_trust, btn_export, btn_history})
         actions->addWidget(button);
     layout->addLayout(actions);
 
@@ -222,6 +226,10 @@ void SentrovaPage::build()
         clock_,
         [this](qint64 monitor_id) {
             return open_store() ? store_->first_heartbeat_ms(monitor_id) : std::optional<qint64>{};
+        },
+        [this](qint64 monitor_id) {
+            return open_store() ? store_->latency_p95(monitor_id, now_ms())
+                                : std::pair<std::optional<double>, std::optional<double>>{};
         });
 
     splitter = new QSplitter(Qt::Vertical);
@@ -244,6 +252,7 @@ void SentrovaPage::build()
     connect(btn_delete, &QPushButton::clicked, this, &SentrovaPage::delete_monitors);
     connect(btn_trust, &QPushButton::clicked, this, &SentrovaPage::trust_certificate);
     connect(btn_export, &QPushButton::clicked, this, &SentrovaPage::export_monitors);
+    connect(btn_history, &QPushButton::clicked, this, &SentrovaPage::edit_history_settings);
     connect(details, &SentrovaDetails::exported, this, &SentrovaPage::show_note);
     certificate_trust_ = new CertificateTrust(this);
     connect(certificate_trust_, &CertificateTrust::finished, this, [this](qint64 monitor_id, bool trusted) {
@@ -271,7 +280,8 @@ void SentrovaPage::build()
     add_key->setContext(Qt::WindowShortcut);
     connect(add_key, &QShortcut::activated, this, &SentrovaPage::add_monitor);
 
-    QWidget* const order[] = {btn_add, btn_add_holdmere, btn_edit, btn_pause, btn_delete, btn_trust, btn_export, monitor_table,
+    QWidget* const order[] = {btn_add, btn_add_holdmere, btn_edit, btn_pause, btn_delete, btn_trust, btn_export, btn_history,
+                              monitor_table,
                               details->window_combo, details->btn_export_events, details->events_table};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
@@ -297,13 +307,32 @@ void SentrovaPage::show_note(const QString& note)
 
 void SentrovaPage::export_monitors()
 {
-    const std::vector<MonitorStatus> statuses = statuses_;
+    std::vector<MonitorStatus> statuses = statuses_;
+    try {
+        if (open_store())
+            store_->add_latency_p95(statuses, now_ms());
+    } catch (const std::exception& e) {
+        LOG_ERROR("Failed to read the monitors' latency percentiles: {}", e.what()); // exported as unknown
+    }
     const std::optional<QString> path = export_with_dialog(
         this, QStringLiteral("sentrova-monitors"),
         {[&statuses] { return json_bytes(records_json(statuses, monitor_status_json)); },
          [&statuses] { return QByteArray::fromStdString(records_csv(statuses, monitor_status_json)); }});
     if (path)
         show_note(exported_text(static_cast<qsizetype>(statuses.size()), "monitor", "monitors", *path));
+}
+
+void SentrovaPage::edit_history_settings()
+{
+    if (!store_or_warning(QStringLiteral("Cannot Open History Settings")))
+        return;
+    auto* dialog = new HistorySettings(*store_, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this] {
+        runner_->prune_now();
+        show_note(QStringLiteral("History settings saved."));
+    });
+    dialog->open();
 }
 
 void SentrovaPage::trust_certificate()

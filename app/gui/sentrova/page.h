@@ -80,6 +80,7 @@ public:
     QPushButton* btn_delete = nullptr;
     QPushButton* btn_trust = nullptr;
     QPushButton* btn_export = nullptr;
+    QPushButton* btn_history = nullptr;
     QLabel* status_label = nullptr;
     // "Monitoring cannot keep up: checks are behind schedule by N s", while they are.
     QLabel* lateness_label = nullptr;
@@ -109,6 +110,8 @@ public Q_SLOTS:
     void trust_certificate();
     // Saves the list as CSV or JSON where the user says, and says so in the status line.
     void export_monitors();
+    // How long the history is kept, and the database's size.
+    void edit_history_settings();
     void show_selected();
 
     void on_heartbeat(const orvane::Heartbeat& heartbeat);

@@ -73,6 +73,15 @@ void HeartbeatWriter::prune(qint64 now_ms)
     wake_.notify_one();
 }
 
+void HeartbeatWriter::pack(qint64 now_ms)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        pack_at_ms_ = std::max(pack_at_ms_.value_or(now_ms), now_ms);
+    }
+    wake_.notify_one();
+}
+
 std::size_t HeartbeatWriter::stop(Clock::time_point deadline)
 {
     {
@@ -146,6 +155,19 @@ bool HeartbeatWriter::write_batch(MonitorStore& store, const std::vector<Heartbe
     return true;
 }
 
+bool HeartbeatWriter::pack_step(MonitorStore& store, qint64 now_ms, bool& more)
+{
+    more = false;
+    try {
+        more = store.pack_heartbeats(now_ms, PACK_STEP_HOURS) >= PACK_STEP_HOURS;
+    } catch (const std::exception& e) {
+        if (is_lock_failure(e))
+            return false; // the hours packed so far stay packed; the rest at the next try
+        LOG_ERROR("Error packing heartbeats: {}", e.what());
+    }
+    return true;
+}
+
 void HeartbeatWriter::run()
 {
     std::unique_ptr<MonitorStore> store;
@@ -154,7 +176,10 @@ void HeartbeatWriter::run()
     for (;;) {
         if (!stopping_) {
             // Waits for work, then lets a young batch gather company, unless it is full or a pause is on.
-            wake_.wait(lock, [&] { return stopping_ || !queue_.empty() || prune_at_ms_; });
+            wake_.wait(lock, [&] { return stopping_ || !queue_.empty() || prune_at_ms_ || pack_at_ms_; });
+            // Packing alone waits for the end of its rest; heartbeats or pruning come first.
+            if (queue_.empty() && !prune_at_ms_)
+                wake_.wait_until(lock, pack_after_, [&] { return stopping_ || !queue_.empty() || prune_at_ms_; });
             const Clock::time_point ready = std::max(oldest_queued_at_ + GATHER, pause_until);
             wake_.wait_until(lock, queue_.empty() ? pause_until : ready, [&] {
                 return stopping_ || (queue_.size() >= MAX_BATCH && Clock::now() >= pause_until);
@@ -176,6 +201,8 @@ void HeartbeatWriter::run()
         queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(count));
         writing_ = count;
         const std::optional<qint64> prune_at = std::exchange(prune_at_ms_, std::nullopt);
+        const std::optional<qint64> pack_at
+            = !stopping_ && now >= pack_after_ ? std::exchange(pack_at_ms_, std::nullopt) : std::nullopt;
         lock.unlock();
 
         bool stored = true;
@@ -203,6 +230,10 @@ void HeartbeatWriter::run()
                 }
             }
         }
+        bool pack_more = false;
+        bool pack_locked = false;
+        if (store && stored && pack_at)
+            pack_locked = !pack_step(*store, *pack_at, pack_more);
 
         lock.lock();
         writing_ = 0;
@@ -214,6 +245,11 @@ void HeartbeatWriter::run()
         }
         if ((!stored || locked) && prune_at && !prune_at_ms_)
             prune_at_ms_ = prune_at;
+        if (pack_at) {
+            if (!store || !stored || pack_more || pack_locked)
+                pack_at_ms_ = std::max(pack_at_ms_.value_or(*pack_at), *pack_at);
+            pack_after_ = Clock::now() + (pack_locked ? RETRY_PAUSE : PACK_PAUSE);
+        }
         if (!queue_.empty() && queue_.size() < MAX_BATCH)
             oldest_queued_at_ = std::min(oldest_queued_at_, Clock::now() - GATHER);
     }

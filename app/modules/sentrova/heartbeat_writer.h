@@ -30,6 +30,10 @@ public:
     static constexpr std::chrono::milliseconds GATHER{200};
     // How long one try waits for another program's lock; the thread looks at its stop between tries.
     static constexpr std::chrono::milliseconds LOCK_WAIT{250};
+    // Packing goes a few monitor-hours at a time (each its own short transaction), between batches of heartbeats,
+    // and rests between steps so that other programs' writes find the lock free.
+    static constexpr int PACK_STEP_HOURS = 16;
+    static constexpr std::chrono::milliseconds PACK_PAUSE{50};
 
     // Called on the writer's thread with the monitors whose heartbeats found them deleted.
     using Gone = std::function<void(std::vector<qint64>)>;
@@ -45,6 +49,9 @@ public:
     void write(Heartbeat heartbeat);
     // Deletes the heartbeats past their retention as of now_ms, at the writer's next turn.
     void prune(qint64 now_ms);
+    // Packs the heartbeats of the hours before the one of now_ms, in steps at the writer's turns, until none is
+    // left; an old file with only raw heartbeats is packed the same way.
+    void pack(qint64 now_ms);
     // Writes what is queued until `deadline`, then ends the thread. Returns how many heartbeats were left unwritten;
     // a count above zero is logged with the reason.
     std::size_t stop(std::chrono::steady_clock::time_point deadline);
@@ -61,6 +68,9 @@ private:
     // One try: true when the batch is stored; false, logged once for each stretch of failures, when it is not.
     bool write_batch(class MonitorStore& store, const std::vector<Heartbeat>& batch);
     void note_failure(const QString& reason);
+    // One step of packing; false when it has to be tried again later (the lock was taken), true when done or when
+    // it cannot be done at all (logged).
+    bool pack_step(class MonitorStore& store, qint64 now_ms, bool& more);
 
     const Engine engine_;
     const Gone on_gone_;
@@ -70,6 +80,8 @@ private:
     std::size_t writing_ = 0; // taken from the queue by the try under way
     Clock::time_point oldest_queued_at_;
     std::optional<qint64> prune_at_ms_;
+    std::optional<qint64> pack_at_ms_;
+    Clock::time_point pack_after_;
     bool stopping_ = false;
     Clock::time_point stop_deadline_;
     std::size_t dropped_ = 0;

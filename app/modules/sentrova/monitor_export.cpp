@@ -43,6 +43,17 @@ nlohmann::ordered_json monitor_status_json(const MonitorStatus& status)
     object["uptime_7d"] = or_null(status.uptime.week);
     object["uptime_30d"] = or_null(status.uptime.month);
     object["cert_days_left"] = or_null(status.cert_days_left);
+    object["p95_24h"] = or_null(status.p95_24h_ms);
+    object["p95_30d"] = or_null(status.p95_30d_ms);
+    return object;
+}
+
+nlohmann::ordered_json retention_json(const HistoryRetention& retention, qint64 database_bytes)
+{
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    object["retention_days"] = retention.days;
+    object["max_mb"] = or_null(retention.max_mb);
+    object["database_bytes"] = database_bytes;
     return object;
 }
 

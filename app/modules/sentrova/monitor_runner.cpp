@@ -83,4 +83,9 @@ void MonitorRunner::reload()
     QMetaObject::invokeMethod(scheduler_, &MonitorScheduler::reload, Qt::QueuedConnection);
 }
 
+void MonitorRunner::prune_now()
+{
+    QMetaObject::invokeMethod(scheduler_, &MonitorScheduler::prune_now, Qt::QueuedConnection);
+}
+
 } // namespace orvane

@@ -40,6 +40,8 @@ public Q_SLOTS:
     void set_paused(qint64 monitor_id, bool paused);
     // Reads the stored monitors again now instead of at the next reload.
     void reload();
+    // Prunes the history at the writer's next turn (its retention changed).
+    void prune_now();
 
 Q_SIGNALS:
     void heartbeat_recorded(const orvane::Heartbeat& heartbeat);

@@ -1,6 +1,7 @@
 #include "app/modules/sentrova/monitor_scheduler.h"
 
 #include "app/core/logger.h"
+#include "app/modules/sentrova/heartbeat_block.h"
 #include "app/modules/sentrova/heartbeat_writer.h"
 #include "app/modules/sentrova/monitor_store.h"
 
@@ -335,7 +336,23 @@ void MonitorScheduler::tick()
         last_prune_ms_ = now;
         writer_->prune(now);
     }
+    if (writer_) {
+        const qint64 packing_until = now - PACK_AFTER_MS;
+        const qint64 hour = packing_until / HEARTBEAT_HOUR_MS;
+        if (hour != packed_before_hour_) {
+            packed_before_hour_ = hour;
+            writer_->pack(packing_until);
+        }
+    }
     arm(now);
+}
+
+void MonitorScheduler::prune_now()
+{
+    if (!writer_ || stopped_)
+        return;
+    last_prune_ms_ = clock_->now_ms();
+    writer_->prune(last_prune_ms_);
 }
 
 void MonitorScheduler::follow_clock(qint64 now_ms)

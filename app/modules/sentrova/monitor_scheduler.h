@@ -54,6 +54,9 @@ public:
     // A check that has not ended by then (its checker broke its deadline) is abandoned and counts as a failure.
     static constexpr qint64 CHECK_TIMEOUT_MS = 30'000;
     static constexpr qint64 PRUNE_EVERY_MS = 60LL * 60 * 1000;
+    // An hour is packed this long after it ends, once the heartbeats of checks that ran over its end are written;
+    // at the start, every older hour not packed yet (an old file) is packed too.
+    static constexpr qint64 PACK_AFTER_MS = 5LL * 60 * 1000;
     // How often the stored monitors are read again, to follow what another program (the command line, a second
     // window) added, changed or removed.
     static constexpr qint64 RELOAD_EVERY_MS = 5000;
@@ -106,6 +109,8 @@ public Q_SLOTS:
     void tick();
     // Follows the stored monitors: adds new ones, applies changed settings, drops removed ones.
     void reload();
+    // Prunes the history now rather than at the next hourly turn (its retention changed).
+    void prune_now();
 
 Q_SIGNALS:
     void heartbeat_recorded(const orvane::Heartbeat& heartbeat);
@@ -182,6 +187,7 @@ private:
     std::array<int, 3> in_flight_{}; // by kind, abandoned checks included until they return
     quint64 next_generation_ = 1;
     qint64 last_prune_ms_ = 0;
+    std::optional<qint64> packed_before_hour_; // the hour up to which packing was last asked for
     qint64 last_reload_ms_ = 0;
     qint64 last_measure_ms_ = 0;
     std::optional<std::pair<qint64, qint64>> last_clocks_; // (wall, steady) at the last tick

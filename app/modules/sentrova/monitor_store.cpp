@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace orvane {
 
@@ -56,6 +57,13 @@ struct HeartbeatRow {
     std::optional<qint64> latency_us;
     std::optional<QString> message;
     std::optional<qint64> cert_days_left;
+};
+
+// The history's settings: one row, absent until the user changes one.
+struct MonitorSettingsRow {
+    std::optional<qint64> id;
+    std::optional<qint64> retention_days;
+    std::optional<qint64> max_history_mb; // null: no cap
 };
 
 constexpr qint64 HOUR_MS = 60LL * 60 * 1000;
@@ -280,6 +288,17 @@ const Table& heartbeat_hours_table()
             column("not_down", &HeartbeatHourRow::not_down),
         },
         {{"monitor_id", "hour"}}, TableGrowth::history);
+    return table;
+}
+
+const Table& monitor_settings_table()
+{
+    static const Table table = make_table<MonitorSettingsRow>("monitor_settings",
+        {
+            column("id", &MonitorSettingsRow::id),
+            column("retention_days", &MonitorSettingsRow::retention_days),
+            column("max_history_mb", &MonitorSettingsRow::max_history_mb),
+        });
     return table;
 }
 
@@ -576,7 +595,39 @@ std::optional<qint64> MonitorStore::first_heartbeat_ms(qint64 monitor_id)
 
 int MonitorStore::prune_heartbeats(qint64 now_ms)
 {
-    const qint64 cutoff = now_ms - HEARTBEAT_RETENTION_MS;
+    const HistoryRetention kept = retention();
+    int removed = prune_until(now_ms - kept.days * DAY_MS);
+    // What an hour takes is estimated, so the size is measured again after each cut until it fits.
+    for (int round = 0; kept.max_mb && round < 8; ++round) {
+        const std::optional<qint64> capped = size_cap_cutoff(*kept.max_mb * 1024LL * 1024, now_ms);
+        const int more = capped ? prune_until(*capped) : 0;
+        if (more == 0)
+            break;
+        removed += more;
+    }
+    return removed;
+}
+
+int MonitorStore::prune_until(qint64 cutoff)
+{
+    // From the oldest hour kept, a few hours per transaction, so that no other write waits long; each step drops
+    // that oldest hour at least, gaps are skipped.
+    int removed = 0;
+    for (;;) {
+        SQLite::Statement oldest = prepare(*db_, "SELECT MIN(hour) FROM heartbeat_hours");
+        if (!oldest.executeStep() || oldest.getColumn(0).isNull())
+            break;
+        const qint64 step = (oldest.getColumn(0).getInt64() + PRUNE_STEP_HOURS) * HOUR_MS;
+        oldest.reset();
+        if (step >= cutoff)
+            break;
+        removed += prune_before(step);
+    }
+    return removed + prune_before(cutoff);
+}
+
+int MonitorStore::prune_before(qint64 cutoff)
+{
     const qint64 cutoff_hour = floor_div(cutoff, HOUR_MS);
     WriteTransaction transaction(*db_, path_);
     // The hour that holds the cutoff loses only its older heartbeats; the hours before it go whole.
@@ -601,6 +652,74 @@ int MonitorStore::prune_heartbeats(qint64 now_ms)
     const int removed = remove.exec();
     transaction.commit();
     return removed + static_cast<int>(dropped_packed);
+}
+
+std::optional<qint64> MonitorStore::size_cap_cutoff(qint64 max_bytes, qint64 now_ms)
+{
+    qint64 excess = database_bytes() - max_bytes;
+    if (excess <= 0)
+        return std::nullopt;
+    // Hour by hour from the oldest, each hour's blocks and raw heartbeats as they are estimated to take.
+    SQLite::Statement hours = prepare(*db_,
+        "SELECT hour, SUM(bytes) FROM (SELECT hour, length(blob) + ?2 AS bytes FROM heartbeat_blocks UNION ALL "
+        "SELECT (checked_at - ((checked_at % ?1) + ?1) % ?1) / ?1, ?3 FROM heartbeats) GROUP BY hour ORDER BY hour");
+    bind_id(hours, 1, HOUR_MS);
+    bind_id(hours, 2, BLOCK_ROW_BYTES);
+    bind_id(hours, 3, RAW_HEARTBEAT_BYTES);
+    const qint64 current_hour = floor_div(now_ms, HOUR_MS);
+    std::optional<qint64> cutoff;
+    while (excess > 0 && hours.executeStep()) {
+        const qint64 hour = hours.getColumn(0).getInt64();
+        if (hour >= current_hour)
+            break;
+        excess -= hours.getColumn(1).getInt64();
+        cutoff = (hour + 1) * HOUR_MS;
+    }
+    return cutoff;
+}
+
+HistoryRetention MonitorStore::retention()
+{
+    HistoryRetention kept;
+    SQLite::Statement select
+        = prepare(*db_, "SELECT retention_days, max_history_mb FROM monitor_settings ORDER BY id LIMIT 1");
+    if (!select.executeStep())
+        return kept;
+    // A value written by hand outside the range is read as the nearest one allowed.
+    if (!select.getColumn(0).isNull())
+        kept.days = static_cast<int>(std::clamp<qint64>(select.getColumn(0).getInt64(), 1, HistoryRetention::MAX_DAYS));
+    if (!select.getColumn(1).isNull())
+        kept.max_mb = static_cast<int>(std::clamp<qint64>(select.getColumn(1).getInt64(), 1, HistoryRetention::MAX_MB));
+    return kept;
+}
+
+void MonitorStore::set_retention(const HistoryRetention& retention)
+{
+    if (retention.days < 1 || retention.days > HistoryRetention::MAX_DAYS)
+        throw MonitorError(QStringLiteral("History is kept from 1 to %1 days.").arg(HistoryRetention::MAX_DAYS).toStdString());
+    if (retention.max_mb && (*retention.max_mb < 1 || *retention.max_mb > HistoryRetention::MAX_MB))
+        throw MonitorError(QStringLiteral("The size cap is from 1 to %1 MB.").arg(HistoryRetention::MAX_MB).toStdString());
+    WriteTransaction transaction(*db_, path_);
+    db_->exec("DELETE FROM monitor_settings");
+    SQLite::Statement insert
+        = prepare(*db_, "INSERT INTO monitor_settings (id, retention_days, max_history_mb) VALUES (1, ?1, ?2)");
+    insert.bind(1, retention.days);
+    if (retention.max_mb)
+        insert.bind(2, *retention.max_mb);
+    else
+        insert.bind(2);
+    insert.exec();
+    transaction.commit();
+}
+
+qint64 MonitorStore::database_bytes()
+{
+    SQLite::Statement pages = prepare(*db_,
+        "SELECT (SELECT page_count FROM pragma_page_count()) - (SELECT freelist_count FROM pragma_freelist_count()), "
+        "(SELECT page_size FROM pragma_page_size())");
+    if (!pages.executeStep())
+        return 0;
+    return pages.getColumn(0).getInt64() * pages.getColumn(1).getInt64();
 }
 
 UptimeSummary MonitorStore::uptime(qint64 monitor_id, qint64 now_ms)
@@ -632,6 +751,18 @@ LatencyPercentiles MonitorStore::latency_percentiles(qint64 monitor_id, qint64 s
         return static_cast<double>(latencies[index]) / 1000.0;
     };
     return {rank(50), rank(95), rank(99)};
+}
+
+void MonitorStore::add_latency_p95(std::vector<MonitorStatus>& statuses, qint64 now_ms)
+{
+    for (MonitorStatus& status : statuses)
+        std::tie(status.p95_24h_ms, status.p95_30d_ms) = latency_p95(status.monitor.id, now_ms);
+}
+
+std::pair<std::optional<double>, std::optional<double>> MonitorStore::latency_p95(qint64 monitor_id, qint64 now_ms)
+{
+    return {latency_percentiles(monitor_id, now_ms - DAY_MS).p95_ms,
+        latency_percentiles(monitor_id, now_ms - 30 * DAY_MS).p95_ms};
 }
 
 std::vector<MonitorStatus> MonitorStore::statuses(qint64 now_ms)
@@ -740,6 +871,7 @@ namespace {
     register_table(heartbeats_table());
     register_table(heartbeat_hours_table());
     register_table(heartbeat_blocks_table());
+    register_table(monitor_settings_table());
     return true;
 }();
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace SQLite {
@@ -42,12 +43,25 @@ struct LatencyPercentiles {
     std::optional<double> p99_ms;
 };
 
+// How much history is kept: heartbeats younger than `days`, and, with a cap, no more than `max_mb` megabytes of
+// database (the oldest hours dropped first, never the current one).
+struct HistoryRetention {
+    static constexpr int DEFAULT_DAYS = 90;
+    static constexpr int MAX_DAYS = 3650;
+    static constexpr int MAX_MB = 1'000'000;
+    int days = DEFAULT_DAYS;
+    std::optional<int> max_mb;
+};
+
 // What the monitor list shows of one monitor.
 struct MonitorStatus {
     Monitor monitor;
     std::optional<Heartbeat> last; // the newest heartbeat
     UptimeSummary uptime;
     std::optional<int> cert_days_left; // from the newest heartbeat that had a certificate
+    // The 95th percentile latencies of the last 24 hours and 30 days; read only where asked (add_latency_p95).
+    std::optional<double> p95_24h_ms;
+    std::optional<double> p95_30d_ms;
 };
 
 // The monitors and heartbeats of the inventory database, over one connection of its own. Used by one thread;
@@ -57,7 +71,12 @@ struct MonitorStatus {
 // read but never written, as by a session (WriteTransaction): each write throws the same message instead.
 class MonitorStore final {
 public:
-    static constexpr qint64 HEARTBEAT_RETENTION_MS = 90LL * 24 * 60 * 60 * 1000;
+    static constexpr qint64 HEARTBEAT_RETENTION_MS = HistoryRetention::DEFAULT_DAYS * 24LL * 60 * 60 * 1000;
+    // Pruning goes this many hours of history at a time, each step its own transaction.
+    static constexpr qint64 PRUNE_STEP_HOURS = 6;
+    // What one raw heartbeat and one block row take beside their data, for the size cap's estimate.
+    static constexpr qint64 RAW_HEARTBEAT_BYTES = 90;
+    static constexpr qint64 BLOCK_ROW_BYTES = 40;
 
     // Opens the file that SessionLocal uses; the tables must exist (init_db).
     MonitorStore();
@@ -92,8 +111,15 @@ public:
     std::vector<Heartbeat> heartbeats_since(qint64 monitor_id, qint64 since_ms);
     // When the monitor's oldest kept heartbeat was checked; none before its first check.
     std::optional<qint64> first_heartbeat_ms(qint64 monitor_id);
-    // Deletes the heartbeats older than the retention as of now_ms; returns how many.
+    // Deletes the heartbeats, raw and packed, older than the retention as of now_ms (and, over the size cap, the
+    // oldest hours before the current one until the rest fits), a few hours per transaction; returns how many.
     int prune_heartbeats(qint64 now_ms);
+    // The stored retention, the defaults when none was set.
+    HistoryRetention retention();
+    // Throws MonitorError, storing nothing, when the days or the cap are out of range.
+    void set_retention(const HistoryRetention& retention);
+    // The bytes the database's content takes (pages in use; the file keeps freed pages for later writes).
+    qint64 database_bytes();
     // Packs the raw heartbeats of hours before the one of now_ms into one block per monitor and hour, oldest first,
     // at most max_hours monitor-hours, each in a short transaction of its own (block written and raw rows deleted
     // together). Returns how many monitor-hours it packed; fewer than max_hours when none is left.
@@ -105,6 +131,10 @@ public:
     LatencyPercentiles latency_percentiles(qint64 monitor_id, qint64 since_ms);
     // Every monitor, in the order of monitors(), with its last heartbeat and uptimes as of now_ms.
     std::vector<MonitorStatus> statuses(qint64 now_ms);
+    // The 95th percentile latencies (nearest rank) over the 24 hours and the 30 days up to now_ms.
+    std::pair<std::optional<double>, std::optional<double>> latency_p95(qint64 monitor_id, qint64 now_ms);
+    // Fills the statuses' 95th percentiles as latency_p95 reads them.
+    void add_latency_p95(std::vector<MonitorStatus>& statuses, qint64 now_ms);
 
 private:
     // Inside a write transaction: refuses a monitor that is not valid or whose device is gone (MonitorError).
@@ -117,6 +147,12 @@ private:
     SQLite::Statement& cached(Sql sql);
     // Packs one monitor-hour of raw heartbeats; false when there was none or they stay raw.
     bool pack_hour(qint64 monitor_id, qint64 hour);
+    // Deletes everything before cutoff_ms, a few hours per transaction; returns how many heartbeats.
+    int prune_until(qint64 cutoff_ms);
+    // Deletes everything before cutoff_ms in one transaction; returns how many heartbeats.
+    int prune_before(qint64 cutoff_ms);
+    // Where the size cap cuts the history: after the oldest hours whose estimated bytes cover the excess.
+    std::optional<qint64> size_cap_cutoff(qint64 max_bytes, qint64 now_ms);
 
     std::filesystem::path path_;
     std::unique_ptr<SQLite::Database> db_;
@@ -129,5 +165,6 @@ private:
 const Table& monitors_table();
 const Table& heartbeats_table();
 const Table& heartbeat_hours_table();
+const Table& monitor_settings_table();
 
 } // namespace orvane

@@ -80,7 +80,8 @@ TEST_F(MonitorCommandTest, AddPrintsTheStoredMonitorAndListShowsTheSameWithItsSt
     ASSERT_EQ(lines.size(), std::size(cases));
     for (std::size_t i = 0; i < lines.size(); ++i) {
         Json expected = cases[i].expected;
-        for (const char* key : {"state", "latency", "uptime_24h", "uptime_7d", "uptime_30d", "cert_days_left"})
+        for (const char* key :
+            {"state", "latency", "uptime_24h", "uptime_7d", "uptime_30d", "cert_days_left", "p95_24h", "p95_30d"})
             expected[key] = nullptr;
         EXPECT_EQ(lines[i].dump(), expected.dump());
     }
@@ -106,7 +107,7 @@ TEST_F(MonitorCommandTest, ListShowsTheLastStateLatencyUptimesAndCertificate)
     };
     const qint64 day = 24LL * 60 * 60 * 1000;
     beat(20 * day, HeartbeatState::down, std::nullopt, std::nullopt);
-    beat(3 * day, HeartbeatState::up, 12.5, 40);
+    beat(3 * day, HeartbeatState::up, 45.5, 40);
     beat(60'000, HeartbeatState::warning, 30.25, 33);
     beat(1000, HeartbeatState::down, std::nullopt, std::nullopt);
 
@@ -121,12 +122,61 @@ TEST_F(MonitorCommandTest, ListShowsTheLastStateLatencyUptimesAndCertificate)
     EXPECT_DOUBLE_EQ(lines[0]["uptime_7d"].get<double>(), 2.0 / 3);
     EXPECT_EQ(lines[0]["uptime_30d"], 0.5);
     EXPECT_EQ(lines[0]["cert_days_left"], 33); // from the newest check that had a certificate
+    // Nearest rank over the checks that had a latency: the only one in 24 hours, the higher of two in 30 days.
+    EXPECT_EQ(lines[0]["p95_24h"], 30.25);
+    EXPECT_EQ(lines[0]["p95_30d"], 45.5);
+}
+
+TEST_F(MonitorCommandTest, RetentionIsPrintedWithTheDatabasesSizeAndChangedWithinItsRange)
+{
+    const CliRun shown = monitor({"retention"});
+    ASSERT_EQ(shown.code, EXIT_OK) << shown.err;
+    ASSERT_EQ(shown.lines<Json>().size(), 1u);
+    const Json defaults = shown.lines<Json>()[0];
+    EXPECT_EQ(defaults["retention_days"], 90);
+    EXPECT_EQ(defaults["max_mb"], nullptr);
+    EXPECT_GT(defaults["database_bytes"].get<qint64>(), 0);
+
+    // Changing the days prunes at once: the heartbeat of 10 days ago goes, the one of 2 days ago stays.
+    MonitorStore store;
+    Monitor host;
+    host.name = QStringLiteral("host");
+    host.target = QStringLiteral("127.0.0.1");
+    const qint64 id = store.add_monitor(host);
+    const qint64 day = 24LL * 60 * 60 * 1000;
+    for (const qint64 ago : {10 * day, 2 * day}) {
+        Heartbeat heartbeat;
+        heartbeat.monitor_id = id;
+        heartbeat.checked_at_ms = QDateTime::currentMSecsSinceEpoch() - ago;
+        ASSERT_TRUE(store.add_heartbeat(heartbeat));
+    }
+    const struct {
+        std::vector<std::string> args;
+        int days;
+        Json max_mb;
+    } steps[] = {
+        {{"--days", "7"}, 7, nullptr},
+        {{"--max-mb", "500"}, 7, 500}, // the days stay as they were
+        {{"--max-mb", "0", "--days", "3650"}, 3650, nullptr},
+    };
+    for (const auto& step : steps) {
+        std::vector<std::string> args{"retention"};
+        args.insert(args.end(), step.args.begin(), step.args.end());
+        const CliRun changed = monitor(args);
+        ASSERT_EQ(changed.code, EXIT_OK) << changed.err;
+        const Json line = changed.lines<Json>().at(0);
+        EXPECT_EQ(line["retention_days"], step.days) << changed.out;
+        EXPECT_EQ(line["max_mb"], step.max_mb) << changed.out;
+        EXPECT_EQ(monitor({"retention"}).out, changed.out);
+    }
+    EXPECT_EQ(inventory_.select("SELECT COUNT(*) FROM heartbeats"), std::vector<std::string>{"1"});
 }
 
 TEST_F(MonitorCommandTest, RefusesBadInputWithAClearMessageAndStoresNothing)
 {
     const std::string add_usage = "usage: orvane-cli monitor add --kind host|port|web --target TARGET [--name NAME]"
                                   " [--interval SECONDS] [--retries N]\n";
+    const std::string retention_usage = "usage: orvane-cli monitor retention [--days DAYS] [--max-mb MB]\n";
     const auto add = [](std::vector<std::string> rest) {
         rest.insert(rest.begin(), "add");
         return rest;
@@ -136,8 +186,8 @@ TEST_F(MonitorCommandTest, RefusesBadInputWithAClearMessageAndStoresNothing)
         int code;
         std::string message;
     } cases[] = {
-        {{}, EXIT_USAGE, "usage: orvane-cli monitor add|list|remove|run [ARGUMENTS]\n"},
-        {{"watch"}, EXIT_USAGE, "usage: orvane-cli monitor add|list|remove|run [ARGUMENTS]\n"},
+        {{}, EXIT_USAGE, "usage: orvane-cli monitor add|list|remove|run|retention [ARGUMENTS]\n"},
+        {{"watch"}, EXIT_USAGE, "usage: orvane-cli monitor add|list|remove|run|retention [ARGUMENTS]\n"},
         {add({}), EXIT_USAGE, add_usage},
         {add({"--kind", "host"}), EXIT_USAGE, add_usage},
         {add({"--kind", "host", "--target"}), EXIT_USAGE, add_usage},
@@ -200,6 +250,15 @@ TEST_F(MonitorCommandTest, RefusesBadInputWithAClearMessageAndStoresNothing)
         {{"remove", "42"}, EXIT_FAILURE_RUN, "No monitor has the id 42.\n"},
         {{"run", "--metrics"}, EXIT_USAGE, "usage: orvane-cli monitor run [--metrics [ADDR:]PORT]\n"},
         {{"run", "--verbose"}, EXIT_USAGE, "usage: orvane-cli monitor run [--metrics [ADDR:]PORT]\n"},
+        {{"retention", "--days"}, EXIT_USAGE, retention_usage},
+        {{"retention", "--days", "7", "--days", "8"}, EXIT_USAGE, retention_usage},
+        {{"retention", "--keep", "7"}, EXIT_USAGE, retention_usage},
+        {{"retention", "--days", "seven"}, EXIT_USAGE, "Invalid Input: --days takes a whole number.\n"},
+        {{"retention", "--days", "0"}, EXIT_USAGE, "Invalid Input: History is kept from 1 to 3650 days.\n"},
+        {{"retention", "--days", "3651"}, EXIT_USAGE, "Invalid Input: History is kept from 1 to 3650 days.\n"},
+        {{"retention", "--max-mb", "-1"}, EXIT_USAGE, "Invalid Input: The size cap is from 1 to 1000000 MB.\n"},
+        {{"retention", "--days", "30", "--max-mb", "99999999999"}, EXIT_USAGE,
+            "Invalid Input: The size cap is from 1 to 1000000 MB.\n"},
     };
     const std::string before = inventory_.dump();
     for (const auto& c : cases) {

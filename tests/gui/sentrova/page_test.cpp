@@ -4,6 +4,7 @@
 #include "app/gui/sentrova/chart.h"
 #include "app/gui/sentrova/details.h"
 #include "app/gui/sentrova/heartbeat_strip.h"
+#include "app/gui/sentrova/history_settings.h"
 #include "app/gui/sentrova/holdmere_chooser.h"
 #include "app/gui/sentrova/monitor_editor.h"
 #include "app/gui/sentrova/notifier.h"
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QHelpEvent>
@@ -320,6 +322,81 @@ TEST_F(SentrovaPageTest, SelectingAMonitorChartsItsLatencyShadesDownPeriodsAndLi
     page->monitor_table->clearSelection();
     EXPECT_EQ(page->details->chart->latency_point_count(), 0);
     EXPECT_EQ(page->details->events_table->rowCount(), 0);
+}
+
+TEST_F(SentrovaPageTest, TheDetailsShowTheNinetyFifthPercentileOfTheDayAndTheMonth)
+{
+    const qint64 id = store.add_monitor(make_monitor("gateway", MonitorKind::host, "192.168.1.1"));
+    const qint64 idle = store.add_monitor(make_monitor("idle", MonitorKind::host, "192.168.1.2"));
+    std::vector<Heartbeat> beats;
+    // 1 to 100 ms in the last day, 101 to 200 ms ten days ago, and checks without a latency that do not count.
+    for (int i = 1; i <= 100; ++i) {
+        beats.push_back(beat(id, NOW_MS - 10 * DAY_MS - i * MINUTE_MS, HeartbeatState::up, 100.0 + i));
+        beats.push_back(beat(id, NOW_MS - i * MINUTE_MS, HeartbeatState::up, static_cast<double>(i)));
+        beats.push_back(beat(id, NOW_MS - i * MINUTE_MS - 1, HeartbeatState::down, {}, "No reply"));
+    }
+    test::seed_heartbeats(beats);
+    make_page();
+    QLabel* label = page->details->p95_label;
+    EXPECT_EQ(label->text(), "");
+    select(id);
+    EXPECT_EQ(label->text(), QStringLiteral("p95 24 h: 95.0 ms \u00b7 30 d: 190.0 ms"));
+    EXPECT_FALSE(label->toolTip().isEmpty());
+    select(idle);
+    EXPECT_EQ(label->text(), QStringLiteral("p95 24 h: \u2014 \u00b7 30 d: \u2014"));
+    page->monitor_table->clearSelection();
+    EXPECT_EQ(label->text(), "");
+}
+
+TEST_F(SentrovaPageTest, HistorySettingsShowTheDatabasesSizeAndStoreOnlyWhatIsInRange)
+{
+    make_page();
+    auto* dialog = dialog_after<HistorySettings>(page->btn_history);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->days_spin->value(), 90);
+    EXPECT_EQ(dialog->cap_spin->value(), 0);
+    EXPECT_EQ(dialog->cap_spin->text(), "No cap");
+    // The file's size, as "148.0 kB".
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9.]+ (kB|MB)$")).match(dialog->size_label->text()).hasMatch())
+        << dialog->size_label->text().toStdString();
+
+    struct Case {
+        int days;
+        int cap_mb;
+        QString message; // empty: stored
+    };
+    const Case cases[] = {
+        {0, 0, "History is kept from 1 to 3650 days."},
+        {4000, 0, "History is kept from 1 to 3650 days."},
+        {30, 2'000'000, "The size cap is from 1 to 1000000 MB."},
+        {30, 500, ""},
+    };
+    for (const Case& c : cases) {
+        boxes.clear();
+        dialog->days_spin->setValue(c.days);
+        dialog->cap_spin->setValue(c.cap_mb);
+        dialog->btn_save->click();
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(boxes.boxes().empty());
+            EXPECT_FALSE(dialog->isVisible());
+        } else {
+            ASSERT_EQ(boxes.boxes().size(), 1u) << c.days;
+            EXPECT_EQ(boxes.boxes()[0].title, "Cannot Save History Settings");
+            EXPECT_EQ(boxes.boxes()[0].text, c.message);
+            EXPECT_TRUE(dialog->isVisible());
+            EXPECT_EQ(store.retention().days, 90) << "nothing stored";
+        }
+    }
+    EXPECT_EQ(store.retention().days, 30);
+    EXPECT_EQ(store.retention().max_mb, 500);
+    EXPECT_EQ(page->status_label->text(), "History settings saved.");
+
+    // Opened again, it shows what was stored.
+    dialog = dialog_after<HistorySettings>(page->btn_history);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->days_spin->value(), 30);
+    EXPECT_EQ(dialog->cap_spin->value(), 500);
+    dialog->reject();
 }
 
 TEST_F(SentrovaPageTest, TheEditorRefusesBadInputWithItsReasonAndStoresNothing)

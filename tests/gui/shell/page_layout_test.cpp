@@ -2,6 +2,7 @@
 
 #include "app/gui/echolark/page.h"
 #include "app/gui/pagethrum/page.h"
+#include "app/gui/sentrova/history_settings.h"
 #include "app/gui/sentrova/holdmere_chooser.h"
 #include "app/gui/sentrova/monitor_editor.h"
 #include "app/gui/sentrova/page.h"
@@ -350,6 +351,12 @@ TEST_F(PageLayoutTest, ScreenshotsOfEveryPage)
     QTest::qWait(100);
     EXPECT_TRUE(chooser->grab().save(folder + "/sentrova-add-from-holdmere.png"));
     chooser->reject();
+    sentrova->btn_history->click();
+    auto* history = sentrova->findChild<HistorySettings*>();
+    ASSERT_NE(history, nullptr);
+    QTest::qWait(100);
+    EXPECT_TRUE(history->grab().save(folder + "/sentrova-history.png"));
+    history->reject();
     // The save dialog of an export over the window (Qt's own, where the desktop offers none).
     const std::unique_ptr<QFileDialog> save = SaveDialog::make_dialog(&tour.window(), "Export", QDir::home().filePath("holdmere-inventory.csv"));
     save->setOption(QFileDialog::DontUseNativeDialog);

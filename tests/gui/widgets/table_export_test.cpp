@@ -130,7 +130,9 @@ TEST_F(TableExportTest, TheMonitorListExportsAsTheCliListsIt)
     beat.cert_days_left = 9;
     store.add_heartbeat(beat);
     SentrovaPage page(std::make_shared<test::ScriptedChecker>(), std::make_shared<test::ManualClock>(NOW_MS));
-    const std::vector<MonitorStatus> statuses = store.statuses(NOW_MS);
+    // With the latency percentiles, as monitor list prints them.
+    std::vector<MonitorStatus> statuses = store.statuses(NOW_MS);
+    store.add_latency_p95(statuses, NOW_MS);
 
     for (const char* name : {"monitors.json", "monitors.csv"}) {
         const QString path = folder.filePath(QString::fromLatin1(name));
@@ -145,6 +147,7 @@ TEST_F(TableExportTest, TheMonitorListExportsAsTheCliListsIt)
             EXPECT_EQ(json[0]["latency"], 140.5);
             EXPECT_EQ(json[0]["uptime_24h"], 1.0);
             EXPECT_EQ(json[0]["cert_days_left"], 9);
+            EXPECT_EQ(json[0]["p95_30d"], 140.5);
             EXPECT_TRUE(json[1]["state"].is_null()) << "not checked yet";
         } else {
             EXPECT_EQ(written.toStdString(), records_csv(statuses, monitor_status_json));

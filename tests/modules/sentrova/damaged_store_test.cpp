@@ -65,6 +65,8 @@ protected:
             {"remove_monitor", [this](MonitorStore& s) { s.remove_monitor(second_); }},
             {"add_heartbeat", [this](MonitorStore& s) { s.add_heartbeat(beat(first_, NOW_MS + 20'000)); }},
             {"prune_heartbeats", [](MonitorStore& s) { s.prune_heartbeats(NOW_MS + 100LL * 24 * 3600 * 1000); }},
+            {"set_retention", [](MonitorStore& s) { s.set_retention({30, 100}); }},
+            {"pack_heartbeats", [](MonitorStore& s) { s.pack_heartbeats(NOW_MS, 10); }},
         };
     }
 

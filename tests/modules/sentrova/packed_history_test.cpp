@@ -2,6 +2,8 @@
 
 #include "app/core/text.h"
 #include "app/modules/sentrova/heartbeat_block.h"
+#include "app/modules/sentrova/heartbeat_writer.h"
+#include "app/modules/sentrova/monitor_runner.h"
 #include "tests/support/inventory_fixture.h"
 #include "tests/support/log_capture.h"
 
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -365,6 +368,150 @@ TEST_F(PackedHistoryTest, AWriterOnAnotherConnectionLosesNothingWhilePacking)
             return b.checked_at_ms == beat.checked_at_ms && b.message == beat.message;
         }), 1) << beat.checked_at_ms;
     }
+    EXPECT_EQ(inventory_.select("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+}
+
+// The heartbeats kept are those checked at or after the cutoff, and the hourly counts hold exactly them.
+void expect_kept_from(MonitorStore& store, test::TempInventory& inventory, qint64 monitor_id,
+    const std::vector<Heartbeat>& before, qint64 cutoff)
+{
+    std::vector<Heartbeat> expected;
+    std::copy_if(before.begin(), before.end(), std::back_inserter(expected),
+        [cutoff](const Heartbeat& beat) { return beat.checked_at_ms >= cutoff; });
+    const std::vector<Heartbeat> kept = store.heartbeats_since(monitor_id, std::numeric_limits<qint64>::min());
+    EXPECT_EQ(text_of(kept), text_of(expected)) << "cutoff " << cutoff - NOW_MS;
+    EXPECT_EQ(inventory.select("SELECT COALESCE(SUM(checks), 0) FROM heartbeat_hours WHERE monitor_id = "
+                  + std::to_string(monitor_id)),
+        std::vector<std::string>{std::to_string(kept.size())});
+}
+
+TEST_F(PackedHistoryTest, RetentionDaysCutRawAndPackedHistoryAtTheSameMoment)
+{
+    EXPECT_EQ(store_.retention().days, HistoryRetention::DEFAULT_DAYS);
+    EXPECT_FALSE(store_.retention().max_mb);
+    // Heartbeats one millisecond either side of each cutoff; the hours older than two days packed, the rest raw.
+    const qint64 cutoffs[] = {NOW_MS - 3 * DAY_MS, NOW_MS - DAY_MS};
+    for (const qint64 cutoff : cutoffs) {
+        for (const qint64 at : {cutoff - 1, cutoff}) {
+            Heartbeat beat;
+            beat.monitor_id = port_id_;
+            beat.checked_at_ms = at;
+            beat.state = HeartbeatState::up;
+            beat.latency_ms = 0.25;
+            beat.message = QStringLiteral("at the edge");
+            ASSERT_TRUE(store_.add_heartbeat(beat));
+        }
+    }
+    while (store_.pack_heartbeats(NOW_MS - 2 * DAY_MS, 1000) > 0) {
+    }
+    ASSERT_NE(count("heartbeat_blocks"), "0");
+    const std::vector<Heartbeat> port = store_.heartbeats_since(port_id_, std::numeric_limits<qint64>::min());
+    const std::vector<Heartbeat> web = store_.heartbeats_since(web_id_, std::numeric_limits<qint64>::min());
+
+    const struct {
+        int days;
+        qint64 cutoff;
+    } cases[] = {{3, cutoffs[0]}, {1, cutoffs[1]}}; // inside the packed hours, then inside the raw ones
+    for (const auto& c : cases) {
+        store_.set_retention({c.days, std::nullopt});
+        EXPECT_EQ(store_.retention().days, c.days);
+        EXPECT_GT(store_.prune_heartbeats(NOW_MS), 0);
+        EXPECT_EQ(store_.prune_heartbeats(NOW_MS), 0);
+        expect_kept_from(store_, inventory_, port_id_, port, c.cutoff);
+        expect_kept_from(store_, inventory_, web_id_, web, c.cutoff);
+    }
+    EXPECT_EQ(inventory_.select("SELECT COUNT(*) FROM heartbeat_blocks"), std::vector<std::string>{"0"});
+    EXPECT_EQ(inventory_.select("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+
+    // Out of range: refused, the stored setting unchanged.
+    for (const HistoryRetention& wrong : {HistoryRetention{0, std::nullopt}, HistoryRetention{3651, std::nullopt},
+             HistoryRetention{30, 0}, HistoryRetention{30, HistoryRetention::MAX_MB + 1}})
+        EXPECT_THROW(store_.set_retention(wrong), MonitorError);
+    EXPECT_EQ(store_.retention().days, 1);
+}
+
+TEST(PackedHistoryCap, OverTheSizeCapTheOldestHoursGoFirstPackedThenRawButNeverTheCurrentHour)
+{
+    test::TempInventory inventory;
+    MonitorStore store;
+    const qint64 id = store.add_monitor(monitor_of(MonitorKind::port, 10));
+    // About four and a half days at 10 s: some 3.5 MB of raw rows.
+    std::vector<Heartbeat> beats;
+    for (qint64 at = NOW_MS - 40'000LL * 10'000; at <= NOW_MS; at += 10'000) {
+        Heartbeat beat;
+        beat.monitor_id = id;
+        beat.checked_at_ms = at;
+        beat.state = HeartbeatState::up;
+        beat.latency_ms = static_cast<double>(at % 977) / 100.0;
+        beat.message = QStringLiteral("Port 22 open in %1 ms").arg(format_ms(*beat.latency_ms));
+        beats.push_back(beat);
+    }
+    ASSERT_TRUE(store.add_heartbeats(beats).empty());
+    // The oldest two days packed: they take little room, but they are the oldest.
+    while (store.pack_heartbeats(beats.front().checked_at_ms + 2 * DAY_MS, 1000) > 0) {
+    }
+    ASSERT_GT(store.database_bytes(), 2LL * 1024 * 1024);
+    const std::string current_hour = std::to_string(NOW_MS / HOUR_MS * HOUR_MS);
+    const std::vector<std::string> in_current_hour
+        = inventory.select("SELECT COUNT(*) FROM heartbeats WHERE checked_at >= " + current_hour);
+
+    // A cap the history already fits drops nothing.
+    store.set_retention({HistoryRetention::DEFAULT_DAYS, 100});
+    EXPECT_EQ(store.prune_heartbeats(NOW_MS), 0);
+
+    store.set_retention({HistoryRetention::DEFAULT_DAYS, 1});
+    EXPECT_GT(store.prune_heartbeats(NOW_MS), 0);
+    EXPECT_LE(store.database_bytes(), 1024 * 1024);
+    EXPECT_EQ(inventory.select("SELECT COUNT(*) FROM heartbeat_blocks"), std::vector<std::string>{"0"});
+    const std::vector<Heartbeat> kept = store.heartbeats_since(id, std::numeric_limits<qint64>::min());
+    ASSERT_FALSE(kept.empty());
+    // The newest heartbeats, from the start of an hour.
+    const auto first_kept = std::find_if(beats.begin(), beats.end(),
+        [&](const Heartbeat& beat) { return beat.checked_at_ms == kept.front().checked_at_ms; });
+    ASSERT_NE(first_kept, beats.begin());
+    EXPECT_LT((first_kept - 1)->checked_at_ms / HOUR_MS, first_kept->checked_at_ms / HOUR_MS);
+    EXPECT_EQ(kept.size(), static_cast<std::size_t>(beats.end() - first_kept));
+    EXPECT_EQ(inventory.select("SELECT COUNT(*) FROM heartbeats WHERE checked_at >= " + current_hour), in_current_hour);
+    EXPECT_EQ(inventory.select("SELECT COALESCE(SUM(checks), 0) FROM heartbeat_hours"),
+        std::vector<std::string>{std::to_string(kept.size())});
+}
+
+// The clock of a runner whose monitors are all paused: nothing is checked, so only packing changes the file.
+class StandingClock final : public MonitorClock {
+public:
+    qint64 now_ms() const override { return NOW_MS; }
+};
+
+class NoChecks final : public MonitorChecker {
+public:
+    CheckOutcome check(const Monitor& monitor, const std::atomic<bool>&) override
+    {
+        ADD_FAILURE() << "monitor " << monitor.id << " is paused and was checked";
+        return {};
+    }
+};
+
+TEST_F(PackedHistoryTest, TheRunnerPacksAnOldFileInStepsAndEveryAnswerStaysTheSame)
+{
+    for (const qint64 id : ids())
+        store_.set_paused(id, true);
+    const std::vector<std::string> before = answers(store_, ids());
+    const std::string current_hour = std::to_string(NOW_MS / HOUR_MS * HOUR_MS);
+    const auto raw_before_current_hour
+        = [&] { return inventory_.select("SELECT COUNT(*) FROM heartbeats WHERE checked_at < " + current_hour).at(0); };
+    ASSERT_NE(raw_before_current_hour(), "0");
+
+    MonitorRunner runner(engine(), std::make_shared<NoChecks>(), std::make_shared<StandingClock>());
+    runner.start();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (raw_before_current_hour() != "0" && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    runner.stop();
+
+    EXPECT_EQ(raw_before_current_hour(), "0");
+    // Many steps of a few monitor-hours each, not one long transaction.
+    EXPECT_GT(std::stoll(count("heartbeat_blocks")), 3 * HeartbeatWriter::PACK_STEP_HOURS);
+    expect_same(answers(store_, ids()), before, "packed by the runner");
     EXPECT_EQ(inventory_.select("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
 }
 

@@ -23,11 +23,12 @@ namespace orvane::cli {
 
 namespace {
 
-constexpr const char* MONITOR_USAGE = "usage: orvane-cli monitor add|list|remove|run [ARGUMENTS]";
+constexpr const char* MONITOR_USAGE = "usage: orvane-cli monitor add|list|remove|run|retention [ARGUMENTS]";
 constexpr const char* ADD_USAGE = "usage: orvane-cli monitor add --kind host|port|web --target TARGET [--name NAME]"
                                   " [--interval SECONDS] [--retries N]";
 constexpr const char* LIST_USAGE = "usage: orvane-cli monitor list";
 constexpr const char* REMOVE_USAGE = "usage: orvane-cli monitor remove ID";
+constexpr const char* RETENTION_USAGE = "usage: orvane-cli monitor retention [--days DAYS] [--max-mb MB]";
 
 struct AddOptions {
     std::string kind;
@@ -122,6 +123,24 @@ std::optional<Monitor> monitor_from_options(const AddOptions& options, std::stri
     return monitor;
 }
 
+// Runs `work` over the inventory: a monitor or setting the store refuses is a usage error with its message,
+// anything else a failed run (logged). EXIT_OK when it went through.
+template <class Work>
+int on_inventory(std::ostream& err, Work&& work)
+{
+    try {
+        init_db();
+        work();
+    } catch (const MonitorError& e) {
+        err << "Invalid Input: " << e.what() << '\n';
+        return EXIT_USAGE;
+    } catch (const std::exception& e) {
+        LOG_ERROR("Error opening the inventory: {}", e.what());
+        return EXIT_FAILURE_RUN;
+    }
+    return EXIT_OK;
+}
+
 int add_monitor(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     const auto options = parse_add_options(args);
@@ -136,21 +155,16 @@ int add_monitor(const std::vector<std::string>& args, std::ostream& out, std::os
         return EXIT_USAGE;
     }
     std::optional<Monitor> stored;
-    try {
-        init_db();
-        MonitorStore store;
-        const qint64 id = store.add_monitor(*monitor);
-        stored = store.monitor(id);
-        // As stored: credentials typed into the name show as ***.
-        LOG_INFO("Added monitor {} ({} {})", id, kind_text(monitor->kind).toStdString(),
-            mask_credentials_in_text(monitor->name).toStdString());
-    } catch (const MonitorError& e) {
-        err << "Invalid Input: " << e.what() << '\n';
-        return EXIT_USAGE;
-    } catch (const std::exception& e) {
-        LOG_ERROR("Error opening the inventory: {}", e.what());
-        return EXIT_FAILURE_RUN;
-    }
+    if (const int code = on_inventory(err, [&] {
+            MonitorStore store;
+            const qint64 id = store.add_monitor(*monitor);
+            stored = store.monitor(id);
+            // As stored: credentials typed into the name show as ***.
+            LOG_INFO("Added monitor {} ({} {})", id, kind_text(monitor->kind).toStdString(),
+                mask_credentials_in_text(monitor->name).toStdString());
+        });
+        code != EXIT_OK)
+        return code;
     if (!stored)
         return EXIT_FAILURE_RUN; // removed by another program in the meantime
     out << monitor_json(*stored).dump() << std::endl;
@@ -167,7 +181,11 @@ int list_monitors(const std::vector<std::string>& args, std::ostream& out, std::
     std::string text;
     try {
         init_db();
-        for (const MonitorStatus& status : MonitorStore().statuses(QDateTime::currentMSecsSinceEpoch()))
+        MonitorStore store;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        std::vector<MonitorStatus> statuses = store.statuses(now);
+        store.add_latency_p95(statuses, now);
+        for (const MonitorStatus& status : statuses)
             text += monitor_status_json(status).dump() + '\n';
     } catch (const std::exception& e) {
         LOG_ERROR("Error reading the monitors: {}", e.what());
@@ -202,6 +220,48 @@ int remove_monitor(const std::vector<std::string>& args, std::ostream& out, std:
     return EXIT_OK;
 }
 
+// Prints how much history is kept and the database's size; --days and --max-mb (0: no cap) change it first.
+int monitor_retention(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    std::optional<int> days;
+    std::optional<int> max_mb;
+    for (std::size_t i = 0; i < args.size(); i += 2) {
+        std::optional<int>& field = args[i] == "--days" ? days : max_mb;
+        if ((args[i] != "--days" && args[i] != "--max-mb") || field || i + 1 >= args.size()) {
+            err << RETENTION_USAGE << '\n';
+            return EXIT_USAGE;
+        }
+        field = parse_whole_number(args[i + 1]);
+        if (!field) {
+            err << "Invalid Input: " << args[i] << " takes a whole number.\n";
+            return EXIT_USAGE;
+        }
+    }
+    HistoryRetention retention;
+    qint64 bytes = 0;
+    const int code = on_inventory(err, [&] {
+        MonitorStore store;
+        retention = store.retention();
+        if (days || max_mb) {
+            if (days)
+                retention.days = *days;
+            if (max_mb)
+                retention.max_mb = *max_mb == 0 ? std::nullopt : max_mb;
+            store.set_retention(retention);
+            // Applied at once; a running window or `monitor run` applies it again at its next pruning.
+            if (const int pruned = store.prune_heartbeats(QDateTime::currentMSecsSinceEpoch()); pruned > 0)
+                LOG_INFO("Pruned {} old heartbeats.", pruned);
+            LOG_INFO("History kept {} days{}", retention.days,
+                retention.max_mb ? ", up to " + std::to_string(*retention.max_mb) + " MB" : std::string());
+        }
+        bytes = store.database_bytes();
+    });
+    if (code != EXIT_OK)
+        return code;
+    out << retention_json(retention, bytes).dump() << std::endl;
+    return EXIT_OK;
+}
+
 } // namespace
 
 int run_monitor(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -216,6 +276,8 @@ int run_monitor(const std::vector<std::string>& args, std::ostream& out, std::os
         return remove_monitor(rest, out, err);
     if (action == "run")
         return run_monitors(rest, out, err);
+    if (action == "retention")
+        return monitor_retention(rest, out, err);
     err << MONITOR_USAGE << '\n';
     return EXIT_USAGE;
 }
