@@ -18,7 +18,8 @@ constexpr const char* USAGE = "usage: orvane-cli sweep CIDR [--no-tcp-probe] [--
                               " | ports IP [--ports LIST | --preset NAME] [--save]"
                               " | web URL [--insecure] [--save] | inventory export --format csv|json"
                               " | monitor add|list|remove|run | map [--format json|dot]"
-                              " | audit [--inventory] [--probe tls,ssh,http] [TARGET ...] | completion bash | --help"
+                              " | audit [--inventory] [--probe tls,ssh,http] [TARGET ...] | notify add|list|remove|test|log"
+                              " | completion bash | --help"
                               " | --version";
 
 // Commands that only print text: they need no application object, no log and no inventory.
@@ -70,6 +71,8 @@ int run_command(const std::string& command, const std::vector<std::string>& args
         return run_map(args, out, err);
     if (command == "audit")
         return run_audit(args, out, err);
+    if (command == "notify")
+        return run_notify(args, out, err);
     if (command == "completion")
         return run_completion(args, out, err);
     if ((command == "-h" || command == "--help") && args.empty()) {

@@ -13,8 +13,8 @@ inline constexpr int EXIT_USAGE = 2;
 // orvane-cli audit: a high finding is open (and its risk not accepted).
 inline constexpr int EXIT_HIGH_FINDING = 3;
 
-// Entry of orvane-cli: "sweep", "ports", "web", "inventory", "monitor", "map" or "audit" followed by that command's
-// arguments.
+// Entry of orvane-cli: "sweep", "ports", "web", "inventory", "monitor", "map", "audit" or "notify" followed by that
+// command's arguments.
 int run(int argc, char** argv);
 // The same, with the arguments after the command name and explicit output streams (tests use this).
 int run_command(const std::string& command, const std::vector<std::string>& args, std::ostream& out,
@@ -31,5 +31,6 @@ int run_inventory(const std::vector<std::string>& args, std::ostream& out, std::
 int run_monitor(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int run_map(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int run_audit(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int run_notify(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 } // namespace orvane::cli

@@ -5,6 +5,7 @@
 #include "app/modules/holdmere/service.h"
 
 #include <atomic>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -117,6 +118,21 @@ void InterruptWatch::poll()
         return;
     fired_ = true;
     on_interrupt_();
+}
+
+std::optional<int> parse_whole_number(const std::string& text)
+{
+    const std::size_t digits_from = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (text.size() == digits_from || text.find_first_not_of("0123456789", digits_from) != std::string::npos)
+        return std::nullopt;
+    const bool negative = text[0] == '-';
+    long long value = 0;
+    for (std::size_t i = digits_from; i < text.size(); ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > INT_MAX)
+            return negative ? INT_MIN : INT_MAX;
+    }
+    return static_cast<int>(negative ? -value : value);
 }
 
 } // namespace orvane::cli

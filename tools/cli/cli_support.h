@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 namespace orvane {
@@ -63,5 +64,9 @@ private:
     QTimer timer_;
     bool fired_ = false;
 };
+
+// A whole number, held to the int range so that a huge one still meets the range check's message; nothing when
+// the text is no whole number.
+std::optional<int> parse_whole_number(const std::string& text);
 
 } // namespace orvane::cli

@@ -5,13 +5,13 @@
 #include "app/modules/pagethrum/url_parts.h"
 #include "app/modules/sentrova/monitor_export.h"
 #include "app/modules/sentrova/monitor_store.h"
+#include "tools/cli/cli_support.h"
 #include "tools/cli/monitor/run.h"
 
 #include <QDateTime>
 #include <QString>
 
 #include <algorithm>
-#include <climits>
 #include <exception>
 #include <optional>
 #include <ostream>
@@ -67,23 +67,6 @@ std::optional<AddOptions> parse_add_options(const std::vector<std::string>& args
     if (!have_kind || !have_target)
         return std::nullopt;
     return options;
-}
-
-// A whole number, held to the int range so that a huge one still meets the range check's message; nothing when
-// the text is no whole number.
-std::optional<int> parse_whole_number(const std::string& text)
-{
-    const std::size_t digits_from = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
-    if (text.size() == digits_from || text.find_first_not_of("0123456789", digits_from) != std::string::npos)
-        return std::nullopt;
-    const bool negative = text[0] == '-';
-    long long value = 0;
-    for (std::size_t i = digits_from; i < text.size(); ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > INT_MAX)
-            return negative ? INT_MIN : INT_MAX;
-    }
-    return static_cast<int>(negative ? -value : value);
 }
 
 // The monitor the options describe, or the message that refuses them before the store sees them.
