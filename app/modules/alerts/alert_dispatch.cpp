@@ -71,14 +71,7 @@ DeliveryRecord send_test(const Channel& channel, const ChannelSecrets& secrets, 
 {
     const AlertMessage message = test_message(QDateTime::currentMSecsSinceEpoch());
     const DeliveryResult result = send_request(channel_request(channel, secrets, message), limit);
-    DeliveryRecord record;
-    record.at_ms = message.at_ms;
-    record.channel_id = channel.id;
-    record.channel_name = channel.name;
-    record.kind = channel.kind;
-    record.delivered = result.delivered;
-    record.title = message.title;
-    record.outcome = QString::fromLatin1(kind_info(channel.kind).label) + QStringLiteral(": ") + result.detail;
+    const DeliveryRecord record = delivery_record(channel, message.title, result);
     log.append(record);
     return record;
 }

@@ -18,6 +18,19 @@ QString seconds_text(std::chrono::milliseconds wait)
 
 } // namespace
 
+DeliveryRecord delivery_record(const Channel& channel, const QString& title, const DeliveryResult& result)
+{
+    DeliveryRecord record;
+    record.at_ms = QDateTime::currentMSecsSinceEpoch();
+    record.channel_id = channel.id;
+    record.channel_name = channel.name;
+    record.kind = channel.kind;
+    record.delivered = result.delivered;
+    record.title = title;
+    record.outcome = QString::fromLatin1(kind_info(channel.kind).label) + QStringLiteral(": ") + result.detail;
+    return record;
+}
+
 DeliveryQueue::DeliveryQueue(DeliverySettings settings, Recorder recorder, Sender sender)
     : settings_(std::move(settings))
     , recorder_(std::move(recorder))
@@ -123,15 +136,8 @@ std::optional<DeliveryQueue::Job> DeliveryQueue::attempt(Job job, bool last_chan
     const DeliveryResult result = sender_(job.request, settings_.try_limit);
     const int tries = static_cast<int>(settings_.backoff.size()) + 1;
     const bool again = !result.delivered && result.retryable && job.attempt < tries && !last_chance;
-    DeliveryRecord record;
-    record.at_ms = QDateTime::currentMSecsSinceEpoch();
-    record.channel_id = job.channel.id;
-    record.channel_name = job.channel.name;
-    record.kind = job.channel.kind;
-    record.delivered = result.delivered;
+    DeliveryRecord record = delivery_record(job.channel, job.title, result);
     record.final = !again;
-    record.title = job.title;
-    record.outcome = QString::fromLatin1(kind_info(job.channel.kind).label) + QStringLiteral(": ") + result.detail;
     if (again) {
         const auto wait = settings_.backoff[static_cast<std::size_t>(job.attempt - 1)];
         record.outcome += QStringLiteral(" (try %1 of %2; again in %3 s)").arg(job.attempt).arg(tries)

@@ -26,6 +26,9 @@ struct DeliveryRecord {
     QString outcome;   // "ntfy: delivered", "e-mail: 535 authentication failed"
 };
 
+// The log's line for a try of a message to a channel, as of now (outcome: the kind's label and the result).
+DeliveryRecord delivery_record(const Channel& channel, const QString& title, const DeliveryResult& result);
+
 struct DeliverySettings {
     std::chrono::milliseconds try_limit = DELIVERY_LIMIT;
     // The waits before the second and third tries: all three within two minutes, whatever the server does.
