@@ -3,6 +3,7 @@
 #include "app/core/database.h"
 #include "app/core/logger.h"
 #include "app/modules/holdmere/service.h"
+#include "tools/cli/cli.h"
 
 #include <atomic>
 #include <climits>
@@ -133,6 +134,28 @@ std::optional<int> parse_whole_number(const std::string& text)
             return negative ? INT_MIN : INT_MAX;
     }
     return static_cast<int>(negative ? -value : value);
+}
+
+int run_action(const std::vector<std::string>& args, const std::vector<std::pair<std::string, CommandAction>>& actions,
+               const char* usage, std::ostream& out, std::ostream& err)
+{
+    if (!args.empty()) {
+        const std::vector<std::string> rest(args.begin() + 1, args.end());
+        for (const auto& [name, action] : actions) {
+            if (args[0] == name)
+                return action(rest, out, err);
+        }
+    }
+    err << usage << '\n';
+    return EXIT_USAGE;
+}
+
+std::optional<int> id_argument(const std::vector<std::string>& args)
+{
+    const auto id = args.size() == 1 ? parse_whole_number(args[0]) : std::nullopt;
+    if (!id || *id < 1)
+        return std::nullopt;
+    return id;
 }
 
 } // namespace orvane::cli

@@ -8,6 +8,8 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace orvane {
 class Session;
@@ -68,5 +70,15 @@ private:
 // A whole number, held to the int range so that a huge one still meets the range check's message; nothing when
 // the text is no whole number.
 std::optional<int> parse_whole_number(const std::string& text);
+
+// One action of a command that has several ("monitor add", "notify test"): its words after the action's name.
+using CommandAction = std::function<int(const std::vector<std::string>&, std::ostream&, std::ostream&)>;
+
+// Runs the action that the first word names with the words after it; the usage when no action has that name.
+int run_action(const std::vector<std::string>& args, const std::vector<std::pair<std::string, CommandAction>>& actions,
+               const char* usage, std::ostream& out, std::ostream& err);
+
+// The one argument of "remove ID": a whole number from 1 on; nothing for any other words.
+std::optional<int> id_argument(const std::vector<std::string>& args);
 
 } // namespace orvane::cli

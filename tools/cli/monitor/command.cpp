@@ -163,8 +163,8 @@ int list_monitors(const std::vector<std::string>& args, std::ostream& out, std::
 
 int remove_monitor(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    const auto id = args.size() == 1 ? parse_whole_number(args[0]) : std::nullopt;
-    if (!id || *id < 1) {
+    const auto id = id_argument(args);
+    if (!id) {
         err << REMOVE_USAGE << '\n';
         return EXIT_USAGE;
     }
@@ -189,18 +189,9 @@ int remove_monitor(const std::vector<std::string>& args, std::ostream& out, std:
 
 int run_monitor(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    const std::string action = args.empty() ? std::string() : args[0];
-    const std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
-    if (action == "add")
-        return add_monitor(rest, out, err);
-    if (action == "list")
-        return list_monitors(rest, out, err);
-    if (action == "remove")
-        return remove_monitor(rest, out, err);
-    if (action == "run")
-        return run_monitors(rest, out, err);
-    err << MONITOR_USAGE << '\n';
-    return EXIT_USAGE;
+    return run_action(args,
+        {{"add", add_monitor}, {"list", list_monitors}, {"remove", remove_monitor}, {"run", run_monitors}},
+        MONITOR_USAGE, out, err);
 }
 
 } // namespace orvane::cli

@@ -82,14 +82,6 @@ struct Stores {
     ChannelStore channels{engine(), *secrets};
 };
 
-std::optional<qint64> channel_id(const std::vector<std::string>& args)
-{
-    const auto id = args.size() == 1 ? parse_whole_number(args[0]) : std::nullopt;
-    if (!id || *id < 1)
-        return std::nullopt;
-    return *id;
-}
-
 int add_channel(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     const auto options = parse_add_options(args);
@@ -160,7 +152,7 @@ int list_channels(const std::vector<std::string>& args, std::ostream& out, std::
 
 int remove_channel(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    const auto id = channel_id(args);
+    const auto id = id_argument(args);
     if (!id) {
         err << REMOVE_USAGE << '\n';
         return EXIT_USAGE;
@@ -185,7 +177,7 @@ int remove_channel(const std::vector<std::string>& args, std::ostream& out, std:
 
 int test_channel(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    const auto id = channel_id(args);
+    const auto id = id_argument(args);
     if (!id) {
         err << TEST_USAGE << '\n';
         return EXIT_USAGE;
@@ -254,20 +246,10 @@ int show_log(const std::vector<std::string>& args, std::ostream& out, std::ostre
 
 int run_notify(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    const std::string action = args.empty() ? std::string() : args[0];
-    const std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
-    if (action == "add")
-        return add_channel(rest, out, err);
-    if (action == "list")
-        return list_channels(rest, out, err);
-    if (action == "remove")
-        return remove_channel(rest, out, err);
-    if (action == "test")
-        return test_channel(rest, out, err);
-    if (action == "log")
-        return show_log(rest, out, err);
-    err << NOTIFY_USAGE << '\n';
-    return EXIT_USAGE;
+    return run_action(args,
+        {{"add", add_channel}, {"list", list_channels}, {"remove", remove_channel}, {"test", test_channel},
+            {"log", show_log}},
+        NOTIFY_USAGE, out, err);
 }
 
 } // namespace orvane::cli
