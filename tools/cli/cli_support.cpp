@@ -158,4 +158,19 @@ std::optional<int> id_argument(const std::vector<std::string>& args)
     return id;
 }
 
+int print_lines_built_whole(std::ostream& out, const char* what, const std::function<void(std::string&)>& build)
+{
+    std::string text;
+    try {
+        init_db();
+        build(text);
+    } catch (const std::exception& e) {
+        LOG_ERROR("Error reading {}: {}", what, e.what());
+        return EXIT_FAILURE_RUN;
+    }
+    out << text;
+    out.flush();
+    return EXIT_OK;
+}
+
 } // namespace orvane::cli

@@ -81,4 +81,9 @@ int run_action(const std::vector<std::string>& args, const std::vector<std::pair
 // The one argument of "remove ID": a whole number from 1 on; nothing for any other words.
 std::optional<int> id_argument(const std::vector<std::string>& args);
 
+// Prints JSON lines that `build` appends to its text over the inventory (init_db first), built whole before
+// anything is printed so that a failed read leaves standard output empty; a failure is logged as
+// "Error reading <what>: ..." and exits with EXIT_FAILURE_RUN.
+int print_lines_built_whole(std::ostream& out, const char* what, const std::function<void(std::string&)>& build);
+
 } // namespace orvane::cli

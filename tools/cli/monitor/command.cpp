@@ -146,19 +146,10 @@ int list_monitors(const std::vector<std::string>& args, std::ostream& out, std::
         err << LIST_USAGE << '\n';
         return EXIT_USAGE;
     }
-    // Built whole before anything is printed, so that a failed read leaves standard output empty.
-    std::string text;
-    try {
-        init_db();
+    return print_lines_built_whole(out, "the monitors", [](std::string& text) {
         for (const MonitorStatus& status : MonitorStore().statuses(QDateTime::currentMSecsSinceEpoch()))
             text += monitor_status_json(status).dump() + '\n';
-    } catch (const std::exception& e) {
-        LOG_ERROR("Error reading the monitors: {}", e.what());
-        return EXIT_FAILURE_RUN;
-    }
-    out << text;
-    out.flush();
-    return EXIT_OK;
+    });
 }
 
 int remove_monitor(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)

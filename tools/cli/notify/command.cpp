@@ -135,19 +135,11 @@ int list_channels(const std::vector<std::string>& args, std::ostream& out, std::
         err << LIST_USAGE << '\n';
         return EXIT_USAGE;
     }
-    std::string text;
-    try {
-        init_db();
+    return print_lines_built_whole(out, "the alert channels", [](std::string& text) {
         Stores stores;
         for (const Channel& channel : stores.channels.channels())
             text += channel_json(channel).dump() + '\n';
-    } catch (const std::exception& e) {
-        LOG_ERROR("Error reading the alert channels: {}", e.what());
-        return EXIT_FAILURE_RUN;
-    }
-    out << text;
-    out.flush();
-    return EXIT_OK;
+    });
 }
 
 int remove_channel(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -220,9 +212,7 @@ int show_log(const std::vector<std::string>& args, std::ostream& out, std::ostre
         err << LOG_USAGE << '\n';
         return EXIT_USAGE;
     }
-    std::string text;
-    try {
-        init_db();
+    return print_lines_built_whole(out, "the delivery log", [&limit](std::string& text) {
         for (const DeliveryRecord& record : DeliveryLog(engine()).recent(*limit)) {
             nlohmann::ordered_json line;
             line["time"] = timestamp_text(record.at_ms).toStdString();
@@ -233,13 +223,7 @@ int show_log(const std::vector<std::string>& args, std::ostream& out, std::ostre
             line["outcome"] = record.outcome.toStdString();
             text += line.dump() + '\n';
         }
-    } catch (const std::exception& e) {
-        LOG_ERROR("Error reading the delivery log: {}", e.what());
-        return EXIT_FAILURE_RUN;
-    }
-    out << text;
-    out.flush();
-    return EXIT_OK;
+    });
 }
 
 } // namespace
