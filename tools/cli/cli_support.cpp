@@ -173,4 +173,29 @@ int print_lines_built_whole(std::ostream& out, const char* what, const std::func
     return EXIT_OK;
 }
 
+int remove_by_id(const std::vector<std::string>& args, const char* usage, const char* noun,
+                 const std::function<bool(qint64)>& remove, std::ostream& out, std::ostream& err)
+{
+    const auto id = id_argument(args);
+    if (!id) {
+        err << usage << '\n';
+        return EXIT_USAGE;
+    }
+    bool removed = false;
+    try {
+        init_db();
+        removed = remove(*id);
+    } catch (const std::exception& e) {
+        LOG_ERROR("Error opening the inventory: {}", e.what());
+        return EXIT_FAILURE_RUN;
+    }
+    if (!removed) {
+        err << "No " << noun << " has the id " << *id << ".\n";
+        return EXIT_FAILURE_RUN;
+    }
+    LOG_INFO("Removed {} {}", noun, *id);
+    out << "{\"removed\": " << *id << "}" << std::endl;
+    return EXIT_OK;
+}
+
 } // namespace orvane::cli

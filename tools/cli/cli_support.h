@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QtGlobal>
 #include <QTimer>
 
 #include <cstddef>
@@ -85,5 +86,10 @@ std::optional<int> id_argument(const std::vector<std::string>& args);
 // anything is printed so that a failed read leaves standard output empty; a failure is logged as
 // "Error reading <what>: ..." and exits with EXIT_FAILURE_RUN.
 int print_lines_built_whole(std::ostream& out, const char* what, const std::function<void(std::string&)>& build);
+
+// "remove ID": removes with `remove` (false: there was none) over the inventory (init_db first), then prints
+// {"removed": ID}; "No <noun> has the id ID." and EXIT_FAILURE_RUN when there was none.
+int remove_by_id(const std::vector<std::string>& args, const char* usage, const char* noun,
+                 const std::function<bool(qint64)>& remove, std::ostream& out, std::ostream& err);
 
 } // namespace orvane::cli

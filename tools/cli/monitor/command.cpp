@@ -154,26 +154,8 @@ int list_monitors(const std::vector<std::string>& args, std::ostream& out, std::
 
 int remove_monitor(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    const auto id = id_argument(args);
-    if (!id) {
-        err << REMOVE_USAGE << '\n';
-        return EXIT_USAGE;
-    }
-    bool removed = false;
-    try {
-        init_db();
-        removed = MonitorStore().remove_monitor(*id);
-    } catch (const std::exception& e) {
-        LOG_ERROR("Error opening the inventory: {}", e.what());
-        return EXIT_FAILURE_RUN;
-    }
-    if (!removed) {
-        err << "No monitor has the id " << *id << ".\n";
-        return EXIT_FAILURE_RUN;
-    }
-    LOG_INFO("Removed monitor {}", *id);
-    out << "{\"removed\": " << *id << "}" << std::endl;
-    return EXIT_OK;
+    return remove_by_id(
+        args, REMOVE_USAGE, "monitor", [](qint64 id) { return MonitorStore().remove_monitor(id); }, out, err);
 }
 
 } // namespace

@@ -144,27 +144,10 @@ int list_channels(const std::vector<std::string>& args, std::ostream& out, std::
 
 int remove_channel(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    const auto id = id_argument(args);
-    if (!id) {
-        err << REMOVE_USAGE << '\n';
-        return EXIT_USAGE;
-    }
-    bool removed = false;
-    try {
-        init_db();
+    return remove_by_id(args, REMOVE_USAGE, "channel", [](qint64 id) {
         Stores stores;
-        removed = stores.channels.remove(*id);
-    } catch (const std::exception& e) {
-        LOG_ERROR("Error opening the inventory: {}", e.what());
-        return EXIT_FAILURE_RUN;
-    }
-    if (!removed) {
-        err << "No channel has the id " << *id << ".\n";
-        return EXIT_FAILURE_RUN;
-    }
-    LOG_INFO("Removed alert channel {}", *id);
-    out << "{\"removed\": " << *id << "}" << std::endl;
-    return EXIT_OK;
+        return stores.channels.remove(id);
+    }, out, err);
 }
 
 int test_channel(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
