@@ -34,7 +34,7 @@ appstreamcli validate --no-net "$tree/usr/share/metainfo/orvane.metainfo.xml" >/
 # --version touches neither the inventory nor the log.
 version=$("$tree/usr/bin/orvane-cli" --version) || fail "orvane-cli --version failed"
 [[ "$version" == "orvane-cli v"* ]] || fail "unexpected version text: $version"
-for command in 'inventory export' 'monitor run'; do
+for command in 'inventory export' 'monitor run' 'notify add'; do
     grep -q "$command" "$tree/usr/share/man/man1/orvane-cli.1" || fail "man page lacks $command"
 done
 
@@ -43,7 +43,7 @@ complete_words() {
     bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1));
              _orvane_cli; printf "%s|" "${COMPREPLY[@]}"' _ "$tree/usr/share/bash-completion/completions/orvane-cli" "$@"
 }
-[[ $(complete_words orvane-cli "") == "sweep|ports|web|inventory|monitor|map|audit|watch|events|completion|--help|--version|" ]] ||
+[[ $(complete_words orvane-cli "") == "sweep|ports|web|inventory|monitor|map|audit|watch|events|notify|completion|--help|--version|" ]] ||
     fail "commands not completed: $(complete_words orvane-cli "")"
 [[ $(complete_words orvane-cli ports 127.0.0.1 --p) == "--ports|--preset|" ]] || fail "ports options not completed"
 [[ $(complete_words orvane-cli ports 127.0.0.1 --preset W) == 'Web\ Ports|' ]] ||

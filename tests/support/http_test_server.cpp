@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace orvane::test {
@@ -251,6 +252,17 @@ bool LoopbackServer::handle(int fd)
             request.headers.emplace_back(line.substr(0, colon), line.substr(value_at));
         }
         at = end + 2;
+    }
+    const std::size_t body_at = raw.find("\r\n\r\n") + 4;
+    request.body = raw.substr(std::min(body_at, raw.size()));
+    const std::string length_text = request.header("Content-Length");
+    const std::size_t length = std::min<std::size_t>(std::strtoul(length_text.c_str(), nullptr, 10), MAX_REQUEST_BYTES);
+    char buffer[4096];
+    while (request.body.size() < length) {
+        const long n = ssl ? SSL_read(ssl.get(), buffer, sizeof(buffer)) : ::recv(fd, buffer, sizeof(buffer), 0);
+        if (n <= 0)
+            break;
+        request.body.append(buffer, static_cast<std::size_t>(n));
     }
 
     const std::string response = handler_(request);

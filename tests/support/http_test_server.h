@@ -22,6 +22,7 @@ struct TestHttpRequest {
     std::string method;
     std::string target;
     std::vector<std::pair<std::string, std::string>> headers;
+    std::string body; // as far as Content-Length announced it
 
     // The header's value (name compared without regard to case), or empty.
     std::string header(const std::string& name) const;

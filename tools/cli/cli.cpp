@@ -20,6 +20,7 @@ constexpr const char* USAGE = "usage: orvane-cli sweep CIDR [--no-tcp-probe] [--
                               " | monitor add|list|remove|run | map [--format json|dot]"
                               " | audit [--inventory] [--probe tls,ssh,http] [TARGET ...]"
                               " | watch add|list|remove | events [--since 24h] [--kind KIND,...] [--follow]"
+                              " | notify add|list|remove|test|log"
                               " | completion bash | --help"
                               " | --version";
 
@@ -76,6 +77,8 @@ int run_command(const std::string& command, const std::vector<std::string>& args
         return run_watch(args, out, err);
     if (command == "events")
         return run_events(args, out, err);
+    if (command == "notify")
+        return run_notify(args, out, err);
     if (command == "completion")
         return run_completion(args, out, err);
     if ((command == "-h" || command == "--help") && args.empty()) {

@@ -13,8 +13,8 @@ inline constexpr int EXIT_USAGE = 2;
 // orvane-cli audit: a high finding is open (and its risk not accepted).
 inline constexpr int EXIT_HIGH_FINDING = 3;
 
-// Entry of orvane-cli: "sweep", "ports", "web", "inventory", "monitor", "map" or "audit" followed by that command's
-// arguments.
+// Entry of orvane-cli: "sweep", "ports", "web", "inventory", "monitor", "map", "audit" or "notify" followed by that
+// command's arguments.
 int run(int argc, char** argv);
 // The same, with the arguments after the command name and explicit output streams (tests use this).
 int run_command(const std::string& command, const std::vector<std::string>& args, std::ostream& out,
@@ -33,5 +33,6 @@ int run_map(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 int run_audit(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int run_watch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int run_events(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int run_notify(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 } // namespace orvane::cli

@@ -3,8 +3,10 @@
 #include "app/core/database.h"
 #include "app/core/logger.h"
 #include "app/modules/holdmere/service.h"
+#include "tools/cli/cli.h"
 
 #include <atomic>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -117,6 +119,83 @@ void InterruptWatch::poll()
         return;
     fired_ = true;
     on_interrupt_();
+}
+
+std::optional<int> parse_whole_number(const std::string& text)
+{
+    const std::size_t digits_from = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (text.size() == digits_from || text.find_first_not_of("0123456789", digits_from) != std::string::npos)
+        return std::nullopt;
+    const bool negative = text[0] == '-';
+    long long value = 0;
+    for (std::size_t i = digits_from; i < text.size(); ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > INT_MAX)
+            return negative ? INT_MIN : INT_MAX;
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+int run_action(const std::vector<std::string>& args, const std::vector<std::pair<std::string, CommandAction>>& actions,
+               const char* usage, std::ostream& out, std::ostream& err)
+{
+    if (!args.empty()) {
+        const std::vector<std::string> rest(args.begin() + 1, args.end());
+        for (const auto& [name, action] : actions) {
+            if (args[0] == name)
+                return action(rest, out, err);
+        }
+    }
+    err << usage << '\n';
+    return EXIT_USAGE;
+}
+
+std::optional<int> id_argument(const std::vector<std::string>& args)
+{
+    const auto id = args.size() == 1 ? parse_whole_number(args[0]) : std::nullopt;
+    if (!id || *id < 1)
+        return std::nullopt;
+    return id;
+}
+
+int print_lines_built_whole(std::ostream& out, const char* what, const std::function<void(std::string&)>& build)
+{
+    std::string text;
+    try {
+        init_db();
+        build(text);
+    } catch (const std::exception& e) {
+        LOG_ERROR("Error reading {}: {}", what, e.what());
+        return EXIT_FAILURE_RUN;
+    }
+    out << text;
+    out.flush();
+    return EXIT_OK;
+}
+
+int remove_by_id(const std::vector<std::string>& args, const char* usage, const char* noun,
+                 const std::function<bool(qint64)>& remove, std::ostream& out, std::ostream& err)
+{
+    const auto id = id_argument(args);
+    if (!id) {
+        err << usage << '\n';
+        return EXIT_USAGE;
+    }
+    bool removed = false;
+    try {
+        init_db();
+        removed = remove(*id);
+    } catch (const std::exception& e) {
+        LOG_ERROR("Error opening the inventory: {}", e.what());
+        return EXIT_FAILURE_RUN;
+    }
+    if (!removed) {
+        err << "No " << noun << " has the id " << *id << ".\n";
+        return EXIT_FAILURE_RUN;
+    }
+    LOG_INFO("Removed {} {}", noun, *id);
+    out << "{\"removed\": " << *id << "}" << std::endl;
+    return EXIT_OK;
 }
 
 } // namespace orvane::cli

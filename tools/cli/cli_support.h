@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QObject>
+#include <QtGlobal>
 #include <QTimer>
 
 #include <cstddef>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace orvane {
 class Session;
@@ -63,5 +67,29 @@ private:
     QTimer timer_;
     bool fired_ = false;
 };
+
+// A whole number, held to the int range so that a huge one still meets the range check's message; nothing when
+// the text is no whole number.
+std::optional<int> parse_whole_number(const std::string& text);
+
+// One action of a command that has several ("monitor add", "notify test"): its words after the action's name.
+using CommandAction = std::function<int(const std::vector<std::string>&, std::ostream&, std::ostream&)>;
+
+// Runs the action that the first word names with the words after it; the usage when no action has that name.
+int run_action(const std::vector<std::string>& args, const std::vector<std::pair<std::string, CommandAction>>& actions,
+               const char* usage, std::ostream& out, std::ostream& err);
+
+// The one argument of "remove ID": a whole number from 1 on; nothing for any other words.
+std::optional<int> id_argument(const std::vector<std::string>& args);
+
+// Prints JSON lines that `build` appends to its text over the inventory (init_db first), built whole before
+// anything is printed so that a failed read leaves standard output empty; a failure is logged as
+// "Error reading <what>: ..." and exits with EXIT_FAILURE_RUN.
+int print_lines_built_whole(std::ostream& out, const char* what, const std::function<void(std::string&)>& build);
+
+// "remove ID": removes with `remove` (false: there was none) over the inventory (init_db first), then prints
+// {"removed": ID}; "No <noun> has the id ID." and EXIT_FAILURE_RUN when there was none.
+int remove_by_id(const std::vector<std::string>& args, const char* usage, const char* noun,
+                 const std::function<bool(qint64)>& remove, std::ostream& out, std::ostream& err);
 
 } // namespace orvane::cli

@@ -73,6 +73,8 @@ std::string help_text()
            "                     {\"monitor\": ID, \"name\": ..., \"state\": ..., \"latency\": ..., \"message\": ...}.\n"
            "                     The watched networks are swept too, and each change they record is printed as\n"
            "                     by events.\n"
+           "                     Alerts (down, up again, a certificate's threshold) of monitors that notify go to\n"
+           "                     the alert channels (notify add); those of 30 s go out as one message.\n"
            "  monitor retention [--days DAYS] [--max-mb MB]\n"
            "                     Print how long the monitors' history is kept (retention_days, 90 unless told\n"
            "                     otherwise), its size cap (max_mb, null for none) and the database's size\n"
@@ -107,6 +109,29 @@ std::string help_text()
            "                     device-left, device-back, address-changed, name-changed, port-opened,\n"
            "                     port-closed, certificate-changed and network-unreachable. Events are kept 90 days.\n"
            "                     --follow keeps printing new ones until Ctrl-C.\n"
+           "  notify add --kind KIND --url URL [--name NAME] [--token TOKEN|-] [--events KIND,...] [SETTINGS]\n"
+           "                     Store an alert channel and print it (without its secrets): Sentrova's alerts go\n"
+           "                     to every channel that takes their kind, from the window and from monitor run.\n"
+           "                     Each kind needs:\n"
+           "                       ntfy      --url SERVER --topic TOPIC [--token TOKEN]\n"
+           "                       gotify    --url SERVER --token APP_TOKEN\n"
+           "                       webhook   --url URL [--token SECRET]: POST of {\"event\", \"title\", \"text\",\n"
+           "                                 \"urgency\", \"time\", \"monitor\": {\"id\", \"name\"} or null, \"alerts\": [...]}\n"
+           "                                 signed as X-Orvane-Signature: sha256=HMAC-SHA256(SECRET, body)\n"
+           "                       email     --url smtp://HOST[:587] (STARTTLS) or smtps://HOST[:465] (TLS)\n"
+           "                                 --from ADDRESS --to ADDRESS,... [--user USER --token PASSWORD]\n"
+           "                       discord, slack, teams\n"
+           "                                 --url WEBHOOK_URL (kept as a secret)\n"
+           "                       matrix    --url HOMESERVER --room ROOM_ID --token ACCESS_TOKEN\n"
+           "                       telegram  --chat CHAT_ID --token BOT_TOKEN [--url API_SERVER]\n"
+           "                     Tokens, passwords and webhook URLs go to the desktop's secret store, or where none\n"
+           "                     runs to orvane-secrets.json beside the inventory (readable by its owner only).\n"
+           "  notify list        Print every channel, without secrets.\n"
+           "  notify remove ID   Delete a channel and its secrets.\n"
+           "  notify test ID     Send a test message now and print {\"channel\", \"delivered\", \"outcome\"}.\n"
+           "  notify log [--limit N]\n"
+           "                     Print the newest deliveries (50 unless told otherwise), newest first, as {\"time\",\n"
+           "                     \"channel\", \"name\", \"delivered\", \"title\", \"outcome\"}.\n"
            "  completion bash    Print a bash completion script for orvane-cli.\n"
            "\n"
            "Options:\n"
@@ -134,6 +159,9 @@ std::string help_text()
            "                     or warning, 0 down), orvane_monitor_latency_seconds and\n"
            "                     orvane_monitor_certificate_days_left, labelled monitor (the id), name and kind.\n"
            "                     ADDR, an IPv4 address, is 127.0.0.1 unless given; port 0 takes a free one (logged).\n"
+           "  --token TOKEN|-    notify: the channel's token or password; - reads it from standard input.\n"
+           "  --events LIST      notify: the event kinds the channel takes, from down, up and certificate (all\n"
+           "                     unless told otherwise).\n"
            "  --inventory        audit: the inventory's findings of every device.\n"
            "  --probe LIST       audit: the probes to run, from tls, ssh and http (all three unless told otherwise).\n"
            "  -h, --help         Print this help and exit.\n"
@@ -143,7 +171,8 @@ std::string help_text()
            "  0                  The command ran and, with --save, its results were saved; monitor run ended with\n"
            "                     Ctrl-C or SIGTERM.\n"
            "  1                  The run failed, was stopped with Ctrl-C, or its results could not be saved; the\n"
-           "                     monitor to remove does not exist; the metrics address cannot be served.\n"
+           "                     monitor or channel to remove does not exist; the metrics address cannot be served;\n"
+           "                     notify test: the server did not accept the message.\n"
            "  2                  The arguments were invalid.\n"
            "  3                  audit: a high finding is open and its risk has not been accepted.\n"
            "\n"
@@ -168,7 +197,7 @@ _orvane_cli() {
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
     if ((COMP_CWORD == 1)); then
-        COMPREPLY=($(compgen -W "sweep ports web inventory monitor map audit watch events completion --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "sweep ports web inventory monitor map audit watch events notify completion --help --version" -- "$cur"))
         return
     fi
     case $prev in
@@ -190,6 +219,8 @@ _orvane_cli() {
     --kind)
         if [[ ${COMP_WORDS[1]} == events ]]; then
             COMPREPLY=($(compgen -W "new-device device-left device-back address-changed name-changed port-opened port-closed certificate-changed network-unreachable" -- "$cur"))
+        elif [[ ${COMP_WORDS[1]} == notify ]]; then
+            COMPREPLY=($(compgen -W "ntfy gotify webhook email discord slack teams matrix telegram" -- "$cur"))
         else
             COMPREPLY=($(compgen -W "host port web" -- "$cur"))
         fi
@@ -206,7 +237,8 @@ _orvane_cli() {
         COMPREPLY=("${COMPREPLY[@]// /\\ }")
         return
         ;;
-    --ports | --target | --name | --interval | --retries | --metrics | --every | --since)
+    --ports | --target | --name | --interval | --retries | --metrics | --every | --since | --url | --token | \
+        --events | --topic | --room | --chat | --from | --to | --user | --limit)
         return
         ;;
     esac
@@ -242,6 +274,15 @@ _orvane_cli() {
         fi
         ;;
     events) COMPREPLY=($(compgen -W "--since --kind --follow" -- "$cur")) ;;
+    notify)
+        if ((COMP_CWORD == 2)); then
+            COMPREPLY=($(compgen -W "add list remove test log" -- "$cur"))
+        elif [[ ${COMP_WORDS[2]} == add ]]; then
+            COMPREPLY=($(compgen -W "--kind --url --name --token --events --topic --room --chat --from --to --user" -- "$cur"))
+        elif [[ ${COMP_WORDS[2]} == log ]]; then
+            COMPREPLY=($(compgen -W "--limit" -- "$cur"))
+        fi
+        ;;
     completion) COMPREPLY=($(compgen -W "bash" -- "$cur")) ;;
     esac
 }

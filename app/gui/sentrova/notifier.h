@@ -19,6 +19,11 @@ public:
 
     virtual ~DesktopNotifier() = default;
     virtual void notify(const QString& title, const QString& text, Urgency urgency) = 0;
+    // A monitor's alert; a notifier that also tells the alert channels knows its kind and monitor from it.
+    virtual void alert(const MonitorAlert& alert, const Monitor& /*monitor*/)
+    {
+        notify(alert.title, alert.text, alert.urgency);
+    }
 };
 
 // The system tray's message. Without a tray (no desktop, or one without a status area, as GNOME has by default)

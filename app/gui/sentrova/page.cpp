@@ -5,6 +5,7 @@
 #include "app/core/logger.h"
 #include "app/core/text.h"
 #include "app/gui/sentrova/certificate_trust.h"
+#include "app/gui/sentrova/channel_notifier.h"
 #include "app/gui/sentrova/details.h"
 #include "app/gui/sentrova/heartbeat_strip.h"
 #include "app/gui/sentrova/history_settings.h"
@@ -89,7 +90,7 @@ SentrovaPage::SentrovaPage(std::shared_ptr<MonitorChecker> checker, std::shared_
     , clock_(clock)
     , runner_(std::make_unique<MonitorRunner>(engine(), std::move(checker), std::move(clock)))
     , reader_(std::make_unique<MonitorStatusReader>(engine()))
-    , notifier_(std::make_shared<SystemNotifier>())
+    , notifier_(std::make_shared<ChannelNotifier>(std::make_unique<SystemNotifier>()))
 {
     build();
     refresh_timer_.setSingleShot(true);
@@ -645,7 +646,7 @@ void SentrovaPage::on_state_changed(const Heartbeat& heartbeat, std::optional<He
     }
     const std::optional<MonitorAlert> alert = state_alert(*monitor, heartbeat, previous);
     if (alert && monitor->notify && notifier_)
-        notifier_->notify(alert->title, alert->text, alert->urgency);
+        notifier_->alert(*alert, *monitor);
 }
 
 void SentrovaPage::on_certificate_threshold(qint64 monitor_id, int days_left, int threshold_days)
@@ -656,7 +657,7 @@ void SentrovaPage::on_certificate_threshold(qint64 monitor_id, int days_left, in
     const MonitorAlert alert = certificate_alert(*monitor, days_left, threshold_days);
     details->add_event(monitor_id, {now_ms(), QStringLiteral("Certificate"), alert.text});
     if (monitor->notify && notifier_)
-        notifier_->notify(alert.title, alert.text, alert.urgency);
+        notifier_->alert(alert, *monitor);
 }
 
 void SentrovaPage::add_monitor()

@@ -231,6 +231,24 @@ std::once_flag curl_ready;
 
 } // namespace
 
+void apply_trusted_roots(CURL* easy)
+{
+    const QString ca_file = trusted_ca_file();
+    if (!ca_file.isEmpty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, ca_file.toStdString().c_str());
+        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    } else {
+        // The probe trusts OpenSSL's default roots, which SSL_CERT_FILE and SSL_CERT_DIR replace; libcurl would
+        // ignore them, and the probe and the request would then disagree about the same certificate.
+        const char* file = std::getenv(X509_get_default_cert_file_env());
+        if (file && *file)
+            curl_easy_setopt(easy, CURLOPT_CAINFO, file);
+        const char* dir = std::getenv(X509_get_default_cert_dir_env());
+        if (dir && *dir)
+            curl_easy_setopt(easy, CURLOPT_CAPATH, dir);
+    }
+}
+
 void ensure_http_client_ready()
 {
     std::call_once(curl_ready, [] {
@@ -293,20 +311,7 @@ HttpSession::HttpSession(bool verify, HttpLimits limits, clock::time_point deadl
     curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
-    const QString ca_file = trusted_ca_file();
-    if (!ca_file.isEmpty()) {
-        curl_easy_setopt(easy_, CURLOPT_CAINFO, ca_file.toStdString().c_str());
-        curl_easy_setopt(easy_, CURLOPT_CAPATH, nullptr);
-    } else {
-        // The probe trusts OpenSSL's default roots, which SSL_CERT_FILE and SSL_CERT_DIR replace; libcurl would
-        // ignore them, and the probe and the request would then disagree about the same certificate.
-        const char* file = std::getenv(X509_get_default_cert_file_env());
-        if (file && *file)
-            curl_easy_setopt(easy_, CURLOPT_CAINFO, file);
-        const char* dir = std::getenv(X509_get_default_cert_dir_env());
-        if (dir && *dir)
-            curl_easy_setopt(easy_, CURLOPT_CAPATH, dir);
-    }
+    apply_trusted_roots(easy_);
     curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, header_callback);
     curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, write_callback);
     curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, progress_callback);

@@ -93,6 +93,10 @@ private:
 // The status code, reason and headers of the last response that header lines, as curl passes them, describe.
 HttpResponse parse_response_head(const QByteArray& lines);
 
+// The roots a request trusts: the test seam's file (tls_trust.h), else OpenSSL's defaults as SSL_CERT_FILE and
+// SSL_CERT_DIR set them.
+void apply_trusted_roots(CURL* easy);
+
 // curl_global_init, once per process; called before any worker thread uses the HTTP client.
 void ensure_http_client_ready();
 

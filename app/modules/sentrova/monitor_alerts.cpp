@@ -20,6 +20,7 @@ std::optional<MonitorAlert> state_alert(const Monitor& monitor, const Heartbeat&
     alert.text = monitor_target_text(monitor)
         + (heartbeat.message.isEmpty() ? QString() : QStringLiteral(": ") + heartbeat.message);
     alert.urgency = down ? MonitorAlert::Urgency::critical : MonitorAlert::Urgency::information;
+    alert.event = down ? QStringLiteral("down") : QStringLiteral("up");
     return alert;
 }
 
@@ -35,6 +36,7 @@ MonitorAlert certificate_alert(const Monitor& monitor, int days_left, int thresh
     alert.urgency = certificate_level(monitor, days_left) == CertificateLevel::critical
                         ? MonitorAlert::Urgency::critical
                         : MonitorAlert::Urgency::warning;
+    alert.event = QStringLiteral("certificate");
     return alert;
 }
 

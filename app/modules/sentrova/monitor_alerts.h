@@ -15,6 +15,8 @@ struct MonitorAlert {
     QString title;
     QString text;
     Urgency urgency = Urgency::information;
+    // What happened, for the channels that take only some kinds: "down", "up" or "certificate".
+    QString event;
 };
 
 // Whether a state change is one a user is told about: a monitor that went down, or came back from down. A warning

@@ -40,6 +40,7 @@ TEST(MonitorAlertsTest, StateAlertsNameTheMonitorItsTargetAndTheReason)
     EXPECT_EQ(down->title, "nas ssh is down");
     EXPECT_EQ(down->text, "192.168.1.20:22: Connection refused");
     EXPECT_EQ(down->urgency, MonitorAlert::Urgency::critical);
+    EXPECT_EQ(down->event, "down");
     heartbeat.state = HeartbeatState::up;
     heartbeat.message.clear();
     const auto up = state_alert(monitor, heartbeat, HeartbeatState::down);
@@ -47,6 +48,7 @@ TEST(MonitorAlertsTest, StateAlertsNameTheMonitorItsTargetAndTheReason)
     EXPECT_EQ(up->title, "nas ssh is up again");
     EXPECT_EQ(up->text, "192.168.1.20:22");
     EXPECT_EQ(up->urgency, MonitorAlert::Urgency::information);
+    EXPECT_EQ(up->event, "up");
     EXPECT_FALSE(state_alert(monitor, heartbeat, HeartbeatState::warning));
 }
 

@@ -5,13 +5,13 @@
 #include "app/modules/pagethrum/url_parts.h"
 #include "app/modules/sentrova/monitor_export.h"
 #include "app/modules/sentrova/monitor_store.h"
+#include "tools/cli/cli_support.h"
 #include "tools/cli/monitor/run.h"
 
 #include <QDateTime>
 #include <QString>
 
 #include <algorithm>
-#include <climits>
 #include <exception>
 #include <optional>
 #include <ostream>
@@ -68,23 +68,6 @@ std::optional<AddOptions> parse_add_options(const std::vector<std::string>& args
     if (!have_kind || !have_target)
         return std::nullopt;
     return options;
-}
-
-// A whole number, held to the int range so that a huge one still meets the range check's message; nothing when
-// the text is no whole number.
-std::optional<int> parse_whole_number(const std::string& text)
-{
-    const std::size_t digits_from = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
-    if (text.size() == digits_from || text.find_first_not_of("0123456789", digits_from) != std::string::npos)
-        return std::nullopt;
-    const bool negative = text[0] == '-';
-    long long value = 0;
-    for (std::size_t i = digits_from; i < text.size(); ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > INT_MAX)
-            return negative ? INT_MIN : INT_MAX;
-    }
-    return static_cast<int>(negative ? -value : value);
 }
 
 // The monitor the options describe, or the message that refuses them before the store sees them.
@@ -177,47 +160,20 @@ int list_monitors(const std::vector<std::string>& args, std::ostream& out, std::
         err << LIST_USAGE << '\n';
         return EXIT_USAGE;
     }
-    // Built whole before anything is printed, so that a failed read leaves standard output empty.
-    std::string text;
-    try {
-        init_db();
+    return print_lines_built_whole(out, "the monitors", [](std::string& text) {
         MonitorStore store;
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         std::vector<MonitorStatus> statuses = store.statuses(now);
         store.add_latency_p95(statuses, now);
         for (const MonitorStatus& status : statuses)
             text += monitor_status_json(status).dump() + '\n';
-    } catch (const std::exception& e) {
-        LOG_ERROR("Error reading the monitors: {}", e.what());
-        return EXIT_FAILURE_RUN;
-    }
-    out << text;
-    out.flush();
-    return EXIT_OK;
+    });
 }
 
 int remove_monitor(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    const auto id = args.size() == 1 ? parse_whole_number(args[0]) : std::nullopt;
-    if (!id || *id < 1) {
-        err << REMOVE_USAGE << '\n';
-        return EXIT_USAGE;
-    }
-    bool removed = false;
-    try {
-        init_db();
-        removed = MonitorStore().remove_monitor(*id);
-    } catch (const std::exception& e) {
-        LOG_ERROR("Error opening the inventory: {}", e.what());
-        return EXIT_FAILURE_RUN;
-    }
-    if (!removed) {
-        err << "No monitor has the id " << *id << ".\n";
-        return EXIT_FAILURE_RUN;
-    }
-    LOG_INFO("Removed monitor {}", *id);
-    out << "{\"removed\": " << *id << "}" << std::endl;
-    return EXIT_OK;
+    return remove_by_id(
+        args, REMOVE_USAGE, "monitor", [](qint64 id) { return MonitorStore().remove_monitor(id); }, out, err);
 }
 
 // Prints how much history is kept and the database's size; --days and --max-mb (0: no cap) change it first.
@@ -266,20 +222,10 @@ int monitor_retention(const std::vector<std::string>& args, std::ostream& out, s
 
 int run_monitor(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    const std::string action = args.empty() ? std::string() : args[0];
-    const std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
-    if (action == "add")
-        return add_monitor(rest, out, err);
-    if (action == "list")
-        return list_monitors(rest, out, err);
-    if (action == "remove")
-        return remove_monitor(rest, out, err);
-    if (action == "run")
-        return run_monitors(rest, out, err);
-    if (action == "retention")
-        return monitor_retention(rest, out, err);
-    err << MONITOR_USAGE << '\n';
-    return EXIT_USAGE;
+    return run_action(args,
+        {{"add", add_monitor}, {"list", list_monitors}, {"remove", remove_monitor}, {"run", run_monitors},
+         {"retention", monitor_retention}},
+        MONITOR_USAGE, out, err);
 }
 
 } // namespace orvane::cli

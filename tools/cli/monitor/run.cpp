@@ -2,6 +2,8 @@
 
 #include "app/core/database.h"
 #include "app/core/logger.h"
+#include "app/modules/alerts/alert_dispatch.h"
+#include "app/modules/sentrova/monitor_alerts.h"
 #include "app/modules/sentrova/monitor_export.h"
 #include "app/modules/sentrova/monitor_runner.h"
 #include "app/modules/sentrova/monitor_scheduler.h"
@@ -142,27 +144,51 @@ int run_monitors(const std::vector<std::string>& args, std::ostream& out, std::o
     QEventLoop loop;
     QObject::connect(&runner, &MonitorRunner::heartbeat_recorded, &loop,
         [&book](const Heartbeat& heartbeat) { book.record(heartbeat); });
-    QObject::connect(&runner, &MonitorRunner::state_changed, &loop, [&book, &out](const Heartbeat& heartbeat) {
-        const Monitor* monitor = book.find(heartbeat.monitor_id);
-        const auto name = monitor ? std::optional<QString>(monitor->name) : std::nullopt;
-        out << state_change_json(heartbeat, name).dump() << std::endl;
-    });
+    // The alert channels: their deliveries run on the queue's thread, never in the way of a check.
+    AlertDispatch alerts(engine(), system_secret_store());
+    const auto send_alert = [&alerts](const Monitor& monitor, const MonitorAlert& alert) {
+        if (!monitor.notify)
+            return;
+        alerts.reload();
+        alerts.alert(alert_message(alert, QDateTime::currentMSecsSinceEpoch(), &monitor));
+    };
+    QObject::connect(&runner, &MonitorRunner::state_changed, &loop,
+        [&book, &out, &send_alert](const Heartbeat& heartbeat, std::optional<HeartbeatState> previous) {
+            const Monitor* monitor = book.find(heartbeat.monitor_id);
+            const auto name = monitor ? std::optional<QString>(monitor->name) : std::nullopt;
+            out << state_change_json(heartbeat, name).dump() << std::endl;
+            if (const auto alert = monitor ? state_alert(*monitor, heartbeat, previous) : std::nullopt)
+                send_alert(*monitor, *alert);
+        });
     // The watched networks' changes go out beside the monitors' states, one JSON line each; "alert" says whether
-    // the user asked to hear about it (an unknown newcomer, a device marked to alert when offline).
-    QObject::connect(&runner, &MonitorRunner::change_recorded, &loop, [&out](const DeviceEvent& event) {
+    // the user asked to hear about it (an unknown newcomer, a device marked to alert when offline), and such an
+    // alert goes to the channels too.
+    QObject::connect(&runner, &MonitorRunner::change_recorded, &loop, [&out, &alerts](const DeviceEvent& event) {
         nlohmann::ordered_json line = device_event_json(event);
+        std::optional<WatchAlert> alert;
         try {
-            line["alert"] = get_db([&](Session& session) { return watch_alert(session, event).has_value(); });
+            alert = get_db([&](Session& session) { return watch_alert(session, event); });
+            line["alert"] = alert.has_value();
         } catch (const std::exception& e) {
             LOG_ERROR("Error reading the device of a change: {}", e.what());
             line["alert"] = nullptr;
         }
         out << line.dump() << std::endl;
+        if (alert) {
+            MonitorAlert message;
+            message.title = alert->title;
+            message.text = alert->text;
+            message.urgency = alert->urgent ? MonitorAlert::Urgency::critical : MonitorAlert::Urgency::information;
+            alerts.reload();
+            alerts.alert(alert_message(message, QDateTime::currentMSecsSinceEpoch()));
+        }
     });
     QObject::connect(&runner, &MonitorRunner::certificate_threshold_crossed, &loop,
-        [](qint64 monitor_id, int days_left, int threshold_days) {
+        [&book, &send_alert](qint64 monitor_id, int days_left, int threshold_days) {
             LOG_INFO("Certificate of monitor {} expires in {} days (threshold {} days)", monitor_id, days_left,
                 threshold_days);
+            if (const Monitor* monitor = book.find(monitor_id))
+                send_alert(*monitor, certificate_alert(*monitor, days_left, threshold_days));
         });
     if (metrics) {
         QObject::connect(&runner, &MonitorRunner::lateness_measured, &loop,
