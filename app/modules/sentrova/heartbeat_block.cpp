@@ -256,7 +256,7 @@ QByteArray pack_heartbeat_block(const HeartbeatBlock& block)
     return blob;
 }
 
-UnpackedBlock unpack_heartbeat_block(QByteArrayView blob, qint64 monitor_id, qint64 hour)
+UnpackedBlock unpack_heartbeat_block(QByteArrayView blob, qint64 monitor_id, qint64 hour, BlockMessages messages)
 {
     UnpackedBlock result;
     result.block.monitor_id = monitor_id;
@@ -340,15 +340,16 @@ UnpackedBlock unpack_heartbeat_block(QByteArrayView blob, qint64 monitor_id, qin
             break;
         }
         const MessageEntry& entry = entries[static_cast<std::size_t>(message)];
-        QByteArray text = entry.text;
-        if (entry.latency_at >= 0) {
-            if (!beat.latency_ms) {
-                in.fail(QStringLiteral("a message needs a latency its heartbeat lacks"));
-                break;
-            }
-            text.insert(entry.latency_at, latency_text(latency_us));
+        if (entry.latency_at >= 0 && !beat.latency_ms) {
+            in.fail(QStringLiteral("a message needs a latency its heartbeat lacks"));
+            break;
         }
-        beat.message = QString::fromUtf8(text);
+        if (messages == BlockMessages::kept) {
+            QByteArray text = entry.text;
+            if (entry.latency_at >= 0)
+                text.insert(entry.latency_at, latency_text(latency_us));
+            beat.message = QString::fromUtf8(text);
+        }
         result.block.beats.push_back(std::move(beat));
     }
     if (!in.failed() && !in.at_end())

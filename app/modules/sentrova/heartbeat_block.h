@@ -41,10 +41,15 @@ struct UnpackedBlock {
     QString error; // empty when the block is whole
 };
 
+// Whether unpacking writes out each heartbeat's message: readers of times, states and latencies only (uptimes,
+// percentiles over a month) skip it, which is most of an unpacking's cost.
+enum class BlockMessages { kept, skipped };
+
 // Unpacks the block stored for this monitor and hour. A damaged block (a flipped bit, a cut, stored under another
 // monitor or hour, a version this program does not know) gives an error and no heartbeats; nothing is read past
-// its end.
-UnpackedBlock unpack_heartbeat_block(QByteArrayView blob, qint64 monitor_id, qint64 hour);
+// its end. With skipped messages every message is empty, and a block is damaged exactly when it is with them.
+UnpackedBlock unpack_heartbeat_block(QByteArrayView blob, qint64 monitor_id, qint64 hour,
+                                     BlockMessages messages = BlockMessages::kept);
 
 // The checksum that a block of this monitor and hour carries over its body (the bytes after version and checksum);
 // the fuzz harness uses it to make damaged bodies that get past the checksum.

@@ -73,12 +73,13 @@ const Table& heartbeat_blocks_table()
     return table;
 }
 
-std::optional<HeartbeatBlock> PackedHistory::unpack_row(qint64 monitor_id, SQLite::Statement& row)
+std::optional<HeartbeatBlock> PackedHistory::unpack_row(qint64 monitor_id, SQLite::Statement& row,
+                                                       BlockMessages messages)
 {
     const qint64 hour = row.getColumn(0).getInt64();
     const SQLite::Column blob = row.getColumn(1);
     UnpackedBlock unpacked = unpack_heartbeat_block(
-        QByteArrayView(static_cast<const char*>(blob.getBlob()), blob.getBytes()), monitor_id, hour);
+        QByteArrayView(static_cast<const char*>(blob.getBlob()), blob.getBytes()), monitor_id, hour, messages);
     if (unpacked.error.isEmpty())
         return std::move(unpacked.block);
     if (first_report(monitor_id, hour)) {
@@ -89,7 +90,7 @@ std::optional<HeartbeatBlock> PackedHistory::unpack_row(qint64 monitor_id, SQLit
     return std::nullopt;
 }
 
-std::vector<Heartbeat> PackedHistory::read(qint64 monitor_id, qint64 from_ms, qint64 to_ms)
+std::vector<Heartbeat> PackedHistory::read(qint64 monitor_id, qint64 from_ms, qint64 to_ms, BlockMessages messages)
 {
     std::vector<Heartbeat> result;
     if (to_ms <= from_ms)
@@ -100,7 +101,7 @@ std::vector<Heartbeat> PackedHistory::read(qint64 monitor_id, qint64 from_ms, qi
     bind_integer(select, 2, hour_of(from_ms));
     bind_integer(select, 3, hour_of(to_ms - 1));
     while (select.executeStep()) {
-        if (const std::optional<HeartbeatBlock> block = unpack_row(monitor_id, select)) {
+        if (const std::optional<HeartbeatBlock> block = unpack_row(monitor_id, select, messages)) {
             for (const Heartbeat& beat : block->beats) {
                 if (beat.checked_at_ms >= from_ms && beat.checked_at_ms < to_ms)
                     result.push_back(beat);
@@ -113,7 +114,7 @@ std::vector<Heartbeat> PackedHistory::read(qint64 monitor_id, qint64 from_ms, qi
 CheckCounts PackedHistory::count(qint64 monitor_id, qint64 from_ms, qint64 to_ms)
 {
     CheckCounts counts;
-    for (const Heartbeat& beat : read(monitor_id, from_ms, to_ms)) {
+    for (const Heartbeat& beat : read(monitor_id, from_ms, to_ms, BlockMessages::skipped)) {
         ++counts.checks;
         counts.not_down += beat.state != HeartbeatState::down ? 1 : 0;
     }
@@ -125,7 +126,8 @@ std::vector<qint64> PackedHistory::latencies_since(qint64 monitor_id, qint64 sin
     std::vector<qint64> result;
     if (since_ms == std::numeric_limits<qint64>::max())
         return result;
-    for (const Heartbeat& beat : read(monitor_id, since_ms + 1, std::numeric_limits<qint64>::max())) {
+    for (const Heartbeat& beat : read(monitor_id, since_ms + 1, std::numeric_limits<qint64>::max(),
+                                      BlockMessages::skipped)) {
         if (beat.latency_ms)
             result.push_back(std::llround(*beat.latency_ms * 1000.0));
     }

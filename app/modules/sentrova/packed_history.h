@@ -31,7 +31,8 @@ public:
     explicit PackedHistory(SQLite::Database& db) : db_(db) {}
 
     // The heartbeats of the monitor's blocks checked from from_ms (included) to to_ms (excluded), oldest first.
-    std::vector<Heartbeat> read(qint64 monitor_id, qint64 from_ms, qint64 to_ms);
+    std::vector<Heartbeat> read(qint64 monitor_id, qint64 from_ms, qint64 to_ms,
+                                BlockMessages messages = BlockMessages::kept);
     CheckCounts count(qint64 monitor_id, qint64 from_ms, qint64 to_ms);
     // The latencies (microseconds) of the blocks' heartbeats checked after since_ms.
     std::vector<qint64> latencies_since(qint64 monitor_id, qint64 since_ms);
@@ -51,7 +52,8 @@ public:
 
 private:
     // The unpacked block of the row the statement stands on (columns hour, blob), or none when damaged.
-    std::optional<HeartbeatBlock> unpack_row(qint64 monitor_id, SQLite::Statement& row);
+    std::optional<HeartbeatBlock> unpack_row(qint64 monitor_id, SQLite::Statement& row,
+                                             BlockMessages messages = BlockMessages::kept);
     // Writes a packed block over the row row_id, or as a new row.
     void write_block(std::optional<qint64> row_id, const HeartbeatBlock& block, const QByteArray& blob);
 

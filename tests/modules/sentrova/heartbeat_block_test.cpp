@@ -154,6 +154,14 @@ TEST(HeartbeatBlock, EveryShapeComesBackExactlyAndSmall)
             EXPECT_EQ(back.block.beats[i], block.beats[i]) << shape.name << " heartbeat " << i << ": "
                                                            << back.block.beats[i].message.toStdString();
         }
+        // Without the messages, everything else comes back the same.
+        const UnpackedBlock bare = unpack_heartbeat_block(blob, MONITOR, HOUR, BlockMessages::skipped);
+        ASSERT_EQ(bare.block.beats.size(), block.beats.size()) << shape.name;
+        for (std::size_t i = 0; i < block.beats.size(); ++i) {
+            Heartbeat expected = block.beats[i];
+            expected.message.clear();
+            EXPECT_EQ(bare.block.beats[i], expected) << shape.name << " heartbeat " << i;
+        }
         if (!block.beats.empty()) {
             EXPECT_LE(static_cast<double>(blob.size()) / static_cast<double>(block.beats.size()), shape.max_bytes_per_beat)
                 << shape.name << ": " << blob.size() << " bytes";
@@ -184,8 +192,11 @@ TEST(HeartbeatBlock, EveryCutAndEveryFlippedBitIsDamage)
 {
     const HeartbeatBlock block = shapes()[4].make(); // jittered: every field in use
     const QByteArray blob = pack_heartbeat_block(block);
-    for (qsizetype size = 0; size < blob.size(); ++size)
-        EXPECT_NE(unpack_heartbeat_block(QByteArrayView(blob).first(size), MONITOR, HOUR).error, QString()) << size;
+    for (qsizetype size = 0; size < blob.size(); ++size) {
+        for (const BlockMessages messages : {BlockMessages::kept, BlockMessages::skipped})
+            EXPECT_NE(unpack_heartbeat_block(QByteArrayView(blob).first(size), MONITOR, HOUR, messages).error, QString())
+                << size;
+    }
     for (qsizetype bit = 0; bit < blob.size() * 8; ++bit) {
         QByteArray flipped = blob;
         flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << (bit % 8)));
