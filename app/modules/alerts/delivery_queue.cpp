@@ -101,11 +101,12 @@ void DeliveryQueue::run()
             Job job = std::move(*due);
             jobs_.erase(due);
             const bool last_chance = stopping_;
+            const std::chrono::milliseconds limit = try_limit_now(now);
             sending_ = true;
             lock.unlock();
             std::optional<Job> retry;
             try {
-                retry = attempt(std::move(job), last_chance);
+                retry = attempt(std::move(job), last_chance, limit);
             } catch (const std::exception& e) {
                 LOG_ERROR("A delivery failed unexpectedly: {}", e.what());
             }
@@ -131,9 +132,21 @@ void DeliveryQueue::run()
     }
 }
 
-std::optional<DeliveryQueue::Job> DeliveryQueue::attempt(Job job, bool last_chance)
+std::chrono::milliseconds DeliveryQueue::try_limit_now(Clock::time_point now)
 {
-    const DeliveryResult result = sender_(job.request, settings_.try_limit);
+    if (!stopping_)
+        return settings_.try_limit;
+    if (!closing_deadline_)
+        closing_deadline_ = now + settings_.closing_limit;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*closing_deadline_ - now);
+    return std::clamp(left, std::chrono::milliseconds(0), settings_.try_limit);
+}
+
+std::optional<DeliveryQueue::Job> DeliveryQueue::attempt(Job job, bool last_chance, std::chrono::milliseconds limit)
+{
+    const DeliveryResult result = limit > std::chrono::milliseconds(0)
+        ? sender_(job.request, limit)
+        : DeliveryResult{false, false, QStringLiteral("not sent: the program closed first")};
     const int tries = static_cast<int>(settings_.backoff.size()) + 1;
     const bool again = !result.delivered && result.retryable && job.attempt < tries && !last_chance;
     DeliveryRecord record = delivery_record(job.channel, job.title, result);

@@ -35,6 +35,9 @@ struct DeliverySettings {
     std::vector<std::chrono::milliseconds> backoff = {std::chrono::seconds(10), std::chrono::seconds(30)};
     // Alerts for one channel within this time go out together as one message.
     std::chrono::milliseconds batch_window = std::chrono::seconds(30);
+    // What closing may spend on the last tries in all, so that the window and monitor run close promptly whatever
+    // the servers do; a try that finds it spent is logged as not sent.
+    std::chrono::milliseconds closing_limit = std::chrono::seconds(2);
 };
 
 // Sends alerts to channels on a thread of its own, so that no check ever waits for a channel's server. Alerts for a
@@ -47,7 +50,8 @@ public:
     using Recorder = std::function<void(const DeliveryRecord&)>;
 
     explicit DeliveryQueue(DeliverySettings settings, Recorder recorder, Sender sender = {});
-    // Sends at once what is gathered and what waits for another try (one last try each), then ends.
+    // Sends at once what is gathered and what waits for another try (one last try each, within the closing
+    // limit), then ends.
     ~DeliveryQueue();
     DeliveryQueue(const DeliveryQueue&) = delete;
     DeliveryQueue& operator=(const DeliveryQueue&) = delete;
@@ -75,7 +79,9 @@ private:
 
     void run();
     // One try of the job; returns the retry when there is to be one.
-    std::optional<Job> attempt(Job job, bool last_chance);
+    std::optional<Job> attempt(Job job, bool last_chance, std::chrono::milliseconds limit);
+    // The limit of a try made now: the usual one, or while closing what is left of the closing limit.
+    std::chrono::milliseconds try_limit_now(Clock::time_point now);
     bool idle() const;
 
     const DeliverySettings settings_;
@@ -87,6 +93,7 @@ private:
     std::vector<Job> jobs_;
     bool sending_ = false;
     bool stopping_ = false;
+    std::optional<Clock::time_point> closing_deadline_; // set on the queue's thread once stopping is seen
     std::thread thread_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <mutex>
+#include <thread>
 
 namespace orvane {
 namespace {
@@ -141,6 +142,34 @@ TEST(DeliveryQueueTest, StoppingSendsWhatWasGatheredAndTheDesktopIsLeftToTheWind
     ASSERT_EQ(script.records.size(), 1u);
     EXPECT_EQ(script.records[0].channel_id, 1);
     EXPECT_EQ(script.records[0].title, "router is down");
+}
+
+// Servers that hang cannot hold closing up: the last tries share the closing limit, and what finds it spent is
+// logged as not sent.
+TEST(DeliveryQueueTest, ClosingSpendsNoMoreThanItsLimitOnHangingServers)
+{
+    Script script;
+    std::vector<std::chrono::milliseconds> limits;
+    DeliverySettings settings = quick(1h);
+    settings.closing_limit = 150ms;
+    {
+        DeliveryQueue queue(settings, script.recorder(), [&](const OutgoingRequest&, std::chrono::milliseconds limit) {
+            limits.push_back(limit);
+            std::this_thread::sleep_for(limit); // a server that never answers
+            return DeliveryResult{false, true, QStringLiteral("no answer within the limit")};
+        });
+        for (qint64 id : {1, 2, 3})
+            queue.post(ntfy(id), {}, down(QStringLiteral("router")));
+    }
+    ASSERT_FALSE(limits.empty());
+    std::chrono::milliseconds spent{0};
+    for (const auto limit : limits)
+        spent += limit;
+    EXPECT_LE(spent, 150ms);
+    ASSERT_EQ(script.records.size(), 3u) << "one last line per channel";
+    EXPECT_EQ(script.records.back().outcome, "ntfy: not sent: the program closed first");
+    for (const DeliveryRecord& record : script.records)
+        EXPECT_TRUE(record.final);
 }
 
 } // namespace
