@@ -6,8 +6,12 @@
 // page did before.
 //   bench_table_fill [--rows N] [--runs N]   (offscreen unless QT_QPA_PLATFORM says otherwise)
 //
-// Measured on the 2-core shared development machine (RelWithDebInfo, other builds running), 1,019 rows, median of
-// 5 runs: see the table printed at the end and the README's benchmark section.
+// Measured on the 2-core shared development machine (Release, a test run beside it), 1,019 rows, median of 5 runs:
+//   fill         order      largest gap (ms)    filled (ms)
+//   sliced       arrival                28.3           22.6
+//   sliced       sorted                 34.4           30.0
+//   one by one   arrival                83.8          122.0
+//   one by one   sorted               3663.5         3673.0
 
 #include "app/core/database.h"
 #include "app/core/logger.h"
