@@ -23,6 +23,9 @@
 // `monitor list` reads (statuses + p95 over 24 h and 30 d of 100 monitors) 16.2 s packed: the 30-day readers
 // unpack whole blocks (messages included) and are not yet fast enough; page refresh 173 ms packed, 159 ms raw
 // (45 ms and 25 ms measured on a quiet machine); answers identical.
+// After the latency readers stopped writing out each heartbeat's message (--days 30 --runs 1, quieter machine):
+// 6.12 bytes per heartbeat; packing 2.55 ms a monitor-hour; one monitor's 30-day percentiles 22 ms packed against
+// 6.8 ms raw; statuses + p95 24 h and 30 d of 100 monitors 346 ms; page refresh 28 ms packed, 34 ms raw.
 
 #include "app/core/database.h"
 #include "app/core/logger.h"
