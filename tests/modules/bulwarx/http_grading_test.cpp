@@ -1,4 +1,5 @@
 #include "app/modules/bulwarx/http_grading.h"
+#include "tests/support/finding_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -8,15 +9,6 @@
 
 namespace orvane {
 namespace {
-
-std::vector<std::string> ids(const std::vector<Finding>& findings)
-{
-    std::vector<std::string> result;
-    for (const Finding& finding : findings)
-        result.push_back(finding.id.toStdString());
-    std::sort(result.begin(), result.end());
-    return result;
-}
 
 HeaderList hardened()
 {
@@ -29,8 +21,8 @@ HeaderList hardened()
 
 std::vector<std::string> grade(long status, const HeaderList& headers, bool https)
 {
-    return ids(grade_http_headers(status, headers, https, QStringLiteral("10.0.0.2"), 443,
-                                  QStringLiteral("https://10.0.0.2:443/"), QStringLiteral("now")));
+    return test::sorted_finding_ids(grade_http_headers(status, headers, https, QStringLiteral("10.0.0.2"), 443,
+                                                       QStringLiteral("https://10.0.0.2:443/"), QStringLiteral("now")));
 }
 
 TEST(HttpGradingTest, HeaderSets)

@@ -1,5 +1,6 @@
 #include "app/modules/bulwarx/ssh_grading.h"
 #include "app/modules/bulwarx/ssh_kex.h"
+#include "tests/support/finding_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -163,15 +164,6 @@ TEST(SshKexTest, GroupSizeIsReadFromTheGroupMessage)
     EXPECT_FALSE(parse_gex_group_bits(std::string(1, '\x1e') + u32(1) + "\x05"));
 }
 
-std::vector<std::string> ids(const std::vector<Finding>& findings)
-{
-    std::vector<std::string> result;
-    for (const Finding& finding : findings)
-        result.push_back(finding.id.toStdString());
-    std::sort(result.begin(), result.end());
-    return result;
-}
-
 TEST(SshKexTest, GradingNamesEachWeakKindOnceWithItsWorstSeverity)
 {
     SshBanner banner{QStringLiteral("2.0"), QStringLiteral("OpenSSH_9.2p1"), {}, QStringLiteral("SSH-2.0-OpenSSH_9.2p1")};
@@ -183,8 +175,9 @@ TEST(SshKexTest, GradingNamesEachWeakKindOnceWithItsWorstSeverity)
     weak.ciphers_c2s = {"aes128-cbc", "chacha20-poly1305@openssh.com"};
     weak.macs_c2s = {"hmac-md5", "hmac-sha2-256"};
     const std::vector<Finding> findings = grade_ssh(banner, weak, 1024, QStringLiteral("10.0.0.1"), 22, QStringLiteral("now"));
-    EXPECT_EQ(ids(findings), (std::vector<std::string>{"ssh-small-modulus", "ssh-terrapin", "ssh-weak-cipher",
-                                                       "ssh-weak-hostkey", "ssh-weak-kex", "ssh-weak-mac"}));
+    EXPECT_EQ(test::sorted_finding_ids(findings),
+              (std::vector<std::string>{"ssh-small-modulus", "ssh-terrapin", "ssh-weak-cipher", "ssh-weak-hostkey",
+                                        "ssh-weak-kex", "ssh-weak-mac"}));
     const auto severity = [&](const char* id) {
         return std::find_if(findings.begin(), findings.end(), [id](const Finding& f) { return f.id == QLatin1String(id); })->severity;
     };
@@ -197,7 +190,7 @@ TEST(SshKexTest, GradingNamesEachWeakKindOnceWithItsWorstSeverity)
     EXPECT_FALSE(kex->evidence.contains(QLatin1String("group-exchange-sha256")));
 
     banner.protocol = QStringLiteral("1.99");
-    EXPECT_EQ(ids(grade_ssh(banner, openssh_like(), std::nullopt, QStringLiteral("h"), 22, QStringLiteral("now"))),
+    EXPECT_EQ(test::sorted_finding_ids(grade_ssh(banner, openssh_like(), std::nullopt, QStringLiteral("h"), 22, QStringLiteral("now"))),
               std::vector<std::string>{"ssh-protocol1"});
 }
 
