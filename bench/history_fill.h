@@ -1,6 +1,6 @@
 #pragma once
 
-// A month of monitor history for the benchmarks: monitors stored through the store, their heartbeats written
+// Monitor history for the benchmarks and the packing tests: monitors stored through the store, their heartbeats written
 // straight into the table in one transaction, in time order as the scheduler writes them.
 
 #include "app/core/text.h"
@@ -10,11 +10,15 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include <QHash>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -118,6 +122,31 @@ inline std::vector<qint64> fill_history(
     }
     transaction.commit();
     return ids;
+}
+
+// Every heartbeat of every monitor, raw and packed together, as a count and an order-sensitive checksum: one lost
+// or stored twice changes both.
+inline std::pair<qint64, quint64> heartbeat_checksum(orvane::MonitorStore& store)
+{
+    qint64 count = 0;
+    quint64 hash = 1469598103934665603ULL;
+    const auto mix = [&hash](qint64 value) {
+        for (int byte = 0; byte < 8; ++byte) {
+            hash ^= static_cast<quint64>(value >> (8 * byte)) & 0xff;
+            hash *= 1099511628211ULL;
+        }
+    };
+    for (const orvane::Monitor& monitor : store.monitors()) {
+        for (const orvane::Heartbeat& beat : store.heartbeats_since(monitor.id, std::numeric_limits<qint64>::min())) {
+            ++count;
+            mix(beat.monitor_id);
+            mix(beat.checked_at_ms);
+            mix(static_cast<qint64>(beat.state));
+            mix(beat.latency_ms ? std::llround(*beat.latency_ms * 1000.0) : -1);
+            mix(static_cast<qint64>(qHash(beat.message)));
+        }
+    }
+    return {count, hash};
 }
 
 } // namespace bench

@@ -73,30 +73,6 @@ struct Timing {
     std::vector<double> ms;
 };
 
-// Every heartbeat of every monitor, raw and packed together, as a count and an order-sensitive checksum: one lost
-// or stored twice changes both.
-std::pair<qint64, quint64> heartbeat_checksum(orvane::MonitorStore& store)
-{
-    qint64 count = 0;
-    quint64 hash = 1469598103934665603ULL;
-    const auto mix = [&hash](qint64 value) {
-        for (int byte = 0; byte < 8; ++byte) {
-            hash ^= static_cast<quint64>(value >> (8 * byte)) & 0xff;
-            hash *= 1099511628211ULL;
-        }
-    };
-    for (const orvane::Monitor& monitor : store.monitors()) {
-        for (const orvane::Heartbeat& beat : store.heartbeats_since(monitor.id, std::numeric_limits<qint64>::min())) {
-            ++count;
-            mix(beat.monitor_id);
-            mix(beat.checked_at_ms);
-            mix(static_cast<qint64>(beat.state));
-            mix(beat.latency_ms ? std::llround(*beat.latency_ms * 1000.0) : -1);
-            mix(static_cast<qint64>(qHash(beat.message)));
-        }
-    }
-    return {count, hash};
-}
 
 // The heartbeats as OpenMetrics: per monitor, up (1 unless down) at every check and the latency in seconds at the
 // checks that had one, each series in time order.
@@ -167,7 +143,7 @@ int main(int argc, char** argv)
     orvane::set_database_override(db_path);
     if (verify) {
         orvane::MonitorStore checked;
-        const auto [count, hash] = heartbeat_checksum(checked);
+        const auto [count, hash] = bench::heartbeat_checksum(checked);
         std::printf("heartbeats %lld checksum %016llx\n", static_cast<long long>(count), static_cast<unsigned long long>(hash));
         return 0;
     }

@@ -9,20 +9,21 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <thread>
 
 namespace orvane::test {
 
-namespace {
-
-int run(const QString& program, const QStringList& args, QString* output = nullptr)
+int run_program(const QString& program, const QStringList& args, QString* output, int limit_ms)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, args);
     if (!process.waitForStarted(5000))
         return -1;
-    if (!process.waitForFinished(10'000)) {
+    if (!process.waitForFinished(limit_ms)) {
         process.kill();
         process.waitForFinished(2000);
         return -1;
@@ -32,7 +33,32 @@ int run(const QString& program, const QStringList& args, QString* output = nullp
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-} // namespace
+bool enter_network_namespace(const std::string& name, std::string& why)
+{
+    const std::string path = "/run/netns/" + name;
+    const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0) {
+        why = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool entered = ::setns(handle, CLONE_NEWNET) == 0;
+    if (!entered)
+        why = "cannot enter " + name + ": " + std::strerror(errno);
+    ::close(handle);
+    return entered;
+}
+
+bool run_in_namespace(const std::string& name, const std::function<void()>& work, std::string& why)
+{
+    bool entered = false;
+    std::thread thread([&] {
+        entered = enter_network_namespace(name, why);
+        if (entered)
+            work();
+    });
+    thread.join();
+    return entered;
+}
 
 NamespaceHosts::NamespaceHosts() : prefix_(QStringLiteral("orvane-%1-").arg(QCoreApplication::applicationPid()))
 {
@@ -42,18 +68,18 @@ NamespaceHosts::NamespaceHosts() : prefix_(QStringLiteral("orvane-%1-").arg(QCor
     }
     QString output;
     const QString probe = prefix_ + QStringLiteral("probe");
-    if (run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("add"), probe}, &output) != 0) {
+    if (run_program(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("add"), probe}, &output) != 0) {
         unavailable_ = QStringLiteral("ip netns add failed: ") + output.trimmed();
         return;
     }
-    run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"), probe});
+    run_program(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"), probe});
 }
 
 NamespaceHosts::~NamespaceHosts()
 {
     // Deleting a namespace takes its interfaces with it, and so each veth pair.
     for (const QString& host : hosts_)
-        run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"), ns(host)});
+        run_program(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"), ns(host)});
 }
 
 QString NamespaceHosts::ns(const QString& host) const
@@ -64,7 +90,7 @@ QString NamespaceHosts::ns(const QString& host) const
 bool NamespaceHosts::add_host(const QString& host)
 {
     QString output;
-    if (run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("add"), ns(host)}, &output) != 0) {
+    if (run_program(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("add"), ns(host)}, &output) != 0) {
         ADD_FAILURE() << "ip netns add " << ns(host).toStdString() << ": " << output.toStdString();
         return false;
     }
@@ -75,7 +101,7 @@ bool NamespaceHosts::add_host(const QString& host)
 bool NamespaceHosts::ip(const QString& host, const QStringList& args)
 {
     QString output;
-    if (run(QStringLiteral("ip"), QStringList{QStringLiteral("-n"), ns(host)} + args, &output) != 0) {
+    if (run_program(QStringLiteral("ip"), QStringList{QStringLiteral("-n"), ns(host)} + args, &output) != 0) {
         ADD_FAILURE() << "ip -n " << ns(host).toStdString() << ' ' << args.join(' ').toStdString() << ": "
                       << output.toStdString();
         return false;
@@ -96,27 +122,30 @@ bool NamespaceHosts::link(const QString& a, const QString& a_if, const QString& 
     return ok;
 }
 
+bool NamespaceHosts::add_bridge(const QString& host, const QString& bridge)
+{
+    return ip(host, {QStringLiteral("link"), QStringLiteral("add"), bridge, QStringLiteral("type"), QStringLiteral("bridge")}) &&
+           ip(host, {QStringLiteral("link"), QStringLiteral("set"), bridge, QStringLiteral("up")});
+}
+
+bool NamespaceHosts::plug(const QString& host, const QString& host_if, const QString& address,
+                          const QString& bridge_host, const QString& bridge, const QString& port)
+{
+    return link(host, host_if, address, bridge_host, port, QString()) &&
+           ip(bridge_host, {QStringLiteral("link"), QStringLiteral("set"), port, QStringLiteral("master"), bridge});
+}
+
 int NamespaceHosts::exec(const QString& host, const QStringList& program, QString* output)
 {
-    return run(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), ns(host)} + program,
+    return run_program(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), ns(host)} + program,
                output);
 }
 
 void NamespaceHosts::run_inside(const QString& host, const std::function<void()>& work)
 {
-    std::thread thread([&] {
-        const QByteArray path = QStringLiteral("/run/netns/%1").arg(ns(host)).toLocal8Bit();
-        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0) {
-            ADD_FAILURE() << "cannot enter " << path.constData();
-            if (fd >= 0)
-                ::close(fd);
-            return;
-        }
-        ::close(fd);
-        work();
-    });
-    thread.join();
+    std::string why;
+    if (!run_in_namespace(ns(host).toStdString(), work, why))
+        ADD_FAILURE() << why;
 }
 
 } // namespace orvane::test

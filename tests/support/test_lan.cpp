@@ -1,18 +1,14 @@
 #include "tests/support/test_lan.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 namespace orvane::test {
 
@@ -41,33 +37,21 @@ TestLan::~TestLan()
 
 bool TestLan::run_script(const std::string& action)
 {
-    QProcess script;
-    script.setProcessChannelMode(QProcess::MergedChannels);
-    script.start(QStringLiteral("bash"), {QCoreApplication::applicationDirPath() + QStringLiteral("/test_lan.sh"),
-                                          QString::fromStdString(action), QString::fromStdString(tag_)});
-    if (!script.waitForFinished(SCRIPT_TIMEOUT_MS)) {
-        script.kill();
-        script.waitForFinished();
-        why_ = "test_lan.sh " + action + " did not finish";
-        return false;
-    }
-    if (script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0) {
-        why_ = "test_lan.sh " + action + " failed: " + script.readAll().trimmed().toStdString();
-        return false;
-    }
-    return true;
+    QString output;
+    const int status = run_program(QStringLiteral("bash"),
+                                   {QCoreApplication::applicationDirPath() + QStringLiteral("/test_lan.sh"),
+                                    QString::fromStdString(action), QString::fromStdString(tag_)},
+                                   &output, SCRIPT_TIMEOUT_MS);
+    if (status != 0)
+        why_ = "test_lan.sh " + action + " failed or did not finish: " + output.trimmed().toStdString();
+    return status == 0;
 }
 
 bool TestLan::listen(const std::string& host, int port)
 {
     int listener = -1;
     // A socket stays in the namespace it was made in, so a thread of its own goes there to make it.
-    std::thread maker([&] {
-        std::string why;
-        if (!enter_network_namespace(namespace_of(host), why)) {
-            why_ = why;
-            return;
-        }
+    const bool entered = run_in_namespace(namespace_of(host), [&] {
         listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -80,27 +64,11 @@ bool TestLan::listen(const std::string& host, int port)
                 ::close(listener);
             listener = -1;
         }
-    });
-    maker.join();
-    if (listener < 0)
+    }, why_);
+    if (!entered || listener < 0)
         return false;
     listeners_.push_back(listener);
     return true;
-}
-
-bool enter_network_namespace(const std::string& name, std::string& why)
-{
-    const std::string path = "/run/netns/" + name;
-    const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (handle < 0) {
-        why = "cannot open " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool entered = ::setns(handle, CLONE_NEWNET) == 0;
-    if (!entered)
-        why = "cannot enter " + name + ": " + std::strerror(errno);
-    ::close(handle);
-    return entered;
 }
 
 } // namespace orvane::test

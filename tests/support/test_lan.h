@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/namespace_hosts.h"
+
 #include <string>
 #include <vector>
 
@@ -32,8 +34,5 @@ private:
     std::vector<int> listeners_;
 };
 
-// Moves the calling thread into a named network namespace; a process that calls it before it starts any thread
-// moves whole. False, with the reason, when it cannot.
-bool enter_network_namespace(const std::string& name, std::string& why);
 
 } // namespace orvane::test

@@ -28,14 +28,11 @@ protected:
             GTEST_SKIP() << "no test network: " << lan_.unavailable_reason().toStdString();
         for (const char* host : {"me", "sw", "ha", "hb", "hc"})
             ASSERT_TRUE(lan_.add_host(host));
-        ASSERT_TRUE(lan_.ip("sw", {"link", "add", "br0", "type", "bridge"}));
-        ASSERT_TRUE(lan_.ip("sw", {"link", "set", "br0", "up"}));
+        ASSERT_TRUE(lan_.add_bridge("sw", "br0"));
         for (const auto& [host, address, port] : {std::tuple("me", "10.78.5.2/28", "pme"),
                  std::tuple("ha", "10.78.5.5/28", "pha"), std::tuple("hb", "10.78.5.6/28", "phb"),
-                 std::tuple("hc", "10.78.5.7/28", "phc")}) {
-            ASSERT_TRUE(lan_.link(host, "e0", address, "sw", port, ""));
-            ASSERT_TRUE(lan_.ip("sw", {"link", "set", port, "master", "br0"}));
-        }
+                 std::tuple("hc", "10.78.5.7/28", "phc")})
+            ASSERT_TRUE(lan_.plug(host, "e0", address, "sw", "br0", port));
         ASSERT_TRUE(lan_.ip("hc", {"link", "set", "e0", "down"})); // joins later
     }
 

@@ -22,29 +22,24 @@ protected:
             GTEST_SKIP() << "no test network: " << lan_.unavailable_reason().toStdString();
         for (const char* host : {"me", "sw", "rt", "hl", "hx", "ha", "hb1", "hb2"})
             ASSERT_TRUE(lan_.add_host(host));
-        ASSERT_TRUE(lan_.ip("sw", {"link", "add", "br0", "type", "bridge"}));
-        ASSERT_TRUE(lan_.ip("sw", {"link", "set", "br0", "up"}));
+        ASSERT_TRUE(lan_.add_bridge("sw", "br0"));
         const struct {
             const char* host;
             const char* address;
             const char* port;
         } on_switch[] = {{"me", "10.77.1.2/24", "pme"}, {"rt", "10.77.1.1/24", "prt"}, {"hl", "10.77.1.30/24", "phl"},
                          {"hx", "10.77.1.40/24", "phx"}};
-        for (const auto& member : on_switch) {
-            ASSERT_TRUE(lan_.link(member.host, "e0", member.address, "sw", member.port, ""));
-            ASSERT_TRUE(lan_.ip("sw", {"link", "set", member.port, "master", "br0"}));
-        }
+        for (const auto& member : on_switch)
+            ASSERT_TRUE(lan_.plug(member.host, "e0", member.address, "sw", "br0", member.port));
         ASSERT_TRUE(lan_.ip("me", {"route", "add", "default", "via", "10.77.1.1"}));
         for (const char* setting : {"net.ipv4.ip_forward=1", "net.ipv4.icmp_ratelimit=0"})
             ASSERT_EQ(lan_.exec("rt", {"sysctl", "-qw", setting}), 0);
         ASSERT_TRUE(lan_.link("rt", "ea", "10.77.2.1/24", "ha", "e0", "10.77.2.10/24"));
         ASSERT_TRUE(lan_.ip("ha", {"route", "add", "default", "via", "10.77.2.1"}));
-        ASSERT_TRUE(lan_.ip("rt", {"link", "add", "br3", "type", "bridge"}));
+        ASSERT_TRUE(lan_.add_bridge("rt", "br3"));
         ASSERT_TRUE(lan_.ip("rt", {"addr", "add", "10.77.3.1/24", "dev", "br3"}));
-        ASSERT_TRUE(lan_.ip("rt", {"link", "set", "br3", "up"}));
         for (const auto& [host, port, address] : {std::tuple("hb1", "pb1", "10.77.3.10/24"), std::tuple("hb2", "pb2", "10.77.3.20/24")}) {
-            ASSERT_TRUE(lan_.link("rt", port, "", host, "e0", address));
-            ASSERT_TRUE(lan_.ip("rt", {"link", "set", port, "master", "br3"}));
+            ASSERT_TRUE(lan_.plug(host, "e0", address, "rt", "br3", port));
             ASSERT_TRUE(lan_.ip(host, {"route", "add", "default", "via", "10.77.3.1"}));
         }
         QString output;
