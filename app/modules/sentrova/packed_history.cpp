@@ -90,11 +90,11 @@ std::optional<HeartbeatBlock> PackedHistory::unpack_row(qint64 monitor_id, SQLit
     return std::nullopt;
 }
 
-std::vector<Heartbeat> PackedHistory::read(qint64 monitor_id, qint64 from_ms, qint64 to_ms, BlockMessages messages)
+void PackedHistory::visit(qint64 monitor_id, qint64 from_ms, qint64 to_ms, BlockMessages messages,
+                          const std::function<void(const Heartbeat&)>& visitor)
 {
-    std::vector<Heartbeat> result;
     if (to_ms <= from_ms)
-        return result;
+        return;
     SQLite::Statement select = statement_of(db_,
         "SELECT hour, blob FROM heartbeat_blocks WHERE monitor_id = ?1 AND hour >= ?2 AND hour <= ?3 ORDER BY hour");
     bind_integer(select, 1, monitor_id);
@@ -104,20 +104,26 @@ std::vector<Heartbeat> PackedHistory::read(qint64 monitor_id, qint64 from_ms, qi
         if (const std::optional<HeartbeatBlock> block = unpack_row(monitor_id, select, messages)) {
             for (const Heartbeat& beat : block->beats) {
                 if (beat.checked_at_ms >= from_ms && beat.checked_at_ms < to_ms)
-                    result.push_back(beat);
+                    visitor(beat);
             }
         }
     }
+}
+
+std::vector<Heartbeat> PackedHistory::read(qint64 monitor_id, qint64 from_ms, qint64 to_ms, BlockMessages messages)
+{
+    std::vector<Heartbeat> result;
+    visit(monitor_id, from_ms, to_ms, messages, [&result](const Heartbeat& beat) { result.push_back(beat); });
     return result;
 }
 
 CheckCounts PackedHistory::count(qint64 monitor_id, qint64 from_ms, qint64 to_ms)
 {
     CheckCounts counts;
-    for (const Heartbeat& beat : read(monitor_id, from_ms, to_ms, BlockMessages::skipped)) {
+    visit(monitor_id, from_ms, to_ms, BlockMessages::skipped, [&counts](const Heartbeat& beat) {
         ++counts.checks;
         counts.not_down += beat.state != HeartbeatState::down ? 1 : 0;
-    }
+    });
     return counts;
 }
 
@@ -126,11 +132,12 @@ std::vector<qint64> PackedHistory::latencies_since(qint64 monitor_id, qint64 sin
     std::vector<qint64> result;
     if (since_ms == std::numeric_limits<qint64>::max())
         return result;
-    for (const Heartbeat& beat : read(monitor_id, since_ms + 1, std::numeric_limits<qint64>::max(),
-                                      BlockMessages::skipped)) {
-        if (beat.latency_ms)
-            result.push_back(std::llround(*beat.latency_ms * 1000.0));
-    }
+    // Streamed rather than read whole: a month of heartbeats would be copied only to keep their latencies.
+    visit(monitor_id, since_ms + 1, std::numeric_limits<qint64>::max(), BlockMessages::skipped,
+          [&result](const Heartbeat& beat) {
+              if (beat.latency_ms)
+                  result.push_back(std::llround(*beat.latency_ms * 1000.0));
+          });
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include "app/core/database.h"
 #include "app/modules/sentrova/heartbeat_block.h"
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -30,7 +31,10 @@ class PackedHistory final {
 public:
     explicit PackedHistory(SQLite::Database& db) : db_(db) {}
 
-    // The heartbeats of the monitor's blocks checked from from_ms (included) to to_ms (excluded), oldest first.
+    // Each heartbeat of the monitor's blocks checked from from_ms (included) to to_ms (excluded), oldest first.
+    void visit(qint64 monitor_id, qint64 from_ms, qint64 to_ms, BlockMessages messages,
+               const std::function<void(const Heartbeat&)>& visitor);
+    // The same heartbeats as a list.
     std::vector<Heartbeat> read(qint64 monitor_id, qint64 from_ms, qint64 to_ms,
                                 BlockMessages messages = BlockMessages::kept);
     CheckCounts count(qint64 monitor_id, qint64 from_ms, qint64 to_ms);

@@ -28,6 +28,7 @@ constexpr int KILLS = 5;
 qint64 block_count(const std::filesystem::path& db_path)
 {
     SQLite::Database db(db_path.string(), SQLite::OPEN_READONLY);
+    db.setBusyTimeout(5000); // the run recovers the write-ahead log of the killed one under a short lock
     return db.execAndGet("SELECT COUNT(*) FROM heartbeat_blocks").getInt64();
 }
 
