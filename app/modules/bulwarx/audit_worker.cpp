@@ -49,7 +49,12 @@ ServicePlan detect_service(const QString& address, int port, const std::atomic<b
             return plan;
     }
     ++connections;
-    const HelloAnswer answer = send_client_hello(address, port, tls_version::TLS12, cipher_suite_ids(0), {}, limits);
+    HelloAnswer answer = send_client_hello(address, port, tls_version::TLS12, cipher_suite_ids(0), {}, limits);
+    if (answer.kind == HelloAnswer::Kind::refused) {
+        // A server that accepts TLS 1.3 alone refuses every older hello.
+        ++connections;
+        answer = send_client_hello(address, port, tls_version::TLS13, cipher_suite_ids(0, true), {}, limits);
+    }
     if (answer.kind == HelloAnswer::Kind::hello) {
         plan.tls = true;
         plan.https = true;

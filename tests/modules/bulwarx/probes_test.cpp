@@ -250,29 +250,35 @@ TEST(AuditWorkerTest, ChecksEveryServiceAndStopsWithinASecond)
     const auto files = test::CertificateFiles::from(test::test_pki().self_signed);
     const OpensslServer tls(files.cert(), files.key());
     ASSERT_GT(tls.port(), 0) << tls.error().toStdString();
+    // Refuses every hello below TLS 1.3, the one the service is first asked with.
+    const OpensslServer tls13_only(files.cert(), files.key(), {QStringLiteral("-min_protocol"), QStringLiteral("TLSv1.3")});
+    ASSERT_GT(tls13_only.port(), 0) << tls13_only.error().toStdString();
     test::LoopbackServer http([](const test::TestHttpRequest& request) { return test::http_response(request, 200, "OK"); });
     {
-        AuditWorker worker({AuditTarget{LOCALHOST, 7, {}, {tls.port(), http.port()}, false}}, ProbeSet{});
+        AuditWorker worker({AuditTarget{LOCALHOST, 7, {}, {tls.port(), tls13_only.port(), http.port()}, false}}, ProbeSet{});
         QSignalSpy results(&worker, &AuditWorker::service_checked);
         QSignalSpy finished(&worker, &AuditWorker::audit_finished);
         worker.start();
         ASSERT_TRUE(finished.wait(20000));
         std::set<std::pair<int, FindingSource>> checked;
-        bool self_signed = false;
+        std::set<int> self_signed;
         for (const QList<QVariant>& arguments : results) {
             const auto result = arguments.at(0).value<ServiceResult>();
             EXPECT_EQ(result.device_id, 7);
             checked.insert({result.port, result.source});
             for (const Finding& finding : result.findings) {
                 EXPECT_EQ(finding.device_id, 7);
-                self_signed = self_signed || finding.id == QLatin1String("tls-self-signed");
+                if (finding.id == QLatin1String("tls-self-signed"))
+                    self_signed.insert(result.port);
             }
         }
-        // The TLS port speaks https too; the plain one only http.
+        // The TLS ports speak https too; the plain one only http.
         EXPECT_EQ(checked, (std::set<std::pair<int, FindingSource>>{{tls.port(), FindingSource::tls},
                                                                     {tls.port(), FindingSource::http},
+                                                                    {tls13_only.port(), FindingSource::tls},
+                                                                    {tls13_only.port(), FindingSource::http},
                                                                     {http.port(), FindingSource::http}}));
-        EXPECT_TRUE(self_signed);
+        EXPECT_EQ(self_signed, (std::set<int>{tls.port(), tls13_only.port()}));
     }
     const test::DripPeer drip(test::tls_record_head(), '\0', 300ms);
     AuditWorker worker({AuditTarget{LOCALHOST, {}, {}, {443}, false}, AuditTarget{LOCALHOST, {}, {}, {drip.port()}, false}},
