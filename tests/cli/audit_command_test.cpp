@@ -121,5 +121,28 @@ TEST_F(AuditCommandTest, ProbesAnAddressAndPortAndKeepsWhatItFindsOnItsDevice)
     EXPECT_EQ(kept.size(), ids(run).size());
 }
 
+TEST_F(AuditCommandTest, ScheduleIsPrintedAndChangedAndBadWordsAreRefused)
+{
+    const CliRun shown = audit({"schedule"});
+    ASSERT_EQ(shown.code, EXIT_OK) << shown.err;
+    ASSERT_EQ(shown.lines().size(), 1u);
+    EXPECT_EQ(shown.lines()[0].dump(), R"({"every":"off","last_run":null,"next_run":null})");
+
+    const CliRun weekly = audit({"schedule", "weekly"});
+    ASSERT_EQ(weekly.code, EXIT_OK) << weekly.err;
+    EXPECT_EQ(weekly.lines()[0].at("every"), "weekly");
+    EXPECT_TRUE(weekly.lines()[0].at("next_run").is_string()) << "none ran yet: due at once";
+    EXPECT_EQ(FindingStore().schedule().every, AuditEvery::weekly);
+
+    for (const auto& args : std::vector<std::vector<std::string>>{{"schedule", "hourly"}, {"schedule", "Daily"},
+                                                                  {"schedule", "daily", "weekly"}}) {
+        const CliRun run = audit(args);
+        EXPECT_EQ(run.code, EXIT_USAGE) << ::testing::PrintToString(args);
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_NE(audit({"schedule", "hourly"}).err.find("the schedule is off, daily or weekly"), std::string::npos);
+    EXPECT_EQ(FindingStore().schedule().every, AuditEvery::weekly) << "a refused change keeps the setting";
+}
+
 } // namespace
 } // namespace orvane::cli

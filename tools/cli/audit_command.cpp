@@ -4,6 +4,7 @@
 #include "app/core/logger.h"
 #include "app/core/text.h"
 #include "app/modules/bulwarx/audit_records.h"
+#include "app/modules/bulwarx/audit_schedule.h"
 #include "app/modules/bulwarx/audit_worker.h"
 #include "app/modules/bulwarx/finding_store.h"
 #include "app/modules/bulwarx/inventory_rules.h"
@@ -27,7 +28,8 @@ namespace orvane::cli {
 
 namespace {
 
-constexpr const char* AUDIT_USAGE = "usage: orvane-cli audit [--inventory] [--probe tls,ssh,http] [TARGET ...]";
+constexpr const char* AUDIT_USAGE = "usage: orvane-cli audit [--inventory] [--probe tls,ssh,http] [TARGET ...]\n"
+                                    "       orvane-cli audit schedule [off|daily|weekly]";
 
 struct AuditOptions {
     bool inventory = false;
@@ -98,10 +100,53 @@ std::optional<AuditOptions> parse_options(const std::vector<std::string>& args, 
     return options;
 }
 
+// `audit schedule [off|daily|weekly]`: changes how often monitor run and the window check by themselves, then
+// prints the schedule.
+int run_audit_schedule(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    std::optional<AuditEvery> every;
+    if (args.size() == 1) {
+        every = audit_every_from_text(QString::fromStdString(args[0]));
+        if (!every) {
+            err << "Invalid Input: the schedule is off, daily or weekly, not \"" << args[0] << "\".\n";
+            return EXIT_USAGE;
+        }
+    } else if (!args.empty()) {
+        err << AUDIT_USAGE << '\n';
+        return EXIT_USAGE;
+    }
+    AuditSchedule schedule;
+    try {
+        init_db();
+        FindingStore store;
+        if (every)
+            store.set_schedule(*every);
+        schedule = store.schedule();
+    } catch (const std::exception& e) {
+        LOG_ERROR("Error keeping the security checks' schedule: {}", e.what());
+        err << "orvane-cli: cannot keep the schedule: " << e.what() << '\n';
+        return EXIT_FAILURE_RUN;
+    }
+    const auto time_or_null = [](std::optional<qint64> ms) {
+        return ms ? nlohmann::ordered_json(timestamp_text(*ms).toStdString()) : nlohmann::ordered_json(nullptr);
+    };
+    const auto next = schedule.next_run_ms();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    nlohmann::ordered_json line;
+    line["every"] = audit_every_text(schedule.every).toStdString();
+    line["last_run"] = time_or_null(schedule.last_run_ms);
+    // Due now when none ran yet, or the last ran long ago.
+    line["next_run"] = time_or_null(next ? std::optional<qint64>(schedule.due(now) ? now : *next) : std::nullopt);
+    out << line.dump() << std::endl;
+    return EXIT_OK;
+}
+
 } // namespace
 
 int run_audit(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
+    if (!args.empty() && args[0] == "schedule")
+        return run_audit_schedule({args.begin() + 1, args.end()}, out, err);
     const auto options = parse_options(args, err);
     if (!options) {
         err << AUDIT_USAGE << '\n';

@@ -18,7 +18,7 @@ constexpr const char* USAGE = "usage: orvane-cli sweep CIDR [--no-tcp-probe] [--
                               " | ports IP [--ports LIST | --preset NAME] [--save]"
                               " | web URL [--insecure] [--save] | inventory export --format csv|json"
                               " | monitor add|list|remove|run | map [--format json|dot]"
-                              " | audit [--inventory] [--probe tls,ssh,http] [TARGET ...]"
+                              " | audit [--inventory] [--probe tls,ssh,http] [TARGET ...] | audit schedule [off|daily|weekly]"
                               " | watch add|list|remove | events [--since 24h] [--kind KIND,...] [--follow]"
                               " | notify add|list|remove|test|log"
                               " | completion bash | --help"

@@ -95,6 +95,12 @@ std::string help_text()
            "                     the inventory alone shows about every device (no traffic), and with --probe checks\n"
            "                     every device's saved ports too. Findings of inventory devices are kept with their\n"
            "                     history, as on the Bulwarx page.\n"
+           "  audit schedule [off|daily|weekly]\n"
+           "                     Print how often the security checks run by themselves (every, last_run, next_run),\n"
+           "                     after changing it when told: monitor run, or the window while it is open, then\n"
+           "                     checks every device's saved open ports and prints each new high finding, or one\n"
+           "                     that came back, as {\"event\": \"new-finding\" or \"finding-back\", ...the finding}.\n"
+           "                     Off unless told otherwise.\n"
            "  watch add CIDR [--every 5m] [--scan-new PRESET]\n"
            "                     Watch an IPv4 network (a /16 at most): monitor run sweeps it every interval, from\n"
            "                     1m to 24h (5m unless told otherwise), merges what it finds into the inventory and\n"
@@ -265,7 +271,7 @@ _orvane_cli() {
         fi
         ;;
     map) COMPREPLY=($(compgen -W "--format" -- "$cur")) ;;
-    audit) COMPREPLY=($(compgen -W "--inventory --probe" -- "$cur")) ;;
+    audit) COMPREPLY=($(compgen -W "schedule --inventory --probe" -- "$cur")) ;;
     watch)
         if ((COMP_CWORD == 2)); then
             COMPREPLY=($(compgen -W "add list remove" -- "$cur"))

@@ -20,6 +20,7 @@
 #include "app/gui/widgets/tool_tip.h"
 #include "app/gui/widgets/wheel_guard.h"
 #include "app/modules/bulwarx/audit_records.h"
+#include "app/modules/bulwarx/audit_scheduler.h"
 #include "app/modules/bulwarx/audit_worker.h"
 #include "app/modules/bulwarx/finding_export.h"
 #include "app/modules/bulwarx/grade.h"
@@ -51,6 +52,9 @@ const std::vector<std::pair<QString, Severity>> SEVERITY_CHOICES{
     {QStringLiteral("Medium and above"), Severity::medium},
     {QStringLiteral("High only"), Severity::high},
 };
+
+// The schedule chooser's items, in the order of AuditEvery.
+const QStringList SCHEDULE_CHOICES{QStringLiteral("Off"), QStringLiteral("Daily"), QStringLiteral("Weekly")};
 
 enum class StateChoice { open, accepted, fixed, all };
 const std::vector<std::pair<QString, StateChoice>> STATE_CHOICES{
@@ -123,6 +127,10 @@ void BulwarxPage::build()
     view_combo = chooser("view_combo", {QStringLiteral("By device"), QStringLiteral("By severity")});
     severity_combo = chooser("severity_combo", severities);
     state_combo = chooser("state_combo", states);
+    schedule_combo = chooser("schedule_combo", SCHEDULE_CHOICES);
+    schedule_combo->setToolTip(plain_tool_tip(QStringLiteral(
+        "Probes every device with saved open ports by itself, daily or weekly, while Orvane's window or orvane-cli "
+        "monitor run is running; new high findings are told as alerts.")));
     search_input = new QLineEdit;
     search_input->setObjectName(QStringLiteral("search_input"));
     search_input->setPlaceholderText(QStringLiteral("Device, finding or evidence"));
@@ -147,6 +155,7 @@ void BulwarxPage::build()
     row->addWidget(captioned(QStringLiteral("Severity:"), severity_combo));
     row->addWidget(captioned(QStringLiteral("State:"), state_combo));
     row->addWidget(captioned(QStringLiteral("Search:"), search_input));
+    row->addWidget(captioned(QStringLiteral("Check by itself:"), schedule_combo));
     auto* buttons = new QHBoxLayout;
     for (QPushButton* button : {btn_check, btn_stop, btn_accept, btn_unaccept})
         buttons->addWidget(button);
@@ -206,6 +215,7 @@ void BulwarxPage::build()
     for (QComboBox* combo : {view_combo, severity_combo, state_combo})
         connect(combo, &QComboBox::currentIndexChanged, this, &BulwarxPage::show_findings);
     connect(search_input, &QLineEdit::textChanged, this, &BulwarxPage::show_findings);
+    connect(schedule_combo, &QComboBox::activated, this, &BulwarxPage::change_schedule);
     connect(btn_check, &QPushButton::clicked, this, &BulwarxPage::check_now);
     connect(btn_stop, &QPushButton::clicked, this, &BulwarxPage::stop_check);
     connect(btn_accept, &QPushButton::clicked, this, &BulwarxPage::accept_selected);
@@ -223,6 +233,56 @@ void BulwarxPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     refresh();
+    show_schedule();
+}
+
+void BulwarxPage::start_schedule()
+{
+    if (scheduler_)
+        return;
+    scheduler_ = std::make_unique<AuditScheduler>([] { return QDateTime::currentMSecsSinceEpoch(); });
+    scheduler_->set_ssh_spacing(ssh_spacing_);
+    connect(scheduler_.get(), &AuditScheduler::finding_recorded, this, [this](const FindingEvent& event) { tell({event}); });
+    connect(scheduler_.get(), &AuditScheduler::round_finished, this, [this] {
+        if (isVisible() && !run_control->is_running())
+            refresh();
+    });
+    scheduler_->start();
+}
+
+void BulwarxPage::stop_schedule()
+{
+    scheduler_.reset();
+}
+
+void BulwarxPage::show_schedule()
+{
+    if (!open_store())
+        return;
+    try {
+        schedule_combo->setCurrentIndex(static_cast<int>(store_->schedule().every));
+    } catch (const std::exception& e) {
+        LOG_ERROR("Failed to read the security checks' schedule: {}", e.what());
+    }
+}
+
+void BulwarxPage::change_schedule(int index)
+{
+    if (!open_store(QStringLiteral("Cannot Change the Schedule")))
+        return;
+    const auto every = static_cast<AuditEvery>(index);
+    try {
+        store_->set_schedule(every);
+        LOG_INFO("Scheduled security checks: {}", audit_every_text(every).toStdString());
+    } catch (const std::exception& e) {
+        LOG_ERROR("Failed to change the security checks' schedule: {}", e.what());
+        MessageBox::warning(this, QStringLiteral("Cannot Change the Schedule"),
+                            QStringLiteral("The schedule could not be kept: ") + QString::fromUtf8(e.what()));
+        show_schedule();
+        return;
+    }
+    if (scheduler_)
+        scheduler_->tick(); // a schedule turned on checks at once
 }
 
 bool BulwarxPage::open_store(const QString& title)
@@ -435,13 +495,7 @@ void BulwarxPage::check_now()
     std::vector<AuditTarget> targets;
     try {
         Session session = SessionLocal();
-        for (const DeviceSnapshot& snapshot : read_inventory(session)) {
-            if (!chosen.empty() && !chosen.count(snapshot.device.id.value_or(0)))
-                continue;
-            AuditTarget target = audit_target(snapshot);
-            if (!target.ports.empty())
-                targets.push_back(std::move(target));
-        }
+        targets = saved_port_targets(read_inventory(session), chosen);
     } catch (const std::exception& e) {
         LOG_ERROR("Failed to read the inventory: {}", e.what());
         MessageBox::warning(this, QStringLiteral("Cannot Check"),

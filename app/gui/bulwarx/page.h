@@ -19,6 +19,7 @@ class QTableWidget;
 
 namespace orvane {
 
+class AuditScheduler;
 class AuditWorker;
 class BulwarxDetails;
 class DesktopNotifier;
@@ -52,10 +53,15 @@ public:
     const std::vector<StoredFinding>& listed() const { return listed_; }
     // Test seam: how long the SSH probe waits between its connections.
     void set_ssh_spacing(std::chrono::milliseconds spacing) { ssh_spacing_ = spacing; }
+    // The scheduled checks run while the window is open: started by the window with the monitors, and stopped
+    // (within a second) when it closes.
+    void start_schedule();
+    void stop_schedule();
 
     QComboBox* view_combo = nullptr;
     QComboBox* severity_combo = nullptr;
     QComboBox* state_combo = nullptr;
+    QComboBox* schedule_combo = nullptr;
     QLineEdit* search_input = nullptr;
     QPushButton* btn_check = nullptr;
     QPushButton* btn_stop = nullptr;
@@ -92,6 +98,9 @@ private:
     void tell(const std::vector<FindingEvent>& events);
     void on_service_checked(const ServiceResult& result);
     void on_check_finished();
+    // Shows the stored schedule in its chooser without storing it again.
+    void show_schedule();
+    void change_schedule(int index);
     // True with a store; otherwise tells the user why there is none (when title is given).
     bool open_store(const QString& title = {});
 
@@ -101,6 +110,7 @@ private:
     std::vector<StoredFinding> all_;
     std::vector<StoredFinding> listed_;
     std::unique_ptr<AuditWorker> worker_;
+    std::unique_ptr<AuditScheduler> scheduler_;
     int checked_services_ = 0;
     std::chrono::milliseconds ssh_spacing_{1000};
 };

@@ -101,6 +101,7 @@ MainWindow::MainWindow(std::shared_ptr<MonitorChecker> checker, std::shared_ptr<
     connect(map, &WeftlinePage::add_monitor_requested, this, &MainWindow::open_add_monitor);
     restore_window_state();
     static_cast<SentrovaPage*>(sentrova_page)->start_monitoring();
+    static_cast<BulwarxPage*>(bulwarx_page)->start_schedule();
     LOG_INFO("MainWindow initialized.");
 }
 
@@ -226,8 +227,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     save_window_state();
-    // Every check ends within a second, before the window goes.
-    static_cast<SentrovaPage*>(sentrova_page)->stop_monitoring();
+    stop_background_checks();
     QMainWindow::closeEvent(event);
 }
 
@@ -284,12 +284,19 @@ void MainWindow::keep_checking_in_background()
     hide();
 }
 
+void MainWindow::stop_background_checks()
+{
+    // Every check ends within a second, before the window goes.
+    static_cast<SentrovaPage*>(sentrova_page)->stop_monitoring();
+    static_cast<BulwarxPage*>(bulwarx_page)->stop_schedule();
+}
+
 void MainWindow::quit_for_good()
 {
     quitting_ = true;
     if (isHidden()) {
         save_window_state();
-        static_cast<SentrovaPage*>(sentrova_page)->stop_monitoring();
+        stop_background_checks();
         if (background_icon != nullptr)
             background_icon->hide();
         quit_application();

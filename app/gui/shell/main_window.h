@@ -92,6 +92,8 @@ private:
     // Asks what closing should do while monitors are checked; true when the window may close.
     bool settle_running_monitors();
     void keep_checking_in_background();
+    // Ends the monitors' checks and the scheduled security checks.
+    void stop_background_checks();
 
     bool quitting_ = false;
 };

@@ -44,4 +44,17 @@ AuditTarget audit_target(const DeviceSnapshot& snapshot)
     return target;
 }
 
+std::vector<AuditTarget> saved_port_targets(const std::vector<DeviceSnapshot>& inventory, const std::set<qint64>& chosen)
+{
+    std::vector<AuditTarget> targets;
+    for (const DeviceSnapshot& snapshot : inventory) {
+        if (!chosen.empty() && !chosen.count(snapshot.device.id.value_or(0)))
+            continue;
+        AuditTarget target = audit_target(snapshot);
+        if (!target.ports.empty())
+            targets.push_back(std::move(target));
+    }
+    return targets;
+}
+
 } // namespace orvane

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 
+#include <set>
 #include <vector>
 
 namespace orvane {
@@ -21,5 +22,9 @@ std::vector<FindingEvent> record_service_result(FindingStore& store, const Servi
 
 // The probes' target for an inventory device: its address, names and known ports.
 AuditTarget audit_target(const DeviceSnapshot& snapshot);
+
+// The targets of the devices that have saved open ports: all of them, or those chosen when any are.
+std::vector<AuditTarget> saved_port_targets(const std::vector<DeviceSnapshot>& inventory,
+                                            const std::set<qint64>& chosen = {});
 
 } // namespace orvane

@@ -29,4 +29,11 @@ MonitorAlert finding_alert(const FindingEvent& event)
     return alert;
 }
 
+nlohmann::ordered_json finding_event_json(const FindingEvent& event)
+{
+    nlohmann::ordered_json json = {{"event", event.regression ? "finding-back" : "new-finding"}};
+    json.update(stored_finding_json(event.stored));
+    return json;
+}
+
 } // namespace orvane

@@ -312,6 +312,40 @@ bool FindingStore::set_accepted(qint64 finding_id, bool accepted, const QString&
     return true;
 }
 
+AuditSchedule FindingStore::schedule()
+{
+    AuditSchedule schedule;
+    SQLite::Statement select = prepare(*db_, "SELECT every, last_run_at FROM audit_schedule ORDER BY id LIMIT 1");
+    if (!select.executeStep())
+        return schedule;
+    // A value written by hand that names no choice reads as off.
+    schedule.every = audit_every_from_text(column_text(select, 0)).value_or(AuditEvery::off);
+    if (!select.getColumn(1).isNull())
+        schedule.last_run_ms = select.getColumn(1).getInt64();
+    return schedule;
+}
+
+void FindingStore::set_schedule(AuditEvery every)
+{
+    SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
+    SQLite::Statement upsert = prepare(*db_,
+        "INSERT INTO audit_schedule (id, every) VALUES (1, ?) ON CONFLICT (id) DO UPDATE SET every = excluded.every");
+    bind_text(upsert, 1, audit_every_text(every));
+    upsert.exec();
+    transaction.commit();
+}
+
+void FindingStore::mark_scheduled_run(qint64 at_ms)
+{
+    SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
+    SQLite::Statement upsert = prepare(*db_,
+        "INSERT INTO audit_schedule (id, every, last_run_at) VALUES (1, 'off', ?) "
+        "ON CONFLICT (id) DO UPDATE SET last_run_at = excluded.last_run_at");
+    upsert.bind(1, static_cast<int64_t>(at_ms));
+    upsert.exec();
+    transaction.commit();
+}
+
 namespace {
 
 [[maybe_unused]] const bool tables_registered = [] {

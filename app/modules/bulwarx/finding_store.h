@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/database.h"
+#include "app/modules/bulwarx/audit_schedule.h"
 #include "app/modules/bulwarx/finding.h"
 
 #include <QString>
@@ -80,6 +81,12 @@ public:
     std::vector<FindingHistoryEntry> history(qint64 finding_id);
     // Accepts the risk of a finding with the user's note, or takes the acceptance back; false when it is gone.
     bool set_accepted(qint64 finding_id, bool accepted, const QString& note, const QString& now);
+
+    // The scheduled checks' setting and when they last ran whole.
+    AuditSchedule schedule();
+    // Changing how often keeps the last run, so that the next check counts from it.
+    void set_schedule(AuditEvery every);
+    void mark_scheduled_run(qint64 at_ms);
 
 private:
     std::unique_ptr<SQLite::Database> db_;

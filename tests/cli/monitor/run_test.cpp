@@ -5,12 +5,14 @@
 
 #include "app/core/database.h"
 #include "app/core/paths.h"
+#include "app/modules/bulwarx/finding_store.h"
 #include "app/modules/sentrova/monitor_runner.h"
 #include "app/modules/sentrova/monitor_scheduler.h"
 #include "app/modules/sentrova/monitor_store.h"
 #include "tests/cli/cli_process.h"
 #include "tests/cli/monitor/prometheus_scrape.h"
 #include "tests/support/inventory_fixture.h"
+#include "tests/support/inventory_seed.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/monitor_seed.h"
 #include "tests/support/tcp_listeners.h"
@@ -301,6 +303,30 @@ TEST(MonitorRunProcess, OnADamagedInventoryTheChecksRunAndNothingIsWritten)
     cli.send_signal(SIGTERM);
     EXPECT_TRUE(cli.wait_finished(5000));
     EXPECT_EQ(test::file_bytes(inventory.db_path()), bytes);
+}
+
+TEST(MonitorRunProcess, ScheduledSecurityChecksPrintANewHighFindingOnce)
+{
+    test::TempInventory inventory;
+    const qint64 id = test::seed_device([](Device& d) { d.ip_address = QStringLiteral("127.0.0.1"); });
+    test::seed_port([&](OpenPort& p) {
+        p.device_id = id;
+        p.ip_address = QStringLiteral("127.0.0.1");
+        p.port = 23;
+    });
+    FindingStore().set_schedule(AuditEvery::daily);
+
+    test::CliProcess cli(paths::get_app_data_dir(), {"monitor", "run"});
+    const Json found = next_json_line(cli);
+    EXPECT_EQ(found["event"], "new-finding");
+    EXPECT_EQ(found["id"], "telnet-open");
+    EXPECT_EQ(found["severity"], "high");
+    EXPECT_TRUE(cli.wait_for_error_line("Scheduled security checks finished", LINE_WAIT_MS).has_value())
+        << cli.error_text();
+    cli.send_signal(SIGTERM);
+    EXPECT_TRUE(cli.wait_finished(5000));
+    EXPECT_FALSE(cli.next_line(0).has_value()) << "told once";
+    EXPECT_TRUE(FindingStore().schedule().last_run_ms.has_value());
 }
 
 } // namespace

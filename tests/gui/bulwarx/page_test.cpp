@@ -284,5 +284,24 @@ TEST(BulwarxPageCheckTest, CheckNowWithoutSavedPortsSaysWhatToDoFirst)
     EXPECT_TRUE(page.btn_check->isEnabled());
 }
 
+TEST(BulwarxPageCheckTest, TheScheduleChooserKeepsItsSettingAndShowsTheStoredOne)
+{
+    test::TempInventory inventory;
+    {
+        BulwarxPage page;
+        page.set_notifier(std::make_shared<NoticeRecorder>());
+        page.show();
+        EXPECT_EQ(page.schedule_combo->currentText(), "Off");
+        page.schedule_combo->setCurrentIndex(2);
+        Q_EMIT page.schedule_combo->activated(2);
+        EXPECT_EQ(FindingStore().schedule().every, AuditEvery::weekly);
+    }
+    FindingStore().set_schedule(AuditEvery::daily); // as orvane-cli audit schedule daily does
+    BulwarxPage page;
+    page.set_notifier(std::make_shared<NoticeRecorder>());
+    page.show();
+    EXPECT_EQ(page.schedule_combo->currentText(), "Daily");
+}
+
 } // namespace
 } // namespace orvane

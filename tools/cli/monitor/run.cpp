@@ -3,6 +3,8 @@
 #include "app/core/database.h"
 #include "app/core/logger.h"
 #include "app/modules/alerts/alert_dispatch.h"
+#include "app/modules/bulwarx/audit_scheduler.h"
+#include "app/modules/bulwarx/finding_export.h"
 #include "app/modules/sentrova/monitor_alerts.h"
 #include "app/modules/sentrova/monitor_export.h"
 #include "app/modules/sentrova/monitor_runner.h"
@@ -190,6 +192,14 @@ int run_monitors(const std::vector<std::string>& args, std::ostream& out, std::o
             if (const Monitor* monitor = book.find(monitor_id))
                 send_alert(*monitor, certificate_alert(*monitor, days_left, threshold_days));
         });
+    // The scheduled security checks run beside the monitors; a new high finding, or one that came back, is printed
+    // and goes to the channels.
+    AuditScheduler audits([] { return QDateTime::currentMSecsSinceEpoch(); });
+    QObject::connect(&audits, &AuditScheduler::finding_recorded, &loop, [&out, &alerts](const FindingEvent& event) {
+        out << finding_event_json(event).dump() << std::endl;
+        alerts.reload();
+        alerts.alert(alert_message(finding_alert(event), QDateTime::currentMSecsSinceEpoch()));
+    });
     if (metrics) {
         QObject::connect(&runner, &MonitorRunner::lateness_measured, &loop,
             [&metrics](qint64 lateness_ms) { metrics->set_lateness(static_cast<double>(lateness_ms) / 1000.0); });
@@ -202,6 +212,7 @@ int run_monitors(const std::vector<std::string>& args, std::ostream& out, std::o
     InterruptWatch watch(
         [&] {
             LOG_INFO("Stopping Sentrova monitoring");
+            audits.stop();
             runner.stop();
             if (metrics)
                 metrics->stop_serving();
@@ -209,7 +220,9 @@ int run_monitors(const std::vector<std::string>& args, std::ostream& out, std::o
         },
         true);
     runner.start();
+    audits.start();
     loop.exec();
+    audits.stop();
     runner.stop();
     return EXIT_OK;
 }
