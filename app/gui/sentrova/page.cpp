@@ -127,8 +127,7 @@ SentrovaPage::SentrovaPage(std::shared_ptr<MonitorChecker> checker, std::shared_
     connect(runner_.get(), &MonitorRunner::change_recorded, this, [this](const DeviceEvent& event) {
         try {
             if (const auto alert = get_db([&](Session& session) { return watch_alert(session, event); }))
-                notifier_->notify(alert->title, alert->text,
-                                  alert->urgent ? DesktopNotifier::Urgency::critical : DesktopNotifier::Urgency::information);
+                notifier_->watch_alert(*alert, event);
         } catch (const std::exception& e) {
             LOG_ERROR("Error reading the device of a change: {}", e.what());
         }
