@@ -87,6 +87,7 @@ NotificationsDialog::NotificationsDialog(QWidget* parent)
     test_label = style::make_status_line();
     test_label->setObjectName(QStringLiteral("test_label"));
     test_label->setTextFormat(Qt::PlainText);
+    test_label->clear(); // a test's outcome shows here
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(style::PAGE_SPACING, style::PAGE_SPACING, style::PAGE_SPACING, style::PAGE_SPACING);
