@@ -3,17 +3,18 @@
 #include "app/modules/alerts/alert_dispatch.h"
 #include "app/modules/sentrova/monitor_store.h"
 #include "app/modules/watch/watch.h"
+#include "tests/modules/alerts/recording_dispatch.h"
 #include "tests/support/inventory_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <mutex>
 
 namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
+using test::RecordingDispatch;
 
 AlertMessage message_of(const QString& event, std::optional<qint64> monitor, std::optional<qint64> watch)
 {
@@ -137,8 +138,8 @@ TEST_F(AlertRouteStoreTest, RemovingAChannelMonitorOrWatchRemovesItsRoutes)
 
     // A monitor made after the removal may get the removed one's id: it must not inherit its routes.
     ASSERT_TRUE(monitors.remove_monitor(monitor_id));
-    get_db([this](Session& session) {
-        session.remove(session.first<Watch>("WHERE id = ?", {watch_id}));
+    get_db([](Session& session) {
+        session.remove(session.query<Watch>().at(0)); // the fixture's only watch
         session.commit();
     });
     EXPECT_TRUE(read_routes(engine()).chosen.empty());
@@ -146,16 +147,8 @@ TEST_F(AlertRouteStoreTest, RemovingAChannelMonitorOrWatchRemovesItsRoutes)
 
 TEST_F(AlertRouteStoreTest, TheDispatchSendsEachOwnersAlertsToItsChosenChannelsOnly)
 {
-    std::mutex mutex;
-    std::vector<QString> urls;
-    const auto sender = [&](const OutgoingRequest& request, std::chrono::milliseconds) {
-        std::lock_guard lock(mutex);
-        urls.push_back(request.url);
-        return DeliveryResult{true, false, QStringLiteral("delivered")};
-    };
-    DeliverySettings settings;
-    settings.batch_window = 0ms;
-    AlertDispatch dispatch(engine(), system_secret_store(), settings, sender);
+    RecordingDispatch recording;
+    AlertDispatch& dispatch = recording.dispatch;
     set_routes(engine(), {AlertOwnerKind::monitor, monitor_id}, {channel_ids[0]});
     set_routes(engine(), {AlertOwnerKind::watch, watch_id}, {channel_ids[1], channel_ids[2]});
     dispatch.reload();
@@ -167,13 +160,14 @@ TEST_F(AlertRouteStoreTest, TheDispatchSendsEachOwnersAlertsToItsChosenChannelsO
     monitor.id = monitor_id;
     dispatch.alert(alert_message(down, 0, &monitor));
     ASSERT_TRUE(dispatch.queue().wait_idle(10s));
-    EXPECT_EQ(urls, std::vector<QString>{QStringLiteral("http://127.0.0.1:9/a")});
+    EXPECT_EQ(recording.urls(), std::vector<QString>{QStringLiteral("http://127.0.0.1:9/a")});
 
     DeviceEvent left;
     left.kind = QStringLiteral("device-left");
     left.watch_id = watch_id;
     dispatch.alert(watch_alert_message({QStringLiteral("Device offline"), QStringLiteral("nas left"), true}, left, 0));
     ASSERT_TRUE(dispatch.queue().wait_idle(10s));
+    std::vector<QString> urls = recording.urls();
     ASSERT_EQ(urls.size(), 3u);
     std::sort(urls.begin() + 1, urls.end());
     EXPECT_EQ(urls[1], "http://127.0.0.1:9/b");
