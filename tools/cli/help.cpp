@@ -132,12 +132,19 @@ std::string help_text()
            "                       telegram  --chat CHAT_ID --token BOT_TOKEN [--url API_SERVER]\n"
            "                     Tokens, passwords and webhook URLs go to the desktop's secret store, or where none\n"
            "                     runs to orvane-secrets.json beside the inventory (readable by its owner only).\n"
+           "  notify edit ID [--name NAME] [--url URL] [--token TOKEN|-] [--events KIND,...|all] [SETTINGS]\n"
+           "                     Change what is given of a channel (its kind stays) and print it; its token and\n"
+           "                     secret URL stay unless new ones are given; a setting given as \"\" is cleared.\n"
            "  notify list        Print every channel, without secrets.\n"
            "  notify remove ID   Delete a channel and its secrets.\n"
            "  notify test ID     Send a test message now and print {\"channel\", \"delivered\", \"outcome\"}.\n"
            "  notify log [--limit N]\n"
            "                     Print the newest deliveries (50 unless told otherwise), newest first, as {\"time\",\n"
            "                     \"channel\", \"name\", \"delivered\", \"title\", \"outcome\"}.\n"
+           "  notify route monitor|watch ID [--channels ID,...|all]\n"
+           "                     Print, or with --channels choose, the channels a monitor's or a watch's alerts go\n"
+           "                     to, as {\"monitor\" or \"watch\": ID, \"channels\": [ID, ...] or \"all\"}. All unless\n"
+           "                     chosen, and all again once every chosen channel is removed.\n"
            "  completion bash    Print a bash completion script for orvane-cli.\n"
            "\n"
            "Options:\n"
@@ -166,8 +173,9 @@ std::string help_text()
            "                     orvane_monitor_certificate_days_left, labelled monitor (the id), name and kind.\n"
            "                     ADDR, an IPv4 address, is 127.0.0.1 unless given; port 0 takes a free one (logged).\n"
            "  --token TOKEN|-    notify: the channel's token or password; - reads it from standard input.\n"
-           "  --events LIST      notify: the event kinds the channel takes, from down, up and certificate (all\n"
-           "                     unless told otherwise).\n"
+           "  --events LIST      notify: the event kinds the channel takes, from down, up and certificate (a\n"
+           "                     monitor's) and new-device, device-left and device-back (a watch's); all unless\n"
+           "                     told otherwise (all: every kind).\n"
            "  --inventory        audit: the inventory's findings of every device.\n"
            "  --probe LIST       audit: the probes to run, from tls, ssh and http (all three unless told otherwise).\n"
            "  -h, --help         Print this help and exit.\n"
@@ -282,11 +290,13 @@ _orvane_cli() {
     events) COMPREPLY=($(compgen -W "--since --kind --follow" -- "$cur")) ;;
     notify)
         if ((COMP_CWORD == 2)); then
-            COMPREPLY=($(compgen -W "add list remove test log" -- "$cur"))
-        elif [[ ${COMP_WORDS[2]} == add ]]; then
+            COMPREPLY=($(compgen -W "add edit list remove test log route" -- "$cur"))
+        elif [[ ${COMP_WORDS[2]} == add || ${COMP_WORDS[2]} == edit ]]; then
             COMPREPLY=($(compgen -W "--kind --url --name --token --events --topic --room --chat --from --to --user" -- "$cur"))
         elif [[ ${COMP_WORDS[2]} == log ]]; then
             COMPREPLY=($(compgen -W "--limit" -- "$cur"))
+        elif [[ ${COMP_WORDS[2]} == route ]]; then
+            COMPREPLY=($(compgen -W "monitor watch --channels" -- "$cur"))
         fi
         ;;
     completion) COMPREPLY=($(compgen -W "bash" -- "$cur")) ;;

@@ -41,4 +41,11 @@ void ChannelNotifier::alert(const MonitorAlert& alert, const Monitor& monitor)
     dispatch().alert(alert_message(alert, QDateTime::currentMSecsSinceEpoch(), &monitor));
 }
 
+void ChannelNotifier::watch_alert(const WatchAlert& alert, const DeviceEvent& event)
+{
+    if (desktop_)
+        desktop_->watch_alert(alert, event);
+    dispatch().alert(watch_alert_message(alert, event, QDateTime::currentMSecsSinceEpoch()));
+}
+
 } // namespace orvane

@@ -21,6 +21,7 @@ public:
     // An alert without a kind (another module's): it goes to the channels that take every kind.
     void notify(const QString& title, const QString& text, Urgency urgency) override;
     void alert(const MonitorAlert& alert, const Monitor& monitor) override;
+    void watch_alert(const WatchAlert& alert, const DeviceEvent& event) override;
 
 private:
     // Made at the first alert, over the database in use then.

@@ -1,5 +1,6 @@
 #include "app/gui/sentrova/monitor_editor.h"
 
+#include "app/gui/alerts/channel_chooser.h"
 #include "app/gui/widgets/message_box.h"
 #include "app/gui/widgets/style.h"
 #include "app/gui/widgets/wheel_guard.h"
@@ -122,6 +123,11 @@ MonitorEditor::MonitorEditor(MonitorStore& store, const std::optional<Monitor>& 
     thresholds_layout->addWidget(critical_spin);
     add_row(QStringLiteral("Certificate notice / warning / critical:"), thresholds);
     form->addRow(QString(), notify_cb);
+    // Where the monitor's alerts go among the alert channels; shown once a channel is set up.
+    channel_chooser = new ChannelChooser(
+        base_.id ? std::optional<AlertOwner>(AlertOwner{AlertOwnerKind::monitor, base_.id}) : std::nullopt, this);
+    if (channel_chooser->has_channels())
+        add_row(QStringLiteral("Alert channels:"), channel_chooser);
 
     kind_combo->setCurrentIndex(kind_combo->findData(static_cast<int>(base_.kind)));
     name_input->setText(base_.name);
@@ -204,6 +210,12 @@ void MonitorEditor::save()
     } catch (const std::exception& e) {
         MessageBox::warning(this, title, QStringLiteral("The monitor could not be saved: ") + QString::fromUtf8(e.what()));
         return;
+    }
+    try {
+        channel_chooser->save({AlertOwnerKind::monitor, candidate.id});
+    } catch (const std::exception& e) {
+        MessageBox::warning(this, title, QStringLiteral("The monitor is saved, but not its alert channels: ")
+                + QString::fromUtf8(e.what()));
     }
     saved_ = candidate;
     accept();

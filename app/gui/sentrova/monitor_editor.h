@@ -15,6 +15,7 @@ class QSpinBox;
 
 namespace orvane {
 
+class ChannelChooser;
 class MonitorStore;
 
 // A number field of Sentrova's dialogs: no arrows, ignores the wheel until focused.
@@ -50,6 +51,7 @@ public:
     QSpinBox* warning_spin = nullptr;
     QSpinBox* critical_spin = nullptr;
     QCheckBox* notify_cb = nullptr;
+    ChannelChooser* channel_chooser = nullptr; // the alert channels of this monitor
     QPushButton* btn_save = nullptr;
     QPushButton* btn_cancel = nullptr;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/modules/sentrova/monitor_alerts.h"
+#include "app/modules/watch/watch_alert.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -23,6 +24,11 @@ public:
     virtual void alert(const MonitorAlert& alert, const Monitor& /*monitor*/)
     {
         notify(alert.title, alert.text, alert.urgency);
+    }
+    // A watch's alert about a change of its network; a notifier that also tells the channels routes it by its watch.
+    virtual void watch_alert(const WatchAlert& alert, const DeviceEvent& /*event*/)
+    {
+        notify(alert.title, alert.text, alert.urgent ? Urgency::critical : Urgency::information);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "app/core/database.h"
 #include "app/core/logger.h"
 #include "app/core/text.h"
+#include "app/gui/alerts/notifications_dialog.h"
 #include "app/gui/sentrova/certificate_trust.h"
 #include "app/gui/sentrova/channel_notifier.h"
 #include "app/gui/sentrova/details.h"
@@ -127,8 +128,7 @@ SentrovaPage::SentrovaPage(std::shared_ptr<MonitorChecker> checker, std::shared_
     connect(runner_.get(), &MonitorRunner::change_recorded, this, [this](const DeviceEvent& event) {
         try {
             if (const auto alert = get_db([&](Session& session) { return watch_alert(session, event); }))
-                notifier_->notify(alert->title, alert->text,
-                                  alert->urgent ? DesktopNotifier::Urgency::critical : DesktopNotifier::Urgency::information);
+                notifier_->watch_alert(*alert, event);
         } catch (const std::exception& e) {
             LOG_ERROR("Error reading the device of a change: {}", e.what());
         }
@@ -168,10 +168,13 @@ void SentrovaPage::build()
     btn_export = style::make_export_button(padding);
     btn_history = style::make_button(QStringLiteral("History\u2026"), "btn_history", style::secondary_button(padding));
     btn_history->setToolTip(QStringLiteral("How long the monitors' history is kept, and the database's size"));
+    btn_notifications = style::make_button(QStringLiteral("Notifications\u2026"), "btn_notifications",
+                                           style::secondary_button(padding));
+    btn_notifications->setToolTip(QStringLiteral("Where alerts go besides the desktop: phone, chat, e-mail, webhooks"));
     auto* actions = new FlowLayout;
     actions->setSpacing(style::PAGE_SPACING);
-    for (QPushButton* button :
-        {btn_add, btn_add_holdmere, btn_edit, btn_pause, btn_delete, btn_trust, btn_export, btn_history})
+    for (QPushButton* button : {btn_add, btn_add_holdmere, btn_edit, btn_pause, btn_delete, btn_trust, btn_export,
+             btn_history, btn_notifications})
         actions->addWidget(button);
     layout->addLayout(actions);
 
@@ -254,6 +257,11 @@ void SentrovaPage::build()
     connect(btn_trust, &QPushButton::clicked, this, &SentrovaPage::trust_certificate);
     connect(btn_export, &QPushButton::clicked, this, &SentrovaPage::export_monitors);
     connect(btn_history, &QPushButton::clicked, this, &SentrovaPage::edit_history_settings);
+    connect(btn_notifications, &QPushButton::clicked, this, [this] {
+        auto* dialog = new NotificationsDialog(this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+    });
     connect(details, &SentrovaDetails::exported, this, &SentrovaPage::show_note);
     certificate_trust_ = new CertificateTrust(this);
     connect(certificate_trust_, &CertificateTrust::finished, this, [this](qint64 monitor_id, bool trusted) {
@@ -282,7 +290,7 @@ void SentrovaPage::build()
     connect(add_key, &QShortcut::activated, this, &SentrovaPage::add_monitor);
 
     QWidget* const order[] = {btn_add, btn_add_holdmere, btn_edit, btn_pause, btn_delete, btn_trust, btn_export, btn_history,
-                              monitor_table,
+                              btn_notifications, monitor_table,
                               details->window_combo, details->btn_export_events, details->events_table};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);

@@ -81,6 +81,7 @@ public:
     QPushButton* btn_trust = nullptr;
     QPushButton* btn_export = nullptr;
     QPushButton* btn_history = nullptr;
+    QPushButton* btn_notifications = nullptr; // the alert channels and the delivery log
     QLabel* status_label = nullptr;
     // "Monitoring cannot keep up: checks are behind schedule by N s", while they are.
     QLabel* lateness_label = nullptr;

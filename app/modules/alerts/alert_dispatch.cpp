@@ -47,12 +47,18 @@ void AlertDispatch::reload()
         }
     }
     channels_ = std::move(fresh);
+    try {
+        routes_ = read_routes(engine_);
+    } catch (const std::exception& e) {
+        // The routes as last read stay: an alert still goes somewhere.
+        LOG_ERROR("Error loading the alert routes: {}", e.what());
+    }
 }
 
 void AlertDispatch::alert(const AlertMessage& message)
 {
     for (const Entry& entry : channels_) {
-        if (entry.channel.takes(message.event))
+        if (channel_gets(entry.channel, message, routes_))
             queue_.post(entry.channel, entry.secrets, message);
     }
 }

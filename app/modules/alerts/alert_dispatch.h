@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/database.h"
+#include "app/modules/alerts/alert_routes.h"
 #include "app/modules/alerts/channel_store.h"
 #include "app/modules/alerts/delivery_log.h"
 #include "app/modules/alerts/delivery_queue.h"
@@ -11,8 +12,9 @@
 
 namespace orvane {
 
-// Hands the alerts of a program (the window, orvane-cli monitor run) to every stored channel that takes their kind,
-// through a delivery queue whose tries end in the delivery log. Used by one thread.
+// Hands the alerts of a program (the window, orvane-cli monitor run) to every stored channel that takes their kind
+// and that their monitor or watch routes to, through a delivery queue whose tries end in the delivery log. Used by
+// one thread.
 class AlertDispatch final {
 public:
     AlertDispatch(Engine engine, std::unique_ptr<SecretStore> secrets, DeliverySettings settings = {},
@@ -35,6 +37,7 @@ private:
     ChannelStore store_;
     DeliveryLog log_;
     std::vector<Entry> channels_;
+    AlertRoutes routes_;
     DeliveryQueue queue_; // last: its thread ends before the rest goes
 };
 

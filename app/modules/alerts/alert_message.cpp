@@ -142,6 +142,18 @@ AlertMessage alert_message(const MonitorAlert& alert, qint64 at_ms, const Monito
     return message;
 }
 
+AlertMessage watch_alert_message(const WatchAlert& alert, const DeviceEvent& event, qint64 at_ms)
+{
+    AlertMessage message;
+    message.event = event.kind.value_or(QString());
+    message.title = alert.title;
+    message.text = alert.text;
+    message.urgency = alert.urgent ? MonitorAlert::Urgency::critical : MonitorAlert::Urgency::information;
+    message.at_ms = at_ms;
+    message.watch_id = event.watch_id;
+    return message;
+}
+
 AlertMessage batch_message(const std::vector<AlertMessage>& alerts)
 {
     if (alerts.size() == 1)

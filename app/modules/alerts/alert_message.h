@@ -2,6 +2,7 @@
 
 #include "app/modules/alerts/channel.h"
 #include "app/modules/sentrova/monitor_alerts.h"
+#include "app/modules/watch/watch_alert.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,18 +15,21 @@ namespace orvane {
 
 // One alert as the channels send it.
 struct AlertMessage {
-    QString event; // "down", "up", "certificate"; empty for another kind of alert
+    QString event; // "down", "up", "certificate", a watch's "new-device" ...; empty for another kind of alert
     QString title;
     QString text;
     MonitorAlert::Urgency urgency = MonitorAlert::Urgency::information;
     qint64 at_ms = 0;
     std::optional<qint64> monitor_id;
     QString monitor_name;
+    std::optional<qint64> watch_id; // the watch whose network changed
     // The alerts a batched message stands for (empty for a single one).
     std::vector<AlertMessage> parts;
 };
 
 AlertMessage alert_message(const MonitorAlert& alert, qint64 at_ms, const Monitor* monitor = nullptr);
+// A watch's alert about a change: its kind is the change's ("new-device", "device-left", "device-back").
+AlertMessage watch_alert_message(const WatchAlert& alert, const DeviceEvent& event, qint64 at_ms);
 
 // The alerts gathered in one batch as one message: a single one as it is; several with a title that counts them
 // ("3 monitors down: a, b, c") and a text of one line each. The most urgent one sets the urgency.

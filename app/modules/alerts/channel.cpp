@@ -97,7 +97,8 @@ QString channel_kind_text(ChannelKind kind)
 
 const QStringList& alert_event_kinds()
 {
-    static const QStringList kinds = {QStringLiteral("down"), QStringLiteral("up"), QStringLiteral("certificate")};
+    static const QStringList kinds = {QStringLiteral("down"), QStringLiteral("up"), QStringLiteral("certificate"),
+        QStringLiteral("new-device"), QStringLiteral("device-left"), QStringLiteral("device-back")};
     return kinds;
 }
 

@@ -1,5 +1,7 @@
 #include "app/gui/widgets/page_layout.h"
 
+#include "app/gui/alerts/channel_dialog.h"
+#include "app/gui/alerts/notifications_dialog.h"
 #include "app/gui/echolark/page.h"
 #include "app/gui/pagethrum/page.h"
 #include "app/gui/sentrova/history_settings.h"
@@ -12,6 +14,9 @@
 #include "app/gui/widgets/style.h"
 #include "app/gui/widgets/table_actions.h"
 #include "app/gui/widgets/table_export.h"
+#include "app/modules/alerts/channel_store.h"
+#include "app/modules/alerts/delivery_log.h"
+#include "app/modules/alerts/secret_store.h"
 #include "tests/gui/shell/page_tour.h"
 
 #include <QAbstractButton>
@@ -20,6 +25,7 @@
 #include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QCursor>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -41,6 +47,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace orvane {
@@ -286,6 +293,60 @@ TEST(StatusLabelTest, ShortensALongTextInTheMiddleInsteadOfWideningItsRow)
     EXPECT_EQ(label.textFormat(), Qt::PlainText);
 }
 
+// A few alert channels (all on loopback: the tour's monitors may alert) and their deliveries, for the screenshots.
+void seed_alert_channels()
+{
+    const auto secrets = system_secret_store();
+    ChannelStore store(engine(), *secrets);
+    Channel phone;
+    phone.kind = ChannelKind::ntfy;
+    phone.name = QStringLiteral("Phone");
+    phone.url = QStringLiteral("http://127.0.0.1:8090");
+    phone.options[QStringLiteral("topic")] = QStringLiteral("home-lab");
+    phone.events = {QStringLiteral("down"), QStringLiteral("up"), QStringLiteral("device-left")};
+    phone = store.add(phone, {});
+    Channel mail;
+    mail.kind = ChannelKind::email;
+    mail.name = QStringLiteral("Ops mailbox");
+    mail.url = QStringLiteral("smtp://127.0.0.1:2525");
+    mail.options = {{QStringLiteral("from"), QStringLiteral("orvane@lab.example")},
+                    {QStringLiteral("to"), QStringLiteral("ops@lab.example")},
+                    {QStringLiteral("user"), QStringLiteral("orvane")}};
+    mail = store.add(mail, {{SECRET_TOKEN, QStringLiteral("tour-password")}});
+    Channel automation;
+    automation.kind = ChannelKind::webhook;
+    automation.name = QStringLiteral("Home automation");
+    automation.url = QStringLiteral("http://127.0.0.1:8123/api/webhook/orvane-tour");
+    automation = store.add(automation, {});
+    DeliveryLog log(engine());
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const struct {
+        const Channel& channel;
+        qint64 minutes_ago;
+        bool delivered;
+        const char* title;
+        const char* outcome;
+    } deliveries[] = {
+        {phone, 95, true, "Orvane test message", "ntfy: delivered"},
+        {mail, 94, false, "Orvane test message", "e-mail: 535 authentication failed"},
+        {mail, 90, true, "Orvane test message", "e-mail: delivered"},
+        {phone, 42, true, "3 monitors down: router, nas, printer", "ntfy: delivered"},
+        {automation, 42, true, "3 monitors down: router, nas, printer", "webhook: delivered"},
+        {phone, 12, true, "router is up again", "ntfy: delivered"},
+    };
+    for (const auto& delivery : deliveries) {
+        DeliveryRecord record;
+        record.at_ms = now - delivery.minutes_ago * 60 * 1000;
+        record.channel_id = delivery.channel.id;
+        record.channel_name = delivery.channel.name;
+        record.kind = delivery.channel.kind;
+        record.delivered = delivery.delivered;
+        record.title = QString::fromLatin1(delivery.title);
+        record.outcome = QString::fromLatin1(delivery.outcome);
+        log.append(record);
+    }
+}
+
 // Run under a real display with ORVANE_SCREENSHOT_DIR set, this writes <page>-<width>x<height>.png of every page.
 TEST_F(PageLayoutTest, ScreenshotsOfEveryPage)
 {
@@ -357,6 +418,40 @@ TEST_F(PageLayoutTest, ScreenshotsOfEveryPage)
     QTest::qWait(100);
     EXPECT_TRUE(history->grab().save(folder + "/sentrova-history.png"));
     history->reject();
+    // The alert channels and their delivery log over the window at both sizes, and a channel's form.
+    seed_alert_channels();
+    for (const QSize& size : test::PageTour::SIZES) {
+        tour.show_page(7, size);
+        sentrova->btn_notifications->click();
+        auto* notifications = sentrova->findChild<NotificationsDialog*>();
+        ASSERT_NE(notifications, nullptr);
+        notifications->resize(std::min(960, size.width() - 140), std::min(640, size.height() - 110));
+        notifications->channel_table->selectRow(0);
+        QTest::qWait(100);
+        QPixmap shot = tour.window().grab();
+        {
+            const QPixmap dialog = notifications->grab();
+            QPainter painter(&shot);
+            const QRect frame((shot.width() - dialog.width()) / 2, (shot.height() - dialog.height()) / 2,
+                              dialog.width(), dialog.height());
+            painter.drawPixmap(frame.topLeft(), dialog);
+            // Where the window manager would draw the dialog's frame.
+            painter.setPen(QColor(QString::fromLatin1(style::ACCENT)));
+            painter.drawRect(frame.adjusted(-1, -1, 0, 0));
+        }
+        EXPECT_TRUE(shot.save(QStringLiteral("%1/sentrova-notifications-%2x%3.png")
+                                  .arg(folder).arg(size.width()).arg(size.height())));
+        if (size == test::PageTour::SIZES.front()) {
+            notifications->btn_edit_channel->click();
+            auto* form = notifications->findChild<ChannelDialog*>();
+            ASSERT_NE(form, nullptr);
+            QTest::qWait(100);
+            EXPECT_TRUE(form->grab().save(folder + "/sentrova-channel-form.png"));
+            form->reject();
+        }
+        notifications->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     // The save dialog of an export over the window (Qt's own, where the desktop offers none).
     const std::unique_ptr<QFileDialog> save = SaveDialog::make_dialog(&tour.window(), "Export", QDir::home().filePath("holdmere-inventory.csv"));
     save->setOption(QFileDialog::DontUseNativeDialog);

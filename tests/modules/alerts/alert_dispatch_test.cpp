@@ -1,10 +1,10 @@
 #include "app/modules/alerts/alert_dispatch.h"
 
+#include "tests/modules/alerts/recording_dispatch.h"
 #include "tests/support/inventory_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 
 namespace orvane {
 namespace {
@@ -14,16 +14,8 @@ using namespace std::chrono_literals;
 TEST(AlertDispatchTest, EachAlertGoesToTheChannelsThatTakeItsKindAndEndsInTheLog)
 {
     test::TempInventory inventory;
-    std::mutex mutex;
-    std::vector<QString> urls;
-    const auto sender = [&](const OutgoingRequest& request, std::chrono::milliseconds) {
-        std::lock_guard lock(mutex);
-        urls.push_back(request.url);
-        return DeliveryResult{true, false, QStringLiteral("delivered")};
-    };
-    DeliverySettings settings;
-    settings.batch_window = 0ms;
-    AlertDispatch dispatch(engine(), system_secret_store(), settings, sender);
+    test::RecordingDispatch recording;
+    AlertDispatch& dispatch = recording.dispatch;
 
     auto secrets = system_secret_store();
     ChannelStore store(engine(), *secrets);
@@ -45,7 +37,7 @@ TEST(AlertDispatchTest, EachAlertGoesToTheChannelsThatTakeItsKindAndEndsInTheLog
     certificate.event = QStringLiteral("certificate");
     dispatch.alert(alert_message(certificate, 0));
     ASSERT_TRUE(dispatch.queue().wait_idle(10s));
-    EXPECT_EQ(urls, std::vector<QString>{QStringLiteral("http://127.0.0.1:9/everything")});
+    EXPECT_EQ(recording.urls(), std::vector<QString>{QStringLiteral("http://127.0.0.1:9/everything")});
 
     store.remove(everything_id);
     dispatch.reload();
@@ -54,8 +46,8 @@ TEST(AlertDispatchTest, EachAlertGoesToTheChannelsThatTakeItsKindAndEndsInTheLog
     down.event = QStringLiteral("down");
     dispatch.alert(alert_message(down, 0));
     ASSERT_TRUE(dispatch.queue().wait_idle(10s));
-    ASSERT_EQ(urls.size(), 2u);
-    EXPECT_EQ(urls[1], "http://127.0.0.1:9/downs/");
+    ASSERT_EQ(recording.urls().size(), 2u);
+    EXPECT_EQ(recording.urls()[1], "http://127.0.0.1:9/downs/");
 
     const auto log = DeliveryLog(engine()).recent(10);
     ASSERT_EQ(log.size(), 2u);

@@ -34,7 +34,8 @@ TEST(ChannelTest, EachKindGetsWhatItNeedsOrAClearMessage)
         {K::ntfy, ntfy, {{QStringLiteral("topic"), QStringLiteral("lab")}, {QStringLiteral("room"), QStringLiteral("x")}},
             {}, {}, QStringLiteral("A ntfy channel takes no --room.")},
         {K::ntfy, ntfy, topic, {}, {QStringLiteral("sideways")},
-            QStringLiteral("Unknown event kind: sideways (choose from down, up, certificate)")},
+            QStringLiteral("Unknown event kind: sideways (choose from down, up, certificate, new-device, device-left, "
+                           "device-back)")},
         {K::gotify, ntfy, {}, {}, {}, QStringLiteral("A gotify channel needs --token.")},
         {K::gotify, ntfy, {}, QStringLiteral("line\nbreak"), {}, QStringLiteral("The token holds a control character.")},
         {K::discord, QStringLiteral("https://discord.com/api/webhooks/1/abc"), {}, QStringLiteral("x"), {},

@@ -177,12 +177,8 @@ int run_monitors(const std::vector<std::string>& args, std::ostream& out, std::o
         }
         out << line.dump() << std::endl;
         if (alert) {
-            MonitorAlert message;
-            message.title = alert->title;
-            message.text = alert->text;
-            message.urgency = alert->urgent ? MonitorAlert::Urgency::critical : MonitorAlert::Urgency::information;
             alerts.reload();
-            alerts.alert(alert_message(message, QDateTime::currentMSecsSinceEpoch()));
+            alerts.alert(watch_alert_message(*alert, event, QDateTime::currentMSecsSinceEpoch()));
         }
     });
     QObject::connect(&runner, &MonitorRunner::certificate_threshold_crossed, &loop,
