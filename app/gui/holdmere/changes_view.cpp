@@ -173,7 +173,7 @@ HoldmereChangesView::HoldmereChangesView(QWidget* parent) : QWidget(parent)
     table_actions->add_table_action(QStringLiteral("Export changes\u2026"), [this] { export_changes(); });
     for (int column = 0; column < CHANGE_COLUMNS; ++column) {
         table->horizontalHeader()->setSectionResizeMode(
-            column, column == DETAIL ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+            column, column == DEVICE || column == DETAIL ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
     }
     keep_columns_readable(table, DEVICE);
     layout->addWidget(table, 1);

@@ -234,7 +234,7 @@ void HoldmereDetailsPanel::show_device(const Row& row)
     };
     first_seen_label->setText(
         info_text(QStringLiteral("First Seen"), seen(extra("first_seen_words"), extra("first_seen"))));
-    last_seen_label->setText(info_text(QStringLiteral("Last Seen"), seen(row.last_seen, extra("last_seen_at"))));
+    last_seen_label->setText(info_text(QStringLiteral("Last Seen"), seen(row.last_seen, extra("last_seen_time"))));
 
     for (auto [check, key] : {std::pair(known_check, "known"), std::pair(alert_offline_check, "alert_offline")}) {
         check->setEnabled(true);

@@ -33,6 +33,7 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -62,7 +63,7 @@ QVariantHash extra_data(const Device& device, const PresenceWords& words)
 {
     return {
         {QStringLiteral("first_seen_words"), words.first_seen},
-        {QStringLiteral("last_seen_at"), text_of(device.last_seen)},
+        {QStringLiteral("last_seen_time"), words.last_seen_time},
         {QStringLiteral("detected_hostname"), text_of(device.detected_hostname)},
         {QStringLiteral("discovery_source"), text_of(device.discovery_source)},
         {QStringLiteral("confidence"), text_of(device.confidence)},
@@ -170,6 +171,7 @@ HoldmerePage::HoldmerePage(QWidget* parent) : ResultsPage(parent)
     tabs = new QTabWidget;
     tabs->setObjectName(QStringLiteral("holdmere_tabs"));
     tabs->setDocumentMode(true);
+    tabs->tabBar()->setDrawBase(false);
     tabs->setStyleSheet(style::tabs());
     tabs->addTab(devices, QStringLiteral("Devices"));
     tabs->addTab(changes, QStringLiteral("Changes"));
@@ -356,7 +358,7 @@ void HoldmerePage::reload_devices()
             set_cell(row, DEVICE_TYPE, text_of(device.device_type));
             set_cell(row, LAST_SEEN, words.last_seen);
             QTableWidgetItem* seen = table->item(row, LAST_SEEN);
-            seen->setToolTip(words.last_seen_ms ? timestamp_text(*words.last_seen_ms) : QString());
+            seen->setToolTip(words.last_seen_time);
             seen->setData(SORT_KEY_ROLE, words.last_seen_ms ? QVariant(*words.last_seen_ms) : QVariant());
         }
     }

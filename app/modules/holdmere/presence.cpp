@@ -1,5 +1,6 @@
 #include "app/modules/holdmere/presence.h"
 
+#include "app/core/text.h"
 #include "app/modules/holdmere/device_events.h"
 #include "app/modules/holdmere/models.h"
 
@@ -93,10 +94,15 @@ PresenceWords presence_words(const Device& device, const DevicePresence* presenc
     words.first_seen = first ? time_ago_text(*first, now_ms) : text_of(device.first_seen);
     words.last_seen_ms = pick(timestamp_ms(text_of(device.last_seen)), presence ? presence->last_seen : std::nullopt,
                               false);
-    if (presence && presence->online && presence->online_since)
+    if (presence && presence->online && presence->online_since) {
         words.last_seen = QStringLiteral("online since ") + clock_text(*presence->online_since, now_ms);
-    else
-        words.last_seen = words.last_seen_ms ? time_ago_text(*words.last_seen_ms, now_ms) : text_of(device.last_seen);
+        words.last_seen_time = timestamp_text(*presence->online_since);
+    } else if (words.last_seen_ms) {
+        words.last_seen = time_ago_text(*words.last_seen_ms, now_ms);
+        words.last_seen_time = timestamp_text(*words.last_seen_ms);
+    } else {
+        words.last_seen = text_of(device.last_seen);
+    }
     return words;
 }
 

@@ -38,7 +38,8 @@ struct PresenceWords {
     QString status;
     QString first_seen;                 // "3 days ago"; the stored text when it is no time
     QString last_seen;                  // "online since 09:12", "3 min ago"; as above
-    std::optional<qint64> last_seen_ms; // what the last-seen words stand for, to sort by
+    std::optional<qint64> last_seen_ms; // the last sighting, to sort by
+    QString last_seen_time;             // the time the last-seen words name, as the inventory writes times
 };
 
 // `presence` may be null (a device no watch has seen). The earlier of the stored and the watched first sighting

@@ -164,6 +164,9 @@ TEST(PresenceWords, StatusAndSightingsFromPresenceOrTheStoredTexts)
         EXPECT_EQ(words.last_seen.toStdString(), c.last) << c.name;
     }
     EXPECT_EQ(presence_words(device, nullptr, now).last_seen_ms, at(16, 14, 57));
+    // The exact time beside the words is the one they name: the start of the stay while online.
+    EXPECT_EQ(presence_words(device, &*cases[1].presence, now).last_seen_time, "2026-12-16 09:12:00");
+    EXPECT_EQ(presence_words(device, &*cases[3].presence, now).last_seen_time, "2026-12-16 14:57:00");
 
     // Texts that are no time stay as they are; an older presence spans a whole year.
     Device bare;
