@@ -224,8 +224,17 @@ void HoldmereDetailsPanel::show_device(const Row& row)
     hostname_label->setText(info_text(QStringLiteral("Detected Hostname"), extra("detected_hostname")));
     source_label->setText(info_text(QStringLiteral("Discovery Source"), extra("discovery_source")));
     confidence_label->setText(info_text(QStringLiteral("Confidence"), extra("confidence")));
-    first_seen_label->setText(info_text(QStringLiteral("First Seen"), extra("first_seen")));
-    last_seen_label->setText(info_text(QStringLiteral("Last Seen"), row.last_seen));
+    // The words, with the stored time beside them when they say something else.
+    const auto seen = [](const QString& words, const QString& stored) -> QString {
+        if (words.isEmpty())
+            return stored;
+        if (stored.isEmpty() || stored == words)
+            return words;
+        return words + QStringLiteral(" (") + stored + QLatin1Char(')');
+    };
+    first_seen_label->setText(
+        info_text(QStringLiteral("First Seen"), seen(extra("first_seen_words"), extra("first_seen"))));
+    last_seen_label->setText(info_text(QStringLiteral("Last Seen"), seen(row.last_seen, extra("last_seen_time"))));
 
     for (auto [check, key] : {std::pair(known_check, "known"), std::pair(alert_offline_check, "alert_offline")}) {
         check->setEnabled(true);

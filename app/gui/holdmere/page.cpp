@@ -4,6 +4,7 @@
 #include "app/core/logger.h"
 #include "app/core/text.h"
 #include "app/gui/bulwarx/device_findings.h"
+#include "app/gui/holdmere/changes_view.h"
 #include "app/gui/holdmere/details_panel.h"
 #include "app/gui/widgets/message_box.h"
 #include "app/gui/widgets/page_layout.h"
@@ -14,11 +15,13 @@
 #include "app/gui/widgets/table_sorting.h"
 #include "app/gui/widgets/tool_tip.h"
 #include "app/modules/holdmere/inventory_export.h"
+#include "app/modules/holdmere/presence.h"
 #include "app/modules/holdmere/service.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -30,10 +33,13 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <exception>
+#include <unordered_map>
 
 namespace orvane {
 
@@ -53,9 +59,11 @@ const QString EMPTY_STATE_SHEET = QStringLiteral(
     "color: #a6adc8; font-size: 16px; font-style: italic; background-color: #1e1e2e; border: 1px solid #313244;"
     " border-radius: 4px;");
 
-QVariantHash extra_data(const Device& device)
+QVariantHash extra_data(const Device& device, const PresenceWords& words)
 {
     return {
+        {QStringLiteral("first_seen_words"), words.first_seen},
+        {QStringLiteral("last_seen_time"), words.last_seen_time},
         {QStringLiteral("detected_hostname"), text_of(device.detected_hostname)},
         {QStringLiteral("discovery_source"), text_of(device.discovery_source)},
         {QStringLiteral("confidence"), text_of(device.confidence)},
@@ -79,6 +87,11 @@ HoldmerePage::HoldmerePage(QWidget* parent) : ResultsPage(parent)
     style::add_notice_banner(layout, style::Notice::information,
                              style::INFO_SIGN + QStringLiteral(" Device inventory is stored locally on this machine."));
 
+    auto* devices = new QWidget;
+    devices->setObjectName(QStringLiteral("devices_tab"));
+    auto* devices_layout = new QVBoxLayout(devices);
+    devices_layout->setContentsMargins(0, style::PAGE_SPACING / 2, 0, 0);
+    devices_layout->setSpacing(style::PAGE_SPACING);
     auto* search_row = new QHBoxLayout;
     search_input = new QLineEdit;
     search_input->setObjectName(QStringLiteral("search_input"));
@@ -94,11 +107,11 @@ HoldmerePage::HoldmerePage(QWidget* parent) : ResultsPage(parent)
     search_row->addWidget(search_input);
     search_row->addWidget(btn_refresh);
     search_row->addWidget(btn_export);
-    layout->addLayout(search_row);
+    devices_layout->addLayout(search_row);
 
     status_label = style::make_status_line();
     status_label->setObjectName(QStringLiteral("status_label"));
-    layout->addWidget(status_label);
+    devices_layout->addWidget(status_label);
 
     auto* left = new QWidget;
     auto* left_layout = new QVBoxLayout(left);
@@ -117,12 +130,13 @@ HoldmerePage::HoldmerePage(QWidget* parent) : ResultsPage(parent)
     table->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("Status"), QStringLiteral("IP Address"),
                                       QStringLiteral("Name"), QStringLiteral("MAC Address"), QStringLiteral("Vendor"),
                                       QStringLiteral("Device Type"), QStringLiteral("Last Seen")});
-    set_header_tool_tips(table, {QString(), QStringLiteral("Online when the device answered the last sweep"),
+    set_header_tool_tips(table, {QString(), QStringLiteral("Online while a watched network sees the device; else as the last sweep saw it"),
                                  QStringLiteral("The device's IPv4 address (sorts by value)"),
                                  QStringLiteral("Your name for the device, else the name it answered to"),
                                  QStringLiteral("Its network interface's MAC address"),
                                  QStringLiteral("The maker, from the MAC address's prefix"),
-                                 QStringLiteral("The type you gave it"), QStringLiteral("When a tool last saw it")});
+                                 QStringLiteral("The type you gave it"),
+                                 QStringLiteral("When a tool last saw it, or since when a watched network sees it")});
     style::apply_data_table(table);
     table_sorting = new TableSorting(table);
     table_actions = new TableActions(table, IP_ADDRESS);
@@ -147,7 +161,23 @@ HoldmerePage::HoldmerePage(QWidget* parent) : ResultsPage(parent)
     splitter->addWidget(left);
     splitter->addWidget(details_scroll);
     style::apply_details_splitter(splitter);
-    layout->addWidget(splitter, 1);
+    devices_layout->addWidget(splitter, 1);
+
+    auto* changes = new QWidget;
+    auto* changes_layout = new QVBoxLayout(changes);
+    changes_layout->setContentsMargins(0, style::PAGE_SPACING / 2, 0, 0);
+    changes_view = new HoldmereChangesView;
+    changes_layout->addWidget(changes_view);
+    tabs = new QTabWidget;
+    tabs->setObjectName(QStringLiteral("holdmere_tabs"));
+    tabs->setDocumentMode(true);
+    tabs->tabBar()->setDrawBase(false);
+    tabs->setStyleSheet(style::tabs());
+    tabs->addTab(devices, QStringLiteral("Devices"));
+    tabs->addTab(changes, QStringLiteral("Changes"));
+    tabs->setTabToolTip(1, QStringLiteral("What the watched networks saw change: new devices, devices that left or "
+                                          "came back, new addresses, names and ports"));
+    layout->addWidget(tabs, 1);
 
     connect(search_input, &QLineEdit::textChanged, this, &HoldmerePage::on_search_changed);
     connect(btn_refresh, &QPushButton::clicked, this, &HoldmerePage::load_devices);
@@ -155,6 +185,18 @@ HoldmerePage::HoldmerePage(QWidget* parent) : ResultsPage(parent)
     connect(table, &QTableWidget::itemSelectionChanged, this, &HoldmerePage::on_selection_changed);
     connect(details_panel->btn_save, &QPushButton::clicked, this, &HoldmerePage::save_manual_edits);
     connect(details_panel, &HoldmereDetailsPanel::watch_flags_changed, this, &HoldmerePage::store_watch_flags);
+    connect(tabs, &QTabWidget::currentChanged, this, &HoldmerePage::on_tab_changed);
+    connect(changes_view, &HoldmereChangesView::device_requested, this, [this](qint64 device_id) {
+        if (!settle_unsaved_edits())
+            return;
+        tabs->setCurrentIndex(0);
+        show_device(device_id);
+    });
+    connect(changes_view, &HoldmereChangesView::device_marked_known, this, &HoldmerePage::on_marked_known);
+    connect(changes_view, &HoldmereChangesView::changes_listed, this, [this] {
+        if (changes_view->isVisible())
+            Q_EMIT changes_seen(changes_view->newest_read_id());
+    });
     // Enter in a one-line field saves, as the button would.
     for (QLineEdit* field : {details_panel->name_input, details_panel->tags_input}) {
         connect(field, &QLineEdit::returnPressed, this, [this] {
@@ -176,6 +218,8 @@ HoldmerePage::HoldmerePage(QWidget* parent) : ResultsPage(parent)
 void HoldmerePage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (tabs->currentWidget()->isAncestorOf(changes_view))
+        changes_view->reload();
     // Edits can only be pending here when the window comes back from being minimised: they stay, unasked.
     if (current_device_id && details_panel->has_unsaved_edits())
         return;
@@ -264,10 +308,12 @@ void HoldmerePage::reload_devices()
     listed_search_ = search_input->text();
     const QString text = listed_search_.trimmed();
     std::vector<std::shared_ptr<Device>> devices;
+    std::unordered_map<qint64, DevicePresence> presence;
     try {
         Session session = SessionLocal();
         devices =
             text.isEmpty() ? HoldmereService::get_all_devices(session) : HoldmereService::search_devices(session, text);
+        presence = read_presence(session);
     } catch (const std::exception& e) {
         // The page keeps what it showed; the next reload tries again.
         LOG_ERROR("Error loading devices: {}", e.what());
@@ -292,14 +338,17 @@ void HoldmerePage::reload_devices()
             listed_devices_.insert(*device->id, *device);
     }
     table->setRowCount(rows);
+    const qint64 now_ms = QDateTime::currentMSecsSinceEpoch();
     {
         const QSignalBlocker quiet(table->model()); // one change notice for all cells, sent below
         for (int row = 0; row < rows; ++row) {
             const Device& device = *devices[static_cast<std::size_t>(row)];
-            const QString status = text_of(device.status);
+            const auto watched = device.id ? presence.find(*device.id) : presence.end();
+            const PresenceWords words =
+                presence_words(device, watched == presence.end() ? nullptr : &watched->second, now_ms);
             set_cell(row, ID, device.id ? QString::number(*device.id) : QString());
-            table->item(row, ID)->setData(Qt::UserRole, extra_data(device));
-            set_cell(row, STATUS, status, status == QLatin1String("Online") ? Qt::green : Qt::gray);
+            table->item(row, ID)->setData(Qt::UserRole, extra_data(device, words));
+            set_cell(row, STATUS, words.status, words.status == QLatin1String("Online") ? Qt::green : Qt::gray);
             set_cell(row, IP_ADDRESS, text_of(device.ip_address));
             set_cell(row, NAME, text_of(device.name));
             table->item(row, NAME)->setToolTip(plain_tool_tip(text_of(device.name))); // the column may elide it
@@ -307,7 +356,10 @@ void HoldmerePage::reload_devices()
             set_cell(row, VENDOR, text_of(device.vendor));
             table->item(row, VENDOR)->setToolTip(plain_tool_tip(text_of(device.vendor)));
             set_cell(row, DEVICE_TYPE, text_of(device.device_type));
-            set_cell(row, LAST_SEEN, text_of(device.last_seen));
+            set_cell(row, LAST_SEEN, words.last_seen);
+            QTableWidgetItem* seen = table->item(row, LAST_SEEN);
+            seen->setToolTip(words.last_seen_time);
+            seen->setData(SORT_KEY_ROLE, words.last_seen_ms ? QVariant(*words.last_seen_ms) : QVariant());
         }
     }
     if (rows > 0) {
@@ -529,10 +581,7 @@ void HoldmerePage::store_watch_flags(bool known, bool alert_offline)
     } catch (const std::exception& e) {
         LOG_ERROR("Error updating device: {}", e.what());
     }
-    for (int row = 0; row < table->rowCount(); ++row) {
-        QTableWidgetItem* item = table->item(row, ID);
-        if (!item || item->text().toLongLong() != device_id)
-            continue;
+    if (QTableWidgetItem* item = id_item_of(device_id)) {
         QVariantHash extra = item->data(Qt::UserRole).toHash();
         if (updated) { // the row keeps the stored flags, so that showing the device again shows them
             extra.insert(QStringLiteral("known"), known);
@@ -546,6 +595,42 @@ void HoldmerePage::store_watch_flags(bool known, bool alert_offline)
     if (!updated)
         MessageBox::warning(this, QStringLiteral("Error"),
                             inventory_refusal().value_or(QStringLiteral("Failed to update device details.")));
+}
+
+QTableWidgetItem* HoldmerePage::id_item_of(qint64 device_id) const
+{
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QTableWidgetItem* item = table->item(row, ID);
+        if (item && item->text().toLongLong() == device_id)
+            return item;
+    }
+    return nullptr;
+}
+
+void HoldmerePage::show_changes()
+{
+    if (tabs->currentIndex() == 1)
+        changes_view->reload();
+    else
+        tabs->setCurrentIndex(1);
+}
+
+void HoldmerePage::on_tab_changed(int index)
+{
+    if (index == 1)
+        changes_view->reload();
+}
+
+void HoldmerePage::on_marked_known(qint64 device_id)
+{
+    QTableWidgetItem* item = id_item_of(device_id);
+    if (!item)
+        return;
+    QVariantHash extra = item->data(Qt::UserRole).toHash();
+    extra.insert(QStringLiteral("known"), true);
+    item->setData(Qt::UserRole, extra);
+    if (current_device_id == device_id)
+        details_panel->known_check->setChecked(true);
 }
 
 } // namespace orvane

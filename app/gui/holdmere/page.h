@@ -15,9 +15,12 @@ class QShowEvent;
 class QScrollArea;
 class QSplitter;
 class QTableWidget;
+class QTableWidgetItem;
+class QTabWidget;
 
 namespace orvane {
 
+class HoldmereChangesView;
 class HoldmereDetailsPanel;
 
 // The types the chooser offers for manual classification, the fallback first. The stored type is free text.
@@ -40,6 +43,9 @@ public:
     QTableWidget* table = nullptr;
     HoldmereDetailsPanel* details_panel = nullptr;
     QScrollArea* details_scroll = nullptr; // holds details_panel
+    // "Devices" (the list and its details panel) and "Changes" (what the watches saw change).
+    QTabWidget* tabs = nullptr;
+    HoldmereChangesView* changes_view = nullptr;
 
     // The device the panel edits; unset while no row is selected.
     std::optional<qint64> current_device_id;
@@ -62,6 +68,12 @@ public Q_SLOTS:
     // The row menu's "Delete…": after confirmation, the device with its saved ports and web results, all or
     // nothing; a device that another program changed since the list was loaded is left as it is.
     void delete_device_at(int row);
+    // Opens the "Changes" tab, its list read again.
+    void show_changes();
+
+Q_SIGNALS:
+    // The Changes tab listed the changes up to this id: the user has seen them.
+    void changes_seen(qint64 newest_id);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -73,6 +85,11 @@ private:
     // Stores the flags the user clicked on the details panel for the shown device.
     void store_watch_flags(bool known, bool alert_offline);
     std::optional<qint64> selected_device_id() const;
+    // The hidden id cell of the device's row; null when the list does not show it.
+    QTableWidgetItem* id_item_of(qint64 device_id) const;
+    void on_tab_changed(int index);
+    // The Changes tab marked the device Known: its row and the panel say so.
+    void on_marked_known(qint64 device_id);
     void select_device(std::optional<qint64> device_id);
     void clear_selection_state();
     void set_cell(int row, int column, const QString& text, std::optional<Qt::GlobalColor> colour = std::nullopt);

@@ -7,6 +7,7 @@
 
 #include <QGridLayout>
 #include <QLocale>
+#include <QStringList>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -50,11 +51,20 @@ QString count_of(int count, const char* one, const char* many)
     return QLocale().toString(count) + QLatin1Char(' ') + QString::fromLatin1(count == 1 ? one : many);
 }
 
+// The link of the Holdmere card's new changes to the inventory's Changes view.
+const QString CHANGES_LINK = QStringLiteral("changes:");
+
+// A link of a live line.
+QString live_link(const QString& href, const QString& text)
+{
+    return QStringLiteral("<a href=\"%1\" style=\"color: %2; text-decoration: none;\">%3</a>")
+        .arg(href, QLatin1String(style::ACCENT), text);
+}
+
 // A link of a live line to the inventory's page with `search` in its search field ("Holdmere:TEXT").
 QString inventory_link(const QString& text, const QString& search)
 {
-    return QStringLiteral("<a href=\"Holdmere:%1\" style=\"color: %2; text-decoration: none;\">%3</a>")
-        .arg(search, QLatin1String(style::ACCENT), text);
+    return live_link(QStringLiteral("Holdmere:") + search, text);
 }
 
 } // namespace
@@ -92,6 +102,10 @@ Dashboard::Dashboard(QWidget* parent) : QWidget(parent)
         card->setObjectName(title.toLower() + QStringLiteral("_card"));
         connect(card, &ModuleCard::clicked, this, [this, title] { Q_EMIT module_requested(title); });
         connect(card, &ModuleCard::link_activated, this, [this](const QString& href) {
+            if (href == CHANGES_LINK) {
+                Q_EMIT changes_requested();
+                return;
+            }
             Q_EMIT module_requested(href.section(QLatin1Char(':'), 0, 0), href.section(QLatin1Char(':'), 1));
         });
         cards_.insert(title, card);
@@ -117,7 +131,7 @@ void Dashboard::showEvent(QShowEvent* event)
 void Dashboard::refresh()
 {
     try {
-        show_counts(read_dashboard_counts(QDateTime::currentDateTimeUtc()));
+        show_counts(read_dashboard_counts(QDateTime::currentDateTimeUtc(), seen_change_id_));
     } catch (const std::exception& e) {
         // The cards keep their descriptions; the lines say nothing rather than something wrong.
         LOG_ERROR("Failed to read the dashboard's counts: {}", e.what());
@@ -137,9 +151,16 @@ void Dashboard::show_counts(const DashboardCounts& counts)
         ->set_live_text(counts.devices == 0 ? QStringLiteral("No devices found yet.")
                                             : count_of(counts.devices, "device", "devices") + QStringLiteral(" found")
                                                   + unknown);
+    // A second line: what the watches found that the user has not looked at yet.
+    QStringList watched;
+    if (counts.devices > 0 && counts.not_known_devices > 0)
+        watched << locale.toString(counts.not_known_devices) + QStringLiteral(" not marked Known");
+    if (counts.new_changes > 0)
+        watched << live_link(CHANGES_LINK, count_of(counts.new_changes, "new change", "new changes"));
     cards_.value(QStringLiteral("Holdmere"))
-        ->set_live_text(counts.devices == 0 ? QStringLiteral("The inventory is empty.")
-                                            : count_of(counts.devices, "device", "devices") + unknown);
+        ->set_live_text((counts.devices == 0 ? QStringLiteral("The inventory is empty.")
+                                             : count_of(counts.devices, "device", "devices") + unknown)
+                        + (watched.isEmpty() ? QString() : QStringLiteral("<br>") + watched.join(QStringLiteral(", "))));
     cards_.value(QStringLiteral("Sockwell"))
         ->set_live_text(counts.open_ports == 0
                             ? QStringLiteral("No open ports saved yet.")

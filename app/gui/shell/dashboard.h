@@ -20,6 +20,9 @@ public:
 
     // The card of a module, by its title; null for none.
     ModuleCard* card(const QString& title) const { return cards_.value(title); }
+    // The newest change the user has seen in the inventory's Changes view: the later ones count as new.
+    qint64 seen_change_id() const { return seen_change_id_; }
+    void set_seen_change_id(qint64 change_id) { seen_change_id_ = change_id; }
 
 public Q_SLOTS:
     // Reads the counts again and rewrites the live lines.
@@ -29,6 +32,8 @@ Q_SIGNALS:
     // A card was clicked: the window opens the module's page, with `search` in its search field when given (a
     // live line's link to the inventory's unknown devices).
     void module_requested(const QString& module, const QString& search = {});
+    // The live line's new changes were clicked: the window opens the inventory's Changes view.
+    void changes_requested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -37,6 +42,7 @@ private:
     void show_counts(const DashboardCounts& counts);
 
     QHash<QString, ModuleCard*> cards_;
+    qint64 seen_change_id_ = 0;
 };
 
 } // namespace orvane

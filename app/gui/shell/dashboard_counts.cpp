@@ -2,6 +2,7 @@
 
 #include "app/core/database.h"
 #include "app/modules/bulwarx/finding_store.h"
+#include "app/modules/holdmere/change_list.h"
 #include "app/modules/holdmere/models.h"
 #include "app/modules/sentrova/monitor_checks.h"
 #include "app/modules/sentrova/monitor_store.h"
@@ -11,7 +12,7 @@
 
 namespace orvane {
 
-DashboardCounts read_dashboard_counts(const QDateTime& now)
+DashboardCounts read_dashboard_counts(const QDateTime& now, qint64 seen_change_id)
 {
     DashboardCounts counts;
     Session session = SessionLocal();
@@ -20,6 +21,8 @@ DashboardCounts read_dashboard_counts(const QDateTime& now)
         const QString type = device->device_type.value_or(QString());
         if (type.isEmpty() || type == QLatin1String("Unclassified"))
             ++counts.unknown_devices;
+        if (device->known.value_or(0) == 0)
+            ++counts.not_known_devices;
     }
     std::set<qint64> with_ports;
     for (const auto& port : session.query<OpenPort>()) {
@@ -45,6 +48,7 @@ DashboardCounts read_dashboard_counts(const QDateTime& now)
             ++counts.certificates_expiring;
     }
     session.close();
+    counts.new_changes = count_changes_after(engine(), seen_change_id);
 
     MonitorStore store(engine());
     std::vector<MonitorStatus> statuses;

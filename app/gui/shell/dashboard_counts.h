@@ -10,6 +10,8 @@ namespace orvane {
 struct DashboardCounts {
     int devices = 0;
     int unknown_devices = 0; // never given a type: still "Unclassified"
+    int not_known_devices = 0; // not marked Known (trusted)
+    int new_changes = 0;       // changes stored after the one the user saw last
     int open_ports = 0;
     int port_devices = 0;    // devices with at least one saved open port
     int web_services = 0;
@@ -23,7 +25,8 @@ struct DashboardCounts {
     int finding_devices = 0; // devices with an open finding
 };
 
-// Reads the counts from the inventory as of `now`; reading failures reach the caller.
-DashboardCounts read_dashboard_counts(const QDateTime& now);
+// Reads the counts from the inventory as of `now`, the changes after seen_change_id being new; reading failures
+// reach the caller.
+DashboardCounts read_dashboard_counts(const QDateTime& now, qint64 seen_change_id = 0);
 
 } // namespace orvane

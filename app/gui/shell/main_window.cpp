@@ -31,6 +31,8 @@
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
+
 namespace orvane {
 
 MainWindow::MainWindow() : MainWindow(std::make_shared<NetworkChecker>(), std::make_shared<SystemMonitorClock>()) {}
@@ -89,6 +91,16 @@ MainWindow::MainWindow(std::shared_ptr<MonitorChecker> checker, std::shared_ptr<
     }
 
     connect(static_cast<Dashboard*>(dashboard_page), &Dashboard::module_requested, this, &MainWindow::open_module);
+    // The inventory's changes: the dashboard counts those after the newest one the Changes view has shown.
+    connect(static_cast<Dashboard*>(dashboard_page), &Dashboard::changes_requested, this, [this] {
+        switch_page(content_area->indexOf(holdmere_page), sidebar->btn_holdmere);
+        if (content_area->currentWidget() == holdmere_page)
+            static_cast<HoldmerePage*>(holdmere_page)->show_changes();
+    });
+    connect(static_cast<HoldmerePage*>(holdmere_page), &HoldmerePage::changes_seen, this, [this](qint64 newest_id) {
+        auto* dashboard = static_cast<Dashboard*>(dashboard_page);
+        dashboard->set_seen_change_id(std::max(dashboard->seen_change_id(), newest_id));
+    });
     for (QWidget* page : {echolark_page, sockwell_page, holdmere_page, pagethrum_page}) {
         auto* results = static_cast<ResultsPage*>(page);
         connect(results, &ResultsPage::scan_ports_requested, this, &MainWindow::open_port_scan);
@@ -186,6 +198,7 @@ void MainWindow::save_window_state() const
     QSettings settings(QString::fromStdString(settings_path().string()), QSettings::IniFormat);
     settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
     settings.setValue(QStringLiteral("window/page"), content_area->currentIndex());
+    settings.setValue(QStringLiteral("holdmere/seen_change_id"), static_cast<Dashboard*>(dashboard_page)->seen_change_id());
     save_inputs(settings, *this);
     for (const QSplitter* splitter : findChildren<QSplitter*>()) {
         if (!splitter->objectName().isEmpty())
@@ -213,6 +226,8 @@ void MainWindow::restore_window_state()
             splitter->restoreState(settings.value(QStringLiteral("splitters/") + splitter->objectName()).toByteArray());
     }
     restore_inputs(settings, *this);
+    static_cast<Dashboard*>(dashboard_page)
+        ->set_seen_change_id(std::max<qint64>(0, settings.value(QStringLiteral("holdmere/seen_change_id")).toLongLong()));
     // The page shown last time; a number this version has no page for is left alone.
     bool known = false;
     const int page = settings.value(QStringLiteral("window/page")).toInt(&known);

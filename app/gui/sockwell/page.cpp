@@ -220,6 +220,7 @@ void SockwellPage::prepare_scan_of(const QString& address)
     table_fill->clear();
     results_table->setRowCount(0);
     btn_save->setEnabled(false);
+    scanned_scope_.reset();
     status_label->setText(QStringLiteral("Ready"));
     const PortPreset* preset = find_preset(preset_combo->currentText());
     if (preset == nullptr || preset->ports.isEmpty())
@@ -254,6 +255,7 @@ void SockwellPage::start_scan()
     results_table->setRowCount(0);
     btn_save->setEnabled(false);
     scanned_ports_ = static_cast<int>(request.ports.size());
+    scanned_scope_ = PortScanScope{{request.target}, request.ports};
 
     // The previous worker has sent scan_finished by now; its destructor waits out the last instant of its thread.
     scanner_thread = std::make_unique<PortScannerThread>(request.target, request.ports);
@@ -313,9 +315,20 @@ void SockwellPage::on_scan_finished()
                                                               locale.toString(scanned_ports_),
                                                               scanned_ports_ == 1 ? QStringLiteral("port")
                                                                                   : QStringLiteral("ports")));
+    if (run_control->cancelled())
+        scanned_scope_.reset();
     run_control->end();
-    if (results_table->rowCount() > 0)
-        btn_save->setEnabled(true);
+    // Nothing open is still worth saving when the inventory holds ports of the list: they have closed.
+    bool closes_ports = false;
+    if (results_table->rowCount() == 0 && scanned_scope_) {
+        try {
+            Session session = SessionLocal();
+            closes_ports = HoldmereService::has_covered_ports(session, *scanned_scope_);
+        } catch (const std::exception& e) {
+            LOG_ERROR("Failed to read the saved ports: {}", e.what());
+        }
+    }
+    btn_save->setEnabled(results_table->rowCount() > 0 || closes_ports);
 }
 
 std::vector<PortScanRecord> SockwellPage::listed_records() const
@@ -338,19 +351,21 @@ std::vector<PortScanRecord> SockwellPage::listed_records() const
 
 void SockwellPage::save_to_holdmere()
 {
-    if (results_table->rowCount() == 0) {
+    if (results_table->rowCount() == 0 && !scanned_scope_) {
         MessageBox::information(this, QStringLiteral("No Data"), QStringLiteral("There are no open ports to save."));
         return;
     }
 
-    // The inventory stamps its own time.
+    // The inventory stamps its own time. The scan's list goes with the rows, as the command line's save passes it.
     Session session = SessionLocal();
-    const MergeOutcome outcome = HoldmereService::save_port_scan_results(session, listed_records());
+    const MergeOutcome outcome = HoldmereService::save_port_scan_results(session, listed_records(), scanned_scope_);
     if (outcome.success) {
-        MessageBox::information(this, QStringLiteral("Holdmere Sync"),
-                                QStringLiteral("Successfully synced to Holdmere.\n\nAdded: %1 ports\nUpdated: %2 ports")
-                                    .arg(outcome.added)
-                                    .arg(outcome.updated));
+        QString text = QStringLiteral("Successfully synced to Holdmere.\n\nAdded: %1 ports\nUpdated: %2 ports")
+                           .arg(outcome.added)
+                           .arg(outcome.updated);
+        if (outcome.closed > 0)
+            text += QStringLiteral("\nClosed: %1 ports").arg(outcome.closed);
+        MessageBox::information(this, QStringLiteral("Holdmere Sync"), text);
     } else {
         MessageBox::warning(this, QStringLiteral("Error"),
                             inventory_refusal().value_or(QStringLiteral("Failed to sync with Holdmere. Check logs.")));

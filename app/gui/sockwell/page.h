@@ -1,11 +1,13 @@
 #pragma once
 
 #include "app/gui/widgets/results_page.h"
+#include "app/modules/holdmere/service.h"
 #include "app/modules/sockwell/port_scan_record.h"
 
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -83,6 +85,9 @@ private:
     void build_controls_row(QVBoxLayout* layout);
 
     int scanned_ports_ = 0; // how many ports the current or last scan tries
+    // The host and ports of the last scan, once it has tried them all (a stopped scan has none): saving it then
+    // records the saved ports of that list it no longer found as closed.
+    std::optional<PortScanScope> scanned_scope_;
 };
 
 } // namespace orvane

@@ -159,6 +159,22 @@ QString check_box()
     });
 }
 
+QString tabs()
+{
+    return rules({
+        rule(QStringLiteral("QTabWidget::pane"), {QStringLiteral("border: none")}),
+        rule(QStringLiteral("QTabBar::tab"),
+             {QStringLiteral("background: transparent"), "color: " + colour(SECONDARY_TEXT),
+              QStringLiteral("font-size: 14px"), QStringLiteral("font-weight: bold"), QStringLiteral("padding: 8px 18px"),
+              QStringLiteral("border: none"), QStringLiteral("border-bottom: 2px solid transparent")}),
+        rule(QStringLiteral("QTabBar::tab:hover"), {"color: " + colour(PRIMARY_TEXT)}),
+        rule(QStringLiteral("QTabBar::tab:selected"),
+             {"color: " + colour(ACCENT), "border-bottom: 2px solid " + colour(ACCENT)}),
+        rule(QStringLiteral("QTabBar::tab:focus"), {"border: 1px solid " + colour(ACCENT)}),
+        rule(QStringLiteral("QTabBar"), {"border-bottom: 1px solid " + colour(BORDER)}),
+    });
+}
+
 QString spin_box()
 {
     return rules({

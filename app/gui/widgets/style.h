@@ -117,6 +117,8 @@ QString check_box();
 
 // A number field in the input-field look (the monitor editor's interval, port and thresholds).
 QString spin_box();
+// A page's tabs: flat, the chosen one underlined in the accent.
+QString tabs();
 
 // A list of checkable items in groups (the inventory chooser): the table's colours, check boxes that can be seen.
 QString check_list();

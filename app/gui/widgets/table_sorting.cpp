@@ -88,6 +88,10 @@ bool cell_text_less(const QString& a, const QString& b)
 
 bool SortableCell::operator<(const QTableWidgetItem& other) const
 {
+    const QVariant key = data(SORT_KEY_ROLE);
+    const QVariant other_key = other.data(SORT_KEY_ROLE);
+    if (key.isValid() && other_key.isValid())
+        return key.toLongLong() < other_key.toLongLong();
     return cell_text_less(text(), other.text());
 }
 

@@ -13,7 +13,10 @@ namespace orvane {
 // (host-5 before host-50, case aside).
 bool cell_text_less(const QString& a, const QString& b);
 
-// A results-table cell that sorts by cell_text_less.
+// A cell whose text is words ("3 days ago") orders by the number it holds in this role, when both cells hold one.
+inline constexpr int SORT_KEY_ROLE = Qt::UserRole + 16;
+
+// A results-table cell that sorts by cell_text_less (or by its sort key).
 class SortableCell final : public QTableWidgetItem {
 public:
     using QTableWidgetItem::QTableWidgetItem;

@@ -159,6 +159,24 @@ bool same_row(const Device& stored, const Device& seen)
     return true;
 }
 
+// The stored ports that a scan of this scope covers (its ports on its hosts), each with its device.
+std::vector<std::pair<std::shared_ptr<Device>, std::shared_ptr<OpenPort>>> covered_ports(Session& session,
+                                                                                         const PortScanScope& scope)
+{
+    const std::unordered_set<int> covered(scope.ports.begin(), scope.ports.end());
+    std::vector<std::pair<std::shared_ptr<Device>, std::shared_ptr<OpenPort>>> ports;
+    for (const QString& host : scope.hosts) {
+        const auto device = session.first<Device>("WHERE ip_address = ? ORDER BY id LIMIT 1", {host});
+        if (!device)
+            continue;
+        for (auto& port : device->services(session)) {
+            if (covered.contains(static_cast<int>(port->port.value_or(0))))
+                ports.emplace_back(device, std::move(port));
+        }
+    }
+    return ports;
+}
+
 } // namespace
 
 QString normalized_tags(const QString& tags)
@@ -291,12 +309,12 @@ MergeOutcome HoldmereService::save_scan_results(Session& session, const std::vec
     } catch (const std::exception& e) {
         session.rollback();
         LOG_ERROR("Error saving to Holdmere: {}", e.what());
-        return {false, 0, 0, {}};
+        return MergeOutcome{};
     }
     const int updated_count = static_cast<int>(updated.size());
     if (saved_count > 0 || updated_count > 0)
         LOG_INFO("Holdmere sync: {} new devices, {} updated.", saved_count, updated_count);
-    MergeOutcome outcome{true, saved_count, updated_count, {}};
+    MergeOutcome outcome{true, saved_count, updated_count, {}, 0};
     for (const auto& device : matched)
         outcome.device_ids.push_back(device && device->id ? *device->id : 0);
     return outcome;
@@ -329,6 +347,7 @@ MergeOutcome HoldmereService::save_port_scan_results(Session& session, const std
 {
     int added = 0;
     int updated = 0;
+    int closed = 0;
     const qint64 now_ms = QDateTime::currentMSecsSinceEpoch();
     try {
         if (!records.empty() || scope)
@@ -377,31 +396,33 @@ MergeOutcome HoldmereService::save_port_scan_results(Session& session, const std
             found.insert(port_key(*device->id, record.port, record.protocol));
         }
         if (scope) {
-            const std::unordered_set<int> covered(scope->ports.begin(), scope->ports.end());
-            for (const QString& host : scope->hosts) {
-                const auto device = session.first<Device>("WHERE ip_address = ? ORDER BY id LIMIT 1", {host});
-                if (!device)
+            for (const auto& [device, port] : covered_ports(session, *scope)) {
+                const int number = static_cast<int>(port->port.value_or(0));
+                if (found.contains(port_key(*device->id, number, text_of(port->protocol))))
                     continue;
-                for (const auto& port : device->services(session)) {
-                    const int number = static_cast<int>(port->port.value_or(0));
-                    if (found.contains(port_key(*device->id, number, text_of(port->protocol))) || !covered.contains(number))
-                        continue;
-                    add_device_event(session, ChangeKind::port_closed, now_ms, *device,
-                                     QStringLiteral("%1/%2").arg(port->port.value_or(0))
-                                         .arg(port->protocol.value_or(QStringLiteral("TCP")).toLower()));
-                    session.remove(port);
-                }
+                add_device_event(session, ChangeKind::port_closed, now_ms, *device,
+                                 QStringLiteral("%1/%2").arg(number)
+                                     .arg(port->protocol.value_or(QStringLiteral("TCP")).toLower()));
+                session.remove(port);
+                ++closed;
             }
         }
         session.commit();
     } catch (const std::exception& e) {
         session.rollback();
         LOG_ERROR("Error saving Sockwell results: {}", e.what());
-        return {false, 0, 0, {}};
+        return MergeOutcome{};
     }
     if (added > 0 || updated > 0)
         LOG_INFO("Sockwell sync: {} new ports, {} updated.", added, updated);
-    return {true, added, updated, {}};
+    if (closed > 0)
+        LOG_INFO("Sockwell sync: {} ports closed.", closed);
+    return {true, added, updated, {}, closed};
+}
+
+bool HoldmereService::has_covered_ports(Session& session, const PortScanScope& scope)
+{
+    return !covered_ports(session, scope).empty();
 }
 
 std::vector<std::shared_ptr<WebService>> HoldmereService::get_device_web_services(Session& session, qint64 device_id)
@@ -479,11 +500,11 @@ MergeOutcome HoldmereService::save_pagethrum_results(Session& session, const std
     } catch (const std::exception& e) {
         session.rollback();
         LOG_ERROR("Error saving Pagethrum results: {}", e.what());
-        return {false, 0, 0, {}};
+        return MergeOutcome{};
     }
     if (added > 0 || updated > 0)
         LOG_INFO("Pagethrum sync: {} new web services, {} updated.", added, updated);
-    return {true, added, updated, {}};
+    return {true, added, updated, {}, 0};
 }
 
 DeleteOutcome HoldmereService::delete_devices(Session& session, const std::vector<Device>& seen)

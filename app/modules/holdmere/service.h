@@ -21,6 +21,7 @@ struct MergeOutcome {
     int updated = 0;
     // For a merge of sweep results: the device each record went to, in the records' order (0 for one skipped).
     std::vector<qint64> device_ids;
+    int closed = 0; // stored ports a port scan's scope covered that it no longer found open
 };
 
 // What a port scan covered: every port of the list on every host, so that a stored port of those hosts within the
@@ -75,6 +76,8 @@ public:
     // found are deleted and recorded as closed.
     static MergeOutcome save_port_scan_results(Session& session, const std::vector<PortScanRecord>& records,
                                                const std::optional<PortScanScope>& scope = std::nullopt);
+    // True when the inventory holds a port that a scan of this scope covers: saving the scan can close it.
+    static bool has_covered_ports(Session& session, const PortScanScope& scope);
     static std::vector<std::shared_ptr<WebService>> get_device_web_services(Session& session, qint64 device_id);
     // Attaches each check to the device whose address, then detected host name, is the URL's host. A port text
     // that is not a whole number fails the whole call; an empty one stands for a record without a port (80). A

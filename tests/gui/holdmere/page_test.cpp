@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -207,14 +208,57 @@ TEST_F(HoldmerePageTest, RowsShowTheStoredValuesWithStatusColours)
     show();
     ASSERT_EQ(table->rowCount(), 2);
     QStringList cells;
-    for (int column = 0; column < 8; ++column)
+    for (int column = 0; column < 7; ++column)
         cells << table->item(0, column)->text();
-    EXPECT_EQ(cells, QStringList({"1", "Online", "10.0.0.1", "nas", "AA:BB", "Acme", "NAS", "2024-05-01 14:03:09"}));
+    EXPECT_EQ(cells, QStringList({"1", "Online", "10.0.0.1", "nas", "AA:BB", "Acme", "NAS"}));
+    // The last sighting in words, the stored time in its tip.
+    EXPECT_TRUE(table->item(0, 7)->text().endsWith(" ago")) << table->item(0, 7)->text().toStdString();
+    EXPECT_EQ(table->item(0, 7)->toolTip(), "2024-05-01 14:03:09");
     EXPECT_EQ(table->item(0, 1)->foreground().color(), QColor(Qt::green));
     EXPECT_EQ(table->item(1, 1)->foreground().color(), QColor(Qt::gray));
     // A narrow column elides names and vendors; their tool tips hold them whole.
     EXPECT_EQ(test::shown_tool_tip(table->item(0, 3)->toolTip()), "nas");
     EXPECT_EQ(test::shown_tool_tip(table->item(0, 5)->toolTip()), "Acme");
+}
+
+TEST_F(HoldmerePageTest, WatchedDevicesShowTheirPresenceInWords)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QString stored_recently = timestamp_text(now - 60'000);
+    seed_device("10.0.0.1", "present", "Offline");
+    test::seed_device([&](Device& d) {
+        d.ip_address = "10.0.0.2";
+        d.last_seen = timestamp_text(now - 4 * 24 * 3600'000LL); // older than the watch's last sighting
+    });
+    test::seed_device([&](Device& d) {
+        d.ip_address = "10.0.0.3";
+        d.status = "Online";
+        d.last_seen = stored_recently; // no watch saw it: its stored status and sighting
+    });
+    const std::string since = std::to_string(now - 5 * 60'000);
+    const std::string left = std::to_string(now - 3 * 24 * 3600'000LL);
+    inventory.exec("INSERT INTO device_presence (device_id, since, until, missed, open) VALUES"
+                   " (1, " + since + ", " + std::to_string(now) + ", 0, 1), (2, " + left + ", " + left + ", 3, 0)");
+    show();
+    ASSERT_EQ(table->rowCount(), 3);
+    const auto cell = [this](const char* ip, int column) { return table->item(row_of(ip), column)->text(); };
+    EXPECT_EQ(cell("10.0.0.1", 1), "Online");
+    // "online since 09:12", or with the day before it just after midnight.
+    EXPECT_TRUE(cell("10.0.0.1", 7).startsWith("online since "));
+    EXPECT_TRUE(cell("10.0.0.1", 7).endsWith(QDateTime::fromMSecsSinceEpoch(now - 5 * 60'000).toString(" HH:mm")));
+    EXPECT_EQ(cell("10.0.0.2", 1), "Offline");
+    EXPECT_EQ(table->item(row_of("10.0.0.2"), 1)->foreground().color(), QColor(Qt::gray));
+    EXPECT_EQ(cell("10.0.0.2", 7), "3 days ago");
+    EXPECT_EQ(cell("10.0.0.3", 1), "Online");
+    EXPECT_EQ(cell("10.0.0.3", 7), "1 min ago");
+
+    // The words sort by the time they stand for, not as text.
+    table->sortItems(7, Qt::AscendingOrder);
+    EXPECT_EQ(table->item(0, 2)->text(), "10.0.0.2");
+    EXPECT_EQ(table->item(2, 2)->text(), "10.0.0.1");
+
+    select("10.0.0.2");
+    EXPECT_TRUE(label("last_seen_label")->text().startsWith("<b>Last Seen:</b> 3 days ago"));
 }
 
 TEST_F(HoldmerePageTest, EveryReloadReplacesEveryCell)
@@ -271,7 +315,8 @@ TEST_F(HoldmerePageTest, SelectionFillsThePanelAsTextNeverAsMarkup)
     EXPECT_EQ(label("vendor_label")->text(), "<b>Vendor:</b> A&amp;B");
     EXPECT_EQ(label("source_label")->text(), "<b>Discovery Source:</b> Reverse DNS");
     EXPECT_EQ(label("confidence_label")->text(), "<b>Confidence:</b> High");
-    EXPECT_EQ(label("first_seen_label")->text(), "<b>First Seen:</b> 2024-01-01 00:00:00");
+    EXPECT_TRUE(label("first_seen_label")->text().startsWith("<b>First Seen:</b> "));
+    EXPECT_TRUE(label("first_seen_label")->text().endsWith(" ago (2024-01-01 00:00:00)"));
     EXPECT_EQ(label("mac_label")->text(), "<b>MAC Address:</b> " + DASH);
     EXPECT_EQ(name->text(), "<b>bold</b>");
     EXPECT_EQ(tags->text(), "lab, <i>");

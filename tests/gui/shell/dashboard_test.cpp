@@ -156,6 +156,7 @@ TEST(DashboardTest, LiveLinesCountTheInventoryAndTheMonitors)
     const qint64 nas = test::seed_device([](Device& d) {
         d.ip_address = "127.0.0.20";
         d.device_type = "NAS";
+        d.known = 1;
     });
     test::seed_device([](Device& d) { d.ip_address = "127.0.0.21"; }); // "Unclassified" by default
     test::seed_device([](Device& d) { d.ip_address = "127.0.0.22"; });
@@ -221,7 +222,7 @@ TEST(DashboardTest, LiveLinesCountTheInventoryAndTheMonitors)
     dashboard.hide();
     dashboard.show();
     EXPECT_EQ(live_text(dashboard, "Echolark"), "3 devices found, 2 unknown");
-    EXPECT_EQ(live_text(dashboard, "Holdmere"), "3 devices, 2 unknown");
+    EXPECT_EQ(live_text(dashboard, "Holdmere"), "3 devices, 2 unknown\n2 not marked Known");
     EXPECT_EQ(live_text(dashboard, "Sockwell"), "3 open ports saved on 1 device");
     EXPECT_EQ(live_text(dashboard, "Pagethrum"), "5 web services, 2 certificates expiring within 21 days, 1 expired");
     EXPECT_EQ(live_text(dashboard, "Sentrova"), "5 monitors: 2 up, 1 warning, 1 down, 1 paused");
@@ -260,6 +261,37 @@ TEST(DashboardTest, CardsOfWorkingModulesOpenTheirPage)
     ASSERT_EQ(requested.size(), 1);
     EXPECT_EQ(requested.takeFirst(), QVariantList({QStringLiteral("Holdmere"), QStringLiteral("Unclassified")}));
     EXPECT_TRUE(dashboard.card("Echolark")->live_label()->text().contains("href=\"Holdmere:Unclassified\""));
+}
+
+TEST(DashboardTest, TheInventorysCardCountsTheChangesSinceTheUserLastLooked)
+{
+    test::TempInventory inventory;
+    test::seed_device([](Device& d) {
+        d.ip_address = "127.0.0.21";
+        d.device_type = "NAS";
+        d.known = 1;
+    });
+    inventory.exec("INSERT INTO device_events (occurred_at, kind) VALUES (1, 'new-device'), (2, 'device-left'),"
+                   " (3, 'port-opened')");
+    Dashboard dashboard;
+    dashboard.show();
+    EXPECT_EQ(live_text(dashboard, "Holdmere"), "1 device\n3 new changes") << "never looked: every change is new";
+    dashboard.set_seen_change_id(2);
+    dashboard.refresh();
+    EXPECT_EQ(live_text(dashboard, "Holdmere"), "1 device\n1 new change");
+    dashboard.set_seen_change_id(3);
+    dashboard.refresh();
+    EXPECT_EQ(live_text(dashboard, "Holdmere"), "1 device") << "nothing to tell: no second line";
+
+    // The count leads to the Changes view.
+    dashboard.set_seen_change_id(0);
+    dashboard.refresh();
+    QSignalSpy opened(&dashboard, &Dashboard::changes_requested);
+    QSignalSpy requested(&dashboard, &Dashboard::module_requested);
+    Q_EMIT dashboard.card("Holdmere")->live_label()->linkActivated("changes:");
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_TRUE(requested.isEmpty());
+    EXPECT_TRUE(dashboard.card("Holdmere")->live_label()->text().contains("href=\"changes:\""));
 }
 
 TEST(ModuleCardTest, CardLookAndSize)

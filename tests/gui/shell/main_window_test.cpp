@@ -18,9 +18,11 @@
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/monitor_seed.h"
 #include "tests/support/read_only_folder.h"
+#include "app/gui/holdmere/changes_view.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +31,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
@@ -356,6 +359,34 @@ TEST_F(MainWindowTest, DashboardCardsOpenTheirModulesPages)
 
     window.open_module("Cratelens"); // no page of its own: nothing changes
     EXPECT_EQ(window.content_area->currentWidget(), window.holdmere_page);
+}
+
+TEST_F(MainWindowTest, TheDashboardsNewChangesLeadToTheChangesViewAndCountFromItsLastShowing)
+{
+    // Recent changes: the monitors' runner prunes those past the retention when the window starts it.
+    const std::string now = std::to_string(QDateTime::currentMSecsSinceEpoch());
+    inventory.exec("INSERT INTO device_events (occurred_at, kind) VALUES (" + now + ", 'new-device'), (" + now
+                   + ", 'device-left')");
+    {
+        MainWindow window;
+        window.show();
+        auto* dashboard = static_cast<Dashboard*>(window.dashboard_page);
+        auto* holdmere = static_cast<HoldmerePage*>(window.holdmere_page);
+        EXPECT_EQ(dashboard->seen_change_id(), 0);
+        Q_EMIT dashboard->changes_requested();
+        EXPECT_EQ(window.content_area->currentWidget(), window.holdmere_page);
+        EXPECT_EQ(holdmere->tabs->currentIndex(), 1);
+        ASSERT_TRUE(QTest::qWaitFor([holdmere] { return !holdmere->changes_view->loading(); }, 10000));
+        EXPECT_EQ(dashboard->seen_change_id(), 2) << "what the view has read is seen";
+        window.close();
+    }
+    inventory.exec("INSERT INTO device_events (occurred_at, kind) VALUES (" + now + ", 'port-opened')");
+    MainWindow again;
+    again.show();
+    auto* dashboard = static_cast<Dashboard*>(again.dashboard_page);
+    EXPECT_EQ(dashboard->seen_change_id(), 2) << "kept with the window's settings";
+    dashboard->refresh();
+    EXPECT_TRUE(dashboard->card("Holdmere")->live_label()->text().contains("1 new change"));
 }
 
 // Closing the window while monitors are checked says that the checks stop, and offers to keep checking in the

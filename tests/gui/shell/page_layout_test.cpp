@@ -3,6 +3,8 @@
 #include "app/gui/alerts/channel_dialog.h"
 #include "app/gui/alerts/notifications_dialog.h"
 #include "app/gui/echolark/page.h"
+#include "app/gui/holdmere/changes_view.h"
+#include "app/gui/holdmere/page.h"
 #include "app/gui/pagethrum/page.h"
 #include "app/gui/sentrova/history_settings.h"
 #include "app/gui/sentrova/holdmere_chooser.h"
@@ -366,6 +368,18 @@ TEST_F(PageLayoutTest, ScreenshotsOfEveryPage)
                                      .arg(size.height());
             EXPECT_TRUE(tour.window().grab().save(file)) << file.toStdString();
         }
+    }
+    // The inventory's Changes view, a new device's change chosen.
+    for (const QSize& size : test::PageTour::SIZES) {
+        tour.show_page(3, size);
+        auto* holdmere = static_cast<HoldmerePage*>(tour.window().holdmere_page);
+        holdmere->show_changes();
+        ASSERT_TRUE(QTest::qWaitFor([holdmere] { return !holdmere->changes_view->loading(); }, 10000));
+        holdmere->changes_view->table->selectRow(3);
+        QTest::qWait(50);
+        EXPECT_TRUE(tour.window().grab().save(
+            QStringLiteral("%1/holdmere-changes-%2x%3.png").arg(folder).arg(size.width()).arg(size.height())));
+        holdmere->tabs->setCurrentIndex(0);
     }
     // A chooser's open list.
     tour.show_page(2, test::PageTour::SIZES.front());

@@ -12,6 +12,7 @@
 #include "app/modules/weftline/map_store.h"
 #include "app/modules/bulwarx/finding_store.h"
 #include "app/modules/bulwarx/rules.h"
+#include "app/modules/holdmere/device_events.h"
 #include "app/modules/sentrova/monitor_store.h"
 #include "tests/support/inventory_seed.h"
 #include "tests/support/map_seed.h"
@@ -105,6 +106,7 @@ PageTour::PageTour()
         }
     }
     seed_findings(device_ids);
+    seed_changes(device_ids);
     // The monitors' next checks answer as their history does, without the network.
     auto checker = std::make_shared<ScriptedChecker>([](const Monitor& monitor) {
         CheckOutcome outcome;
@@ -119,6 +121,52 @@ PageTour::PageTour()
 }
 
 PageTour::~PageTour() = default;
+
+void PageTour::seed_changes(const std::vector<qint64>& device_ids)
+{
+    constexpr qint64 MINUTE_MS = 60'000;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    struct Change {
+        qint64 minutes_ago;
+        ChangeKind kind;
+        int device; // index into device_ids; -1 for a network's own change
+        const char* detail;
+    };
+    const Change changes[] = {
+        {4 * 24 * 60, ChangeKind::network_unreachable, -1, "10.9.0.0/24 answered nothing"},
+        {2 * 24 * 60, ChangeKind::certificate_changed, 1, "issuer: Let's Encrypt R3 -> Let's Encrypt R11"},
+        {26 * 60, ChangeKind::name_changed, 1, "nas.home.arpa -> nas-storage-primary.home.arpa"},
+        {5 * 60, ChangeKind::address_changed, 0, "192.168.1.254 -> 192.168.1.1"},
+        {3 * 60, ChangeKind::new_device, 2, "living-room-media-player.home.arpa"},
+        {50, ChangeKind::device_left, 1, "Not seen in 3 sweeps"},
+        {14, ChangeKind::device_back, 1, "Away for 36 minutes"},
+        {2, ChangeKind::port_opened, 2, "8080/tcp"},
+    };
+    Session session = SessionLocal();
+    for (const Change& change : changes) {
+        Device device;
+        if (change.device >= 0) {
+            device = *session.first<Device>("WHERE id = ?", {device_ids[static_cast<std::size_t>(change.device)]});
+        }
+        add_device_event(session, change.kind, now - change.minutes_ago * MINUTE_MS, device,
+                         QString::fromUtf8(change.detail));
+    }
+    // The gateway present all along, the NAS back a quarter of an hour ago, the media player new three hours ago.
+    const auto span = [&](std::size_t device, qint64 since_minutes, qint64 until_minutes, bool open) {
+        auto presence = std::make_shared<PresenceSpan>();
+        presence->device_id = device_ids[device];
+        presence->since = now - since_minutes * MINUTE_MS;
+        presence->until = now - until_minutes * MINUTE_MS;
+        presence->missed = open ? 0 : 3;
+        presence->open = open ? 1 : 0;
+        session.add(presence);
+    };
+    span(0, 6 * 60, 0, true);
+    span(1, 3 * 24 * 60, 86, false);
+    span(1, 14, 0, true);
+    span(2, 3 * 60, 0, true);
+    session.commit();
+}
 
 // A month of history for a few monitors: one with a short outage today, one down now after flapping, a web
 // service whose certificate runs out soon, and a paused one.

@@ -36,6 +36,8 @@ private:
     void seed_monitors();
     // What the light probes found on the first two devices, as a check a day after they were saved would.
     static void seed_findings(const std::vector<qint64>& device_ids);
+    // A few days of what the watches saw change on those devices, and when each was present.
+    static void seed_changes(const std::vector<qint64>& device_ids);
 
     TempInventory inventory_;
     LoopbackServer server_;

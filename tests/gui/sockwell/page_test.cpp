@@ -7,6 +7,7 @@
 #include "app/modules/sockwell/port_list.h"
 #include "tests/support/active_window.h"
 #include "tests/support/inventory_fixture.h"
+#include "tests/support/inventory_seed.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/tcp_listeners.h"
@@ -366,6 +367,53 @@ TEST_F(SockwellPageTest, SavesTwiceThenOffersTheNewDevice)
     EXPECT_EQ(target->itemText(0), QStringLiteral("127.0.0.1 (\u2014)"));
     EXPECT_EQ(target->itemData(0).toString(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(target->currentText(), QStringLiteral("10.0.0.7"));
+}
+
+TEST_F(SockwellPageTest, SavingARescanClosesTheSavedPortsItNoLongerFinds)
+{
+    build();
+    auto first = std::make_unique<TcpListener>();
+    auto second = std::make_unique<TcpListener>();
+    const int first_port = first->port();
+    const int second_port = second->port();
+    const QString scanned = list({first_port, second_port});
+    // A port outside the scanned list says nothing about that port: it stays.
+    const qint64 device = test::seed_device([](Device& d) { d.ip_address = "127.0.0.1"; });
+    test::seed_port([&](OpenPort& p) {
+        p.device_id = device;
+        p.ip_address = "127.0.0.1";
+        p.port = 9;
+    });
+    MessageBoxRecorder boxes;
+    const auto save_text = [&] {
+        boxes.clear();
+        QTest::mouseClick(save, Qt::LeftButton);
+        return boxes.boxes().size() == 1 ? boxes.boxes()[0].text : QString();
+    };
+    scan(QStringLiteral("127.0.0.1"), scanned);
+    ASSERT_EQ(save_text(), "Successfully synced to Holdmere.\n\nAdded: 2 ports\nUpdated: 0 ports");
+
+    second.reset();
+    scan(QStringLiteral("127.0.0.1"), scanned);
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(save_text(), "Successfully synced to Holdmere.\n\nAdded: 0 ports\nUpdated: 1 ports\nClosed: 1 ports");
+
+    // Nothing open any more: saving is still offered, since the saved port has closed.
+    first.reset();
+    scan(QStringLiteral("127.0.0.1"), scanned);
+    ASSERT_EQ(table->rowCount(), 0);
+    ASSERT_TRUE(save->isEnabled());
+    EXPECT_EQ(save_text(), "Successfully synced to Holdmere.\n\nAdded: 0 ports\nUpdated: 0 ports\nClosed: 1 ports");
+    // Both ports opened with the first save (in the order the scan found them); each closed with its rescan.
+    EXPECT_EQ(inventory.select("SELECT COUNT(*) FROM device_events WHERE kind = 'port-opened'"),
+              std::vector<std::string>{"2"});
+    EXPECT_EQ(inventory.select("SELECT detail FROM device_events WHERE kind = 'port-closed' ORDER BY id"),
+              (std::vector<std::string>{std::to_string(second_port) + "/tcp", std::to_string(first_port) + "/tcp"}));
+    EXPECT_EQ(inventory.select("SELECT port FROM open_ports"), std::vector<std::string>{"9"});
+
+    // Once closed, the next empty scan has nothing to save.
+    scan(QStringLiteral("127.0.0.1"), scanned);
+    EXPECT_FALSE(save->isEnabled());
 }
 
 TEST_F(SockwellPageTest, FailedSaveWarns)

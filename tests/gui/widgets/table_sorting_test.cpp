@@ -40,6 +40,19 @@ TEST(CellTextLess, AddressesAndNumbersCompareByValueAndWordsAsText)
     EXPECT_FALSE(cell_text_less("10.0.0.1", "10.0.0.1"));
 }
 
+TEST(CellTextLess, WordsWithSortKeysOrderByTheKeys)
+{
+    // "2 hours ago" is older than "3 min ago", though its text sorts first; a cell without a key falls back to text.
+    SortableCell hours(QStringLiteral("2 hours ago"));
+    SortableCell minutes(QStringLiteral("3 min ago"));
+    SortableCell plain(QStringLiteral("1 day ago"));
+    hours.setData(SORT_KEY_ROLE, qint64(1'000));
+    minutes.setData(SORT_KEY_ROLE, qint64(9'000));
+    EXPECT_TRUE(hours < minutes);
+    EXPECT_FALSE(minutes < hours);
+    EXPECT_TRUE(plain < hours);
+}
+
 // Clicks a column's header as the user would.
 void click_header(QTableWidget& table, int column)
 {
