@@ -3,6 +3,7 @@
 #include "app/modules/holdmere/change_list.h"
 
 #include <QPointer>
+#include <QThread>
 #include <QWidget>
 
 #include <optional>
@@ -12,7 +13,6 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QTableWidget;
-class QThread;
 
 namespace orvane {
 
