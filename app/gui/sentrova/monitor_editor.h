@@ -50,6 +50,8 @@ public:
     QSpinBox* warning_spin = nullptr;
     QSpinBox* critical_spin = nullptr;
     QCheckBox* notify_cb = nullptr;
+    // The monitor this one depends on (none first): its downs fold this one's into its alert.
+    QComboBox* parent_combo = nullptr;
     QPushButton* btn_save = nullptr;
     QPushButton* btn_cancel = nullptr;
 
