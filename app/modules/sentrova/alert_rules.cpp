@@ -97,9 +97,17 @@ bool AlertRules::is_behind(qint64 monitor_id, qint64 ancestor_id) const
 
 int AlertRules::unreachable_behind(qint64 monitor_id) const
 {
+    // Everything behind it, but what answered after it went down: the checks of the rest may not have come yet.
+    const auto parent = tracks_.find(monitor_id);
+    const qint64 down_since = parent == tracks_.end() ? 0 : parent->second.down_since_ms.value_or(0);
     int count = 0;
-    for (const auto& [id, track] : tracks_) {
-        if (is_failing(track.state) && is_behind(id, monitor_id))
+    for (const auto& [id, monitor] : monitors_) {
+        if (!is_behind(id, monitor_id))
+            continue;
+        const auto track = tracks_.find(id);
+        const bool answered = track != tracks_.end() && !is_failing(track->second.state) && track->second.last
+            && track->second.last->checked_at_ms >= down_since;
+        if (!answered)
             ++count;
     }
     return count;

@@ -99,7 +99,7 @@ private:
     RaisedAlert state_alert_of(const Monitor& monitor, const Track& track) const;
     // Whether the monitor hangs (at any depth) behind the ancestor.
     bool is_behind(qint64 monitor_id, qint64 ancestor_id) const;
-    // How many monitors behind it are down or failing.
+    // How many monitors behind it are unreachable: all but those that answered after it went down.
     int unreachable_behind(qint64 monitor_id) const;
 
     Settings settings_;

@@ -221,9 +221,10 @@ TEST(AlertRulesTest, AClockJumpPastAWindowsEndEndsItOnce)
 
 TEST(AlertRulesTest, ChildrenBehindADownParentAreFoldedIntoItsAlert)
 {
-    // router <- switch <- three hosts; the unrelated printer alerts as ever.
+    // router <- switch <- three hosts; the unrelated printer alerts as ever. A fourth host behind the router, not
+    // checked yet when the router is found down, counts as unreachable too.
     Rules rules({named(1, "router"), named(2, "switch", 1), named(3, "a", 2), named(4, "b", 2), named(5, "c", 2),
-        named(6, "printer")});
+        named(6, "printer"), named(7, "d", 1)});
     qint64 at = MONDAY;
     for (qint64 id = 1; id <= 6; ++id)
         rules.beat(id, S::up, at);
@@ -234,7 +235,7 @@ TEST(AlertRulesTest, ChildrenBehindADownParentAreFoldedIntoItsAlert)
     at += MINUTE;
     for (qint64 id : {3, 4, 2, 1, 5, 6})
         rules.beat(id, S::down, at);
-    EXPECT_EQ(rules.titles(), (Titles{"router down; 4 monitors behind it unreachable", "printer is down"}));
+    EXPECT_EQ(rules.titles(), (Titles{"router down; 5 monitors behind it unreachable", "printer is down"}));
 
     // The router comes back; at their next check two hosts are back and one is still down.
     at += MINUTE;

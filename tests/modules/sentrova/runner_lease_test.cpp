@@ -25,6 +25,13 @@ constexpr qint64 T0 = 1'800'000'000'000;
 constexpr qint64 RENEW = RunnerLease::RENEW_EVERY_MS;
 constexpr qint64 EXPIRY = RunnerLease::EXPIRES_AFTER_MS;
 
+// Two programs' leases on one fresh database: the window's and a command line's.
+struct TwoPrograms {
+    test::TempInventory inventory;
+    RunnerLease a{engine(), QStringLiteral("the window"), 11, QStringLiteral("lab")};
+    RunnerLease b{engine(), QStringLiteral("orvane-cli monitor run"), 22, QStringLiteral("lab")};
+};
+
 TEST(RunnerLeaseTest, OneHolderAtATimeAndATakeOverOnlyWhenItStopsOrGoesQuiet)
 {
     // Two programs on one database, each with its wall clock and its steady clock; `b` tries every RENEW.
@@ -58,9 +65,9 @@ TEST(RunnerLeaseTest, OneHolderAtATimeAndATakeOverOnlyWhenItStopsOrGoesQuiet)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::TempInventory inventory;
-        RunnerLease a(engine(), QStringLiteral("the window"), 11, QStringLiteral("lab"));
-        RunnerLease b(engine(), QStringLiteral("orvane-cli monitor run"), 22, QStringLiteral("lab"));
+        TwoPrograms programs;
+        RunnerLease& a = programs.a;
+        RunnerLease& b = programs.b;
         for (const Step& step : c.steps) {
             SCOPED_TRACE(step.what);
             if (step.a_wall >= 0)
@@ -76,9 +83,9 @@ TEST(RunnerLeaseTest, OneHolderAtATimeAndATakeOverOnlyWhenItStopsOrGoesQuiet)
 
 TEST(RunnerLeaseTest, AReleasedLeaseIsTakenAtTheNextTryAndTheOldHolderLearnsItLostIt)
 {
-    test::TempInventory inventory;
-    RunnerLease a(engine(), QStringLiteral("the window"), 11, QStringLiteral("lab"));
-    RunnerLease b(engine(), QStringLiteral("orvane-cli monitor run"), 22, QStringLiteral("lab"));
+    TwoPrograms programs;
+    RunnerLease& a = programs.a;
+    RunnerLease& b = programs.b;
     ASSERT_TRUE(a.try_hold(T0, 0));
     ASSERT_FALSE(b.try_hold(T0 + 1, 1));
     a.release();
@@ -92,12 +99,12 @@ TEST(RunnerLeaseTest, AReleasedLeaseIsTakenAtTheNextTryAndTheOldHolderLearnsItLo
 
 TEST(RunnerLeaseTest, ALockHeldByAThirdProgramNeitherStopsTheHolderNorLetsTheWaiterIn)
 {
-    test::TempInventory inventory;
-    RunnerLease a(engine(), QStringLiteral("the window"), 11, QStringLiteral("lab"));
-    RunnerLease b(engine(), QStringLiteral("orvane-cli monitor run"), 22, QStringLiteral("lab"));
+    TwoPrograms programs;
+    RunnerLease& a = programs.a;
+    RunnerLease& b = programs.b;
     ASSERT_TRUE(a.try_hold(T0, 0));
     EXPECT_FALSE(b.try_hold(T0, 0));
-    SQLite::Database third(inventory.db_path().string(), SQLite::OPEN_READWRITE);
+    SQLite::Database third(programs.inventory.db_path().string(), SQLite::OPEN_READWRITE);
     third.exec("BEGIN IMMEDIATE");
     EXPECT_TRUE(a.try_hold(T0 + RENEW, RENEW));
     EXPECT_FALSE(b.try_hold(T0 + RENEW, RENEW));

@@ -6,6 +6,7 @@
 #include "app/modules/sentrova/monitor_export.h"
 #include "app/modules/sentrova/monitor_store.h"
 #include "tools/cli/cli_support.h"
+#include "tools/cli/monitor/inventory_work.h"
 #include "tools/cli/monitor/maintenance.h"
 #include "tools/cli/monitor/run.h"
 
@@ -118,24 +119,6 @@ std::optional<Monitor> monitor_from_options(const AddOptions& options, std::stri
     else // a name taken from an empty target would hide the target's own message
         monitor.name = target.isEmpty() ? kind_text(monitor.kind) : monitor_target_text(monitor);
     return monitor;
-}
-
-// Runs `work` over the inventory: a monitor or setting the store refuses is a usage error with its message,
-// anything else a failed run (logged). EXIT_OK when it went through.
-template <class Work>
-int on_inventory(std::ostream& err, Work&& work)
-{
-    try {
-        init_db();
-        work();
-    } catch (const MonitorError& e) {
-        err << "Invalid Input: " << e.what() << '\n';
-        return EXIT_USAGE;
-    } catch (const std::exception& e) {
-        LOG_ERROR("Error opening the inventory: {}", e.what());
-        return EXIT_FAILURE_RUN;
-    }
-    return EXIT_OK;
 }
 
 int add_monitor(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)

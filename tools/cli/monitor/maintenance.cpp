@@ -6,6 +6,7 @@
 #include "app/modules/sentrova/monitor_store.h"
 #include "tools/cli/cli.h"
 #include "tools/cli/cli_support.h"
+#include "tools/cli/monitor/inventory_work.h"
 
 #include <QDateTime>
 #include <QString>
@@ -145,16 +146,8 @@ int add_window(const std::vector<std::string>& args, std::ostream& out, std::ost
         return EXIT_USAGE;
     }
     MaintenanceWindow stored;
-    try {
-        init_db();
-        stored = MaintenanceStore(engine()).add(*window);
-    } catch (const MonitorError& e) {
-        err << "Invalid Input: " << e.what() << '\n';
-        return EXIT_USAGE;
-    } catch (const std::exception& e) {
-        LOG_ERROR("Error opening the inventory: {}", e.what());
-        return EXIT_FAILURE_RUN;
-    }
+    if (const int code = on_inventory(err, [&] { stored = MaintenanceStore(engine()).add(*window); }); code != EXIT_OK)
+        return code;
     LOG_INFO("Added maintenance window {}", stored.id);
     out << window_json(stored, QDateTime::currentMSecsSinceEpoch()).dump() << std::endl;
     return EXIT_OK;
