@@ -10,11 +10,15 @@
 // their checks must end down within its 1 s connect limit. --drip P makes P % web monitors whose peers send a byte
 // every half second for ever (each check ends at its 10 s deadline). Neither may make a healthy check late.
 // --targets-file F writes the healthy and silent targets (ADDR:PORT, one a line) for a peer to check too, and
-// creates F.ready once they listen. With --page the monitors run as the window runs them: the Sentrova page
+// creates F.ready once they listen. --outage N makes N healthy monitors depend on one more (their parent) and
+// closes all N + 1 listeners at once --outage-at S seconds in (default: warm-up + 20 s): the alert rules must fold
+// the outage into one alert, delivered within 40 s to a loopback webhook channel that counts what it receives,
+// while every other check stays on time. With --page the monitors run as the window runs them: the Sentrova page
 // (offscreen unless QT_QPA_PLATFORM says otherwise) owns the runner and refreshes its list from the heartbeats, on
 // the main thread the timer watches.
 //   bench_sentrova_schedule [--seconds S] [--warmup S] [--monitors N] [--interval S] [--silent P] [--drip P]
-//                           [--private-network] [--targets-file F] [--page]   (other arguments are ignored)
+//                           [--private-network] [--targets-file F] [--page] [--outage N] [--outage-at S]
+//                           (other arguments are ignored)
 //
 // Figures: see the README's Sentrova table (bench/sentrova_schedule.sh writes them).
 
@@ -22,6 +26,7 @@
 #include "app/core/logger.h"
 #include "app/core/paths.h"
 #include "app/gui/sentrova/page.h"
+#include "app/modules/alerts/alert_dispatch.h"
 #include "app/modules/sentrova/monitor_runner.h"
 #include "app/modules/sentrova/monitor_store.h"
 
@@ -51,8 +56,11 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -104,12 +112,16 @@ Listener listen_on(int n)
     return listener;
 }
 
+volatile sig_atomic_t outage_now = 0;
+
 // The child: accepts and closes every connection until the parent goes; a dripping listener's connections get
-// "HTTP/1.1 200 OK\r\n" and then one byte every half second instead, for ever.
-[[noreturn]] void serve(const std::vector<Listener>& listeners)
+// "HTTP/1.1 200 OK\r\n" and then one byte every half second instead, for ever. On SIGUSR1 the first `outage`
+// listeners close (their connects are refused from then on).
+[[noreturn]] void serve(const std::vector<Listener>& listeners, std::size_t outage)
 {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGUSR1, [](int) { outage_now = 1; });
     const std::string head = "HTTP/1.1 200 OK\r\n";
     std::vector<pollfd> polled;
     std::vector<bool> drips;
@@ -122,6 +134,13 @@ Listener listen_on(int n)
     for (;;) {
         if (::poll(polled.data(), polled.size(), 100) < 0 && errno != EINTR)
             _exit(1);
+        if (outage_now == 1) {
+            outage_now = 2;
+            for (std::size_t i = 0; i < outage && i < polled.size(); ++i) {
+                ::close(polled[i].fd);
+                polled[i].fd = -1; // poll skips it
+            }
+        }
         for (std::size_t i = 0; i < polled.size(); ++i) {
             if ((polled[i].revents & POLLIN) == 0)
                 continue;
@@ -193,6 +212,75 @@ double cpu_seconds()
         + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// A loopback webhook server on a thread of its own: answers every request 200 and notes when it came and its
+// body's title.
+class WebhookCounter final {
+public:
+    WebhookCounter()
+    {
+        socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in bound{};
+        bound.sin_family = AF_INET;
+        inet_pton(AF_INET, "127.0.0.1", &bound.sin_addr);
+        socklen_t length = sizeof(bound);
+        if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&bound), sizeof(bound)) != 0
+            || ::listen(socket_, 16) != 0 || getsockname(socket_, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
+            std::perror("webhook server");
+            std::exit(1);
+        }
+        port_ = ntohs(bound.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~WebhookCounter()
+    {
+        ::shutdown(socket_, SHUT_RDWR);
+        ::close(socket_);
+        thread_.join();
+    }
+    int port() const { return port_; }
+    std::vector<std::pair<qint64, std::string>> received()
+    {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+
+private:
+    void serve()
+    {
+        for (int client; (client = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+            std::string request;
+            char buffer[4096];
+            for (;;) {
+                const auto header_end = request.find("\r\n\r\n");
+                if (header_end != std::string::npos) {
+                    const auto length_at = request.find("Content-Length: ");
+                    const std::size_t length
+                        = length_at == std::string::npos ? 0 : std::stoul(request.substr(length_at + 16));
+                    if (request.size() >= header_end + 4 + length)
+                        break;
+                }
+                const ssize_t got = ::recv(client, buffer, sizeof(buffer), 0);
+                if (got <= 0)
+                    break;
+                request.append(buffer, static_cast<std::size_t>(got));
+            }
+            const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+            ::close(client);
+            const auto title_at = request.find("\"title\":");
+            std::string title = title_at == std::string::npos ? std::string() : request.substr(title_at + 8, 90);
+            std::lock_guard lock(mutex_);
+            received_.emplace_back(QDateTime::currentMSecsSinceEpoch(), title.substr(0, title.find("\",\"")));
+        }
+    }
+
+    int socket_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::pair<qint64, std::string>> received_;
+};
+
 qint64 percentile(std::vector<qint64> values, double p)
 {
     if (values.empty())
@@ -215,6 +303,8 @@ int main(int argc, char** argv)
     bool with_page = false;
     bool private_network = false;
     std::string targets_file;
+    int outage = 0;
+    int outage_at_s = -1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--page") == 0)
             with_page = true;
@@ -236,7 +326,13 @@ int main(int argc, char** argv)
             drip_percent = std::clamp(std::atoi(argv[++i]), 0, 100);
         else if (std::strcmp(argv[i], "--targets-file") == 0)
             targets_file = argv[++i];
+        else if (std::strcmp(argv[i], "--outage") == 0)
+            outage = std::max(0, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--outage-at") == 0)
+            outage_at_s = std::max(1, std::atoi(argv[++i]));
     }
+    if (outage_at_s < 0)
+        outage_at_s = warmup_s + 20;
     if (private_network && !make_private_network()) {
         std::fprintf(stderr, "cannot make a network namespace with a firewall (needs root, iproute2, nftables)\n");
         return 2;
@@ -264,10 +360,19 @@ int main(int argc, char** argv)
         listeners.push_back(listen_on(n));
         listeners.back().drip = kind_of(n) == 'd';
     }
+    // The outage's monitors: the first healthy ones, the parent first; their listeners are served first.
+    std::vector<int> outage_monitors;
+    for (int n = 0; n < count && static_cast<int>(outage_monitors.size()) < (outage > 0 ? outage + 1 : 0); ++n) {
+        if (kind_of(n) == 'h')
+            outage_monitors.push_back(n);
+    }
     std::vector<Listener> served;
-    for (const Listener& listener : listeners) {
-        if (listener.socket >= 0)
-            served.push_back(listener);
+    for (const int n : outage_monitors)
+        served.push_back(listeners[n]);
+    for (int n = 0; n < count; ++n) {
+        if (listeners[n].socket >= 0
+            && std::find(outage_monitors.begin(), outage_monitors.end(), n) == outage_monitors.end())
+            served.push_back(listeners[n]);
     }
     const pid_t server = fork();
     if (server < 0) {
@@ -275,7 +380,7 @@ int main(int argc, char** argv)
         return 1;
     }
     if (server == 0)
-        serve(served);
+        serve(served, outage_monitors.size());
     for (const Listener& listener : served)
         ::close(listener.socket);
     if (!targets_file.empty()) {
@@ -304,6 +409,20 @@ int main(int argc, char** argv)
     orvane::init_db();
     std::map<qint64, orvane::Monitor> monitors;
     std::map<qint64, char> kinds;
+    std::optional<qint64> parent_id;
+    std::unique_ptr<WebhookCounter> webhook;
+    std::unique_ptr<orvane::AlertDispatch> dispatch;
+    if (outage > 0) {
+        webhook = std::make_unique<WebhookCounter>();
+        orvane::Channel channel;
+        channel.kind = orvane::ChannelKind::webhook;
+        channel.name = QStringLiteral("counter");
+        channel.url = QStringLiteral("http://127.0.0.1:%1/hook").arg(webhook->port());
+        qputenv("ORVANE_SECRET_STORE", "file");
+        orvane::ChannelStore(orvane::engine(), *orvane::system_secret_store()).add(channel, {});
+        dispatch = std::make_unique<orvane::AlertDispatch>(orvane::engine(), orvane::system_secret_store());
+        dispatch->reload();
+    }
     {
         orvane::MonitorStore store;
         for (int n = 0; n < count; ++n) {
@@ -316,9 +435,15 @@ int main(int argc, char** argv)
             monitor.port = monitor.kind == orvane::MonitorKind::web ? 0 : listeners[n].port;
             monitor.interval_s = interval_s;
             monitor.retries = 0; // a silent target is down at its first unanswered check
+            const bool in_outage
+                = std::find(outage_monitors.begin(), outage_monitors.end(), n) != outage_monitors.end();
+            if (in_outage && n != outage_monitors.front())
+                monitor.parent_id = parent_id;
             monitor.id = store.add_monitor(monitor);
+            if (in_outage && n == outage_monitors.front())
+                parent_id = monitor.id;
             monitors.emplace(monitor.id, monitor);
-            kinds.emplace(monitor.id, kind_of(n));
+            kinds.emplace(monitor.id, in_outage ? 'o' : kind_of(n));
         }
     }
 
@@ -359,6 +484,9 @@ int main(int argc, char** argv)
                 ++silent_not_down;
             silent_down_after.push_back(QDateTime::currentMSecsSinceEpoch() - slot);
             break;
+        case 'o': // down from the outage on, checked on time all the same
+            lateness.push_back(beat.checked_at_ms - slot);
+            break;
         default:
             lateness.push_back(beat.checked_at_ms - slot);
             if (beat.state != orvane::HeartbeatState::up)
@@ -366,6 +494,14 @@ int main(int argc, char** argv)
         }
         slots_seen.emplace(beat.monitor_id, slot);
     });
+    std::vector<std::string> alert_titles;
+    if (dispatch) {
+        QObject::connect(&runner, &orvane::MonitorRunner::alert_raised, &app,
+            [&](const orvane::Monitor& monitor, const orvane::MonitorAlert& alert) {
+                alert_titles.push_back(alert.title.toStdString());
+                dispatch->alert(orvane::alert_message(alert, QDateTime::currentMSecsSinceEpoch(), &monitor));
+            });
+    }
     QObject::connect(&runner, &orvane::MonitorRunner::lateness_measured, &app,
                      [&](qint64, int behind) { behind_s = std::max(behind_s, behind); });
 
@@ -404,6 +540,13 @@ int main(int argc, char** argv)
         cpu_start = cpu_seconds();
         wall.start();
     });
+    qint64 outage_started = 0;
+    if (outage > 0) {
+        QTimer::singleShot(outage_at_s * 1000, &app, [&] {
+            outage_started = QDateTime::currentMSecsSinceEpoch();
+            kill(server, SIGUSR1);
+        });
+    }
     QTimer::singleShot(seconds * 1000, &app, [&] { app.quit(); });
     app.exec();
     const double cpu = cpu_seconds() - cpu_start;
@@ -460,6 +603,18 @@ int main(int argc, char** argv)
                 max_rss_mb(), behind_s, static_cast<long long>(stop_ms));
     std::printf("main event loop: largest gap between 10 ms timer ticks %lld ms, gaps over 50 ms: %d  %s\n",
                 static_cast<long long>(max_gap), long_gaps, loop_ok ? "PASS" : "FAIL");
+    if (outage > 0) {
+        const auto received = webhook->received();
+        const qint64 first = received.empty() ? -1 : received.front().first - outage_started;
+        const bool one_in_time = received.size() == 1 && first >= 0 && first <= 40'000;
+        std::printf("outage: %d monitors behind one parent went down %d s in; alerts raised: %zu; webhook requests: "
+                    "%zu, the first %.1f s after the outage  %s\n",
+                    outage, outage_at_s, alert_titles.size(), received.size(), static_cast<double>(first) / 1000.0,
+                    one_in_time ? "PASS" : "FAIL");
+        for (const auto& [at, title] : received)
+            std::printf("  webhook title: %s\n", title.c_str());
+    }
+    dispatch.reset();
     orvane::set_database_override(std::nullopt);
     return 0;
 }

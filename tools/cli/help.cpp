@@ -61,8 +61,16 @@ std::string help_text()
            "                     services nested; or CSV for spreadsheets (UTF-8 with a byte-order mark), one row\n"
            "                     per device with its ports in one column.\n"
            "  monitor add --kind host|port|web --target TARGET [--name NAME] [--interval SECONDS] [--retries N]\n"
+           "              [--parent ID]\n"
            "                     Store a monitor and print it: a host is pinged, a port connected to, a URL checked,\n"
-           "                     once every interval.\n"
+           "                     once every interval. --parent names the monitor it depends on (a gateway, a switch):\n"
+           "                     while that one is down, this one's down is told in the parent's alert (\"router down;\n"
+           "                     12 monitors behind it unreachable\"); still down after the parent is back, it alerts\n"
+           "                     on its own. A monitor that changes state more than 5 times in 10 minutes sends one\n"
+           "                     \"flapping\" alert, then one with the state it settles in (5 minutes unchanged).\n"
+           "  monitor edit ID --parent ID|none\n"
+           "                     Set or clear the monitor it depends on, and print it. A parent that depends on it,\n"
+           "                     or the monitor itself, is refused.\n"
            "  monitor list       Print every monitor with its last state (up, down, warning or null), latency\n"
            "                     (ms), uptime_24h, uptime_7d and uptime_30d (0 to 1), cert_days_left, and p95_24h\n"
            "                     and p95_30d (95th percentile latency in ms over 24 hours and 30 days).\n"
@@ -80,6 +88,19 @@ std::string help_text()
            "                     otherwise), its size cap (max_mb, null for none) and the database's size\n"
            "                     (database_bytes); the options change them first (--max-mb 0: no cap) and prune\n"
            "                     what falls outside. The oldest hours go first when the database is over its cap.\n"
+           "  monitor maintenance add (--from TIME --until TIME | --weekly DAYS --at HH:MM --minutes N)\n"
+           "                      [--monitors ID,...] [--name NAME]\n"
+           "                     Store a maintenance window and print it: once from TIME to TIME (ISO 8601, local\n"
+           "                     time unless it ends in Z or an offset, e.g. 2026-03-02T01:00), or every week on\n"
+           "                     DAYS (mon,wed / mon-fri / daily) at HH:MM local time for N minutes (less than a\n"
+           "                     week). Its monitors (all unless --monitors) send no alerts while it is on; their\n"
+           "                     checks and history go on. When it ends, a monitor alerts only if its state then\n"
+           "                     differs from the one it had when the window began.\n"
+           "  monitor maintenance list\n"
+           "                     Print every window as {\"id\", \"name\", \"kind\" (once or weekly), \"from\", \"until\"\n"
+           "                     (UTC), \"weekly\", \"at\", \"minutes\", \"monitors\" ([] for all), \"active\"}.\n"
+           "  monitor maintenance remove ID\n"
+           "                     Delete a maintenance window.\n"
            "  map [--format json|dot]\n"
            "                     Rescan the map of the network (routing and neighbour tables, the inventory, routes\n"
            "                     to routed networks, SNMP agents added on the map page) and print it: JSON, one\n"
@@ -269,13 +290,21 @@ _orvane_cli() {
         ;;
     monitor)
         if ((COMP_CWORD == 2)); then
-            COMPREPLY=($(compgen -W "add list remove run retention" -- "$cur"))
+            COMPREPLY=($(compgen -W "add edit list remove run retention maintenance" -- "$cur"))
         elif [[ ${COMP_WORDS[2]} == add ]]; then
-            COMPREPLY=($(compgen -W "--kind --target --name --interval --retries" -- "$cur"))
+            COMPREPLY=($(compgen -W "--kind --target --name --interval --retries --parent" -- "$cur"))
+        elif [[ ${COMP_WORDS[2]} == edit ]]; then
+            COMPREPLY=($(compgen -W "--parent" -- "$cur"))
         elif [[ ${COMP_WORDS[2]} == run ]]; then
             COMPREPLY=($(compgen -W "--metrics" -- "$cur"))
         elif [[ ${COMP_WORDS[2]} == retention ]]; then
             COMPREPLY=($(compgen -W "--days --max-mb" -- "$cur"))
+        elif [[ ${COMP_WORDS[2]} == maintenance ]]; then
+            if ((COMP_CWORD == 3)); then
+                COMPREPLY=($(compgen -W "add list remove" -- "$cur"))
+            else
+                COMPREPLY=($(compgen -W "--from --until --weekly --at --minutes --monitors --name" -- "$cur"))
+            fi
         fi
         ;;
     map) COMPREPLY=($(compgen -W "--format" -- "$cur")) ;;

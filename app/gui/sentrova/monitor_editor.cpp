@@ -129,6 +129,24 @@ MonitorEditor::MonitorEditor(MonitorStore& store, const std::optional<Monitor>& 
     if (channel_chooser->has_channels())
         add_row(QStringLiteral("Alert channels:"), channel_chooser);
 
+    parent_combo = new QComboBox;
+    parent_combo->setObjectName(QStringLiteral("parent_combo"));
+    parent_combo->setStyleSheet(style::input_field(style::InputWidget::combo_box, QStringLiteral("5px")));
+    guard_against_wheel(parent_combo);
+    parent_combo->addItem(QStringLiteral("Nothing (alerts on its own)"));
+    try {
+        for (const Monitor& other : store_.monitors()) {
+            if (other.id != base_.id)
+                parent_combo->addItem(other.name, other.id);
+        }
+    } catch (const std::exception&) {
+        // Unreadable now: the parent stays as it is, and saving says what is wrong with the file.
+    }
+    if (base_.parent_id && parent_combo->findData(*base_.parent_id) < 0)
+        parent_combo->addItem(QStringLiteral("Monitor %1").arg(*base_.parent_id), *base_.parent_id);
+    parent_combo->setCurrentIndex(base_.parent_id ? parent_combo->findData(*base_.parent_id) : 0);
+    add_row(QStringLiteral("Depends on:"), parent_combo);
+
     kind_combo->setCurrentIndex(kind_combo->findData(static_cast<int>(base_.kind)));
     name_input->setText(base_.name);
     // A URL's user and password stay out of sight; saving the URL with "***" keeps them (unmask_url_credentials).
@@ -166,6 +184,8 @@ Monitor MonitorEditor::monitor() const
     monitor.cert_warning_days = warning_spin->value();
     monitor.cert_critical_days = critical_spin->value();
     monitor.notify = notify_cb->isChecked();
+    const QVariant parent = parent_combo->currentData();
+    monitor.parent_id = parent.isValid() ? std::optional<qint64>(parent.toLongLong()) : std::nullopt;
     return monitor;
 }
 

@@ -52,6 +52,8 @@ public:
     QSpinBox* critical_spin = nullptr;
     QCheckBox* notify_cb = nullptr;
     ChannelChooser* channel_chooser = nullptr; // the alert channels of this monitor
+    // The monitor this one depends on (none first): its downs fold this one's into its alert.
+    QComboBox* parent_combo = nullptr;
     QPushButton* btn_save = nullptr;
     QPushButton* btn_cancel = nullptr;
 

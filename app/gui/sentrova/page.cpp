@@ -119,6 +119,26 @@ SentrovaPage::SentrovaPage(std::shared_ptr<MonitorChecker> checker, std::shared_
     connect(runner_.get(), &MonitorRunner::state_changed, this, &SentrovaPage::on_state_changed);
     connect(runner_.get(), &MonitorRunner::certificate_threshold_crossed, this,
             &SentrovaPage::on_certificate_threshold);
+    // One program checks a database at a time; this page then shows what the other one stores, and says who.
+    follow_timer_.setInterval(static_cast<int>(MonitorScheduler::RELOAD_EVERY_MS));
+    connect(&follow_timer_, &QTimer::timeout, this, &SentrovaPage::schedule_refresh);
+    connect(runner_.get(), &MonitorRunner::lease_changed, this, [this](bool checking, const QString& holder) {
+        lease_label->setVisible(!checking);
+        if (checking) {
+            follow_timer_.stop();
+        } else {
+            lease_label->setText(QStringLiteral("Checks run in %1; this window shows their results and takes over "
+                                                "when it stops.")
+                                     .arg(holder));
+            follow_timer_.start();
+        }
+        schedule_refresh();
+    });
+    // What reaches the user went through the alert rules (flapping, maintenance windows, parents) first.
+    connect(runner_.get(), &MonitorRunner::alert_raised, this, [this](const Monitor& monitor, const MonitorAlert& alert) {
+        if (notifier_)
+            notifier_->alert(alert, monitor);
+    });
     connect(runner_.get(), &MonitorRunner::lateness_measured, this, [this](qint64, int behind_s) {
         lateness_label->setVisible(behind_s > 0);
         if (behind_s > 0)
@@ -189,6 +209,13 @@ void SentrovaPage::build()
     lateness_label->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: bold;").arg(style::YELLOW));
     lateness_label->hide();
     layout->addWidget(lateness_label);
+
+    lease_label = style::make_status_line();
+    lease_label->setObjectName(QStringLiteral("lease_label"));
+    lease_label->setTextFormat(Qt::PlainText);
+    lease_label->setWordWrap(true);
+    lease_label->hide();
+    layout->addWidget(lease_label);
 
     monitor_table = new QTableWidget(0, COLUMN_COUNT);
     monitor_table->setObjectName(QStringLiteral("monitor_table"));
@@ -652,9 +679,6 @@ void SentrovaPage::on_state_changed(const Heartbeat& heartbeat, std::optional<He
         details->add_heartbeat(heartbeat);
         details->show_monitor(monitor->id, monitor->name);
     }
-    const std::optional<MonitorAlert> alert = state_alert(*monitor, heartbeat, previous);
-    if (alert && monitor->notify && notifier_)
-        notifier_->alert(*alert, *monitor);
 }
 
 void SentrovaPage::on_certificate_threshold(qint64 monitor_id, int days_left, int threshold_days)
@@ -664,8 +688,6 @@ void SentrovaPage::on_certificate_threshold(qint64 monitor_id, int days_left, in
         return;
     const MonitorAlert alert = certificate_alert(*monitor, days_left, threshold_days);
     details->add_event(monitor_id, {now_ms(), QStringLiteral("Certificate"), alert.text});
-    if (monitor->notify && notifier_)
-        notifier_->alert(alert, *monitor);
 }
 
 void SentrovaPage::add_monitor()

@@ -85,6 +85,8 @@ public:
     QLabel* status_label = nullptr;
     // "Monitoring cannot keep up: checks are behind schedule by N s", while they are.
     QLabel* lateness_label = nullptr;
+    // Shown while another program runs the checks: who it is.
+    QLabel* lease_label = nullptr;
     QSplitter* splitter = nullptr;
     QTableWidget* monitor_table = nullptr;
     TableActions* table_actions = nullptr;
@@ -152,6 +154,7 @@ private:
     quint64 read_generation_ = 0;
     std::shared_ptr<DesktopNotifier> notifier_;
     QTimer refresh_timer_;
+    QTimer follow_timer_; // while another program checks: its results are read from the database
     bool stale_ = false;
     int refresh_count_ = 0;
     std::vector<MonitorStatus> statuses_; // as of the last refresh, in store order

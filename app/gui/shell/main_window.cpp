@@ -17,6 +17,7 @@
 #include "app/gui/weftline/page.h"
 #include "app/gui/widgets/message_box.h"
 #include "app/gui/widgets/placeholder_tint.h"
+#include "app/modules/sentrova/monitor_runner.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -112,8 +113,11 @@ MainWindow::MainWindow(std::shared_ptr<MonitorChecker> checker, std::shared_ptr<
     connect(map, &WeftlinePage::open_in_holdmere_requested, this, &MainWindow::open_in_holdmere);
     connect(map, &WeftlinePage::add_monitor_requested, this, &MainWindow::open_add_monitor);
     restore_window_state();
+    // The scheduled security checks run where the monitors' checks run: in the program that holds the lease.
+    auto* bulwarx = static_cast<BulwarxPage*>(bulwarx_page);
+    connect(&static_cast<SentrovaPage*>(sentrova_page)->runner(), &MonitorRunner::lease_changed, bulwarx,
+            [bulwarx](bool checking) { checking ? bulwarx->start_schedule() : bulwarx->stop_schedule(); });
     static_cast<SentrovaPage*>(sentrova_page)->start_monitoring();
-    static_cast<BulwarxPage*>(bulwarx_page)->start_schedule();
     LOG_INFO("MainWindow initialized.");
 }
 

@@ -49,6 +49,9 @@ struct Monitor {
     // Web monitors: the SHA-256 fingerprint of a certificate the user trusts ("Trust this certificate"); while the
     // same certificate is served, it counts as valid; another one is a warning. Empty: none.
     QString pinned_certificate;
+    // The monitor it depends on to be reached (a gateway, a switch, a hypervisor): while that one is down, this
+    // one's alerts are folded into its alert.
+    std::optional<qint64> parent_id;
 
     bool operator==(const Monitor&) const = default;
 };

@@ -31,6 +31,7 @@ nlohmann::ordered_json monitor_json(const Monitor& monitor)
     object["cert_warning_days"] = monitor.cert_warning_days;
     object["cert_critical_days"] = monitor.cert_critical_days;
     object["device_id"] = or_null(monitor.device_id);
+    object["parent_id"] = or_null(monitor.parent_id);
     return object;
 }
 

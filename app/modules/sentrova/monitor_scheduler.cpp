@@ -283,6 +283,9 @@ void MonitorScheduler::restore(Entry& entry)
     }
     if (last.empty())
         return;
+    // A slot that another program checked already (it ran the checks until now) is not checked again.
+    if (entry.queued && entry.due_ms <= last.front().checked_at_ms)
+        schedule(entry, next_slot(entry.monitor, last.front().checked_at_ms + 1));
     entry.state = last.front().state;
     if (entry.state == HeartbeatState::down)
         entry.failures = entry.monitor.retries + 1;

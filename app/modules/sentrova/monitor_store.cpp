@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <tuple>
 
 namespace orvane {
@@ -37,6 +38,7 @@ struct MonitorRow {
     std::optional<qint64> notify;
     std::optional<QString> created_at;
     std::optional<QString> pinned_certificate;
+    std::optional<qint64> parent_id;
 };
 
 // Checks and not-down checks of one monitor in one hour of the epoch (checked_at / HOUR_MS, rounded down):
@@ -75,7 +77,7 @@ qint64 floor_div(qint64 value, qint64 divisor)
     return (value % divisor != 0 && value < 0) ? quotient - 1 : quotient;
 }
 
-// The settings columns, bound as ?1 to ?13 in the order of the insert and update statements.
+// The settings columns, bound as ?1 to ?13 and ?15 (the parent) in the order of the insert and update statements.
 void bind_settings(SQLite::Statement& statement, const Monitor& monitor)
 {
     bind_text(statement, 1, mask_credentials_in_text(monitor.name.trimmed()));
@@ -94,6 +96,10 @@ void bind_settings(SQLite::Statement& statement, const Monitor& monitor)
     else
         statement.bind(12);
     statement.bind(13, monitor.notify ? 1 : 0);
+    if (monitor.parent_id)
+        bind_id(statement, 15, *monitor.parent_id);
+    else
+        statement.bind(15);
 }
 
 Monitor read_monitor(SQLite::Statement& statement)
@@ -117,6 +123,8 @@ Monitor read_monitor(SQLite::Statement& statement)
     monitor.notify = statement.getColumn(13).getInt() != 0;
     if (!statement.getColumn(14).isNull())
         monitor.pinned_certificate = column_text(statement, 14);
+    if (!statement.getColumn(15).isNull())
+        monitor.parent_id = statement.getColumn(15).getInt64();
     return monitor;
 }
 
@@ -254,6 +262,8 @@ const Table& monitors_table()
             column("created_at", &MonitorRow::created_at, defaulted(default_timestamp())),
             // The SHA-256 fingerprint of the certificate the user trusts for this web monitor; null for none.
             column("pinned_certificate", &MonitorRow::pinned_certificate, added_later()),
+            // The monitor this one depends on to be reached; null for none.
+            column("parent_id", &MonitorRow::parent_id, added_later()),
         });
     return table;
 }
@@ -366,10 +376,39 @@ void MonitorStore::count_missing_hours()
 
 MonitorStore::~MonitorStore() = default;
 
+void MonitorStore::check_parent(const Monitor& monitor)
+{
+    if (!monitor.parent_id)
+        return;
+    if (*monitor.parent_id == monitor.id)
+        throw MonitorError("A monitor cannot be its own parent.");
+    // Up from the parent: meeting this monitor on the way means the link would close a loop.
+    SQLite::Statement parent_of = prepare(*db_, "SELECT parent_id FROM monitors WHERE id = ?");
+    std::set<qint64> seen;
+    for (std::optional<qint64> at = monitor.parent_id; at; ) {
+        if (monitor.id != 0 && *at == monitor.id)
+            throw MonitorError(QStringLiteral("Monitor %1 depends on this one already: making it the parent would "
+                                              "form a loop.")
+                                   .arg(*monitor.parent_id)
+                                   .toStdString());
+        if (!seen.insert(*at).second)
+            break; // a loop above, written around this check: not this monitor's to judge
+        parent_of.reset();
+        bind_id(parent_of, 1, *at);
+        if (!parent_of.executeStep()) {
+            if (*at == *monitor.parent_id)
+                throw MonitorError(QStringLiteral("No monitor has the id %1.").arg(*at).toStdString());
+            break;
+        }
+        at = parent_of.getColumn(0).isNull() ? std::nullopt : std::optional<qint64>(parent_of.getColumn(0).getInt64());
+    }
+}
+
 void MonitorStore::check_monitor(const Monitor& monitor)
 {
     if (const QString problem = validate_monitor(monitor); !problem.isEmpty())
         throw MonitorError(problem.toStdString());
+    check_parent(monitor);
     if (!monitor.device_id)
         return;
     SQLite::Statement exists = prepare(*db_, "SELECT 1 FROM devices WHERE id = ?");
@@ -384,8 +423,8 @@ qint64 MonitorStore::add_monitor(const Monitor& monitor)
     check_monitor(monitor);
     SQLite::Statement insert = prepare(*db_,
         "INSERT INTO monitors (name, kind, target, port, interval_s, retries, paused, require_valid_cert, "
-        "cert_notice_days, cert_warning_days, cert_critical_days, device_id, notify, created_at) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
+        "cert_notice_days, cert_warning_days, cert_critical_days, device_id, notify, created_at, parent_id) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
     bind_settings(insert, monitor);
     bind_text(insert, 14, timestamp_now());
     insert.exec();
@@ -401,7 +440,7 @@ void MonitorStore::update_monitor(const Monitor& monitor)
     SQLite::Statement update = prepare(*db_,
         "UPDATE monitors SET name = ?1, kind = ?2, target = ?3, port = ?4, interval_s = ?5, retries = ?6, "
         "paused = ?7, require_valid_cert = ?8, cert_notice_days = ?9, cert_warning_days = ?10, "
-        "cert_critical_days = ?11, device_id = ?12, notify = ?13 WHERE id = ?14");
+        "cert_critical_days = ?11, device_id = ?12, notify = ?13, parent_id = ?15 WHERE id = ?14");
     bind_settings(update, monitor);
     bind_id(update, 14, monitor.id);
     if (update.exec() == 0)
@@ -442,6 +481,10 @@ bool MonitorStore::remove_monitor(qint64 monitor_id)
     bind_id(hours, 1, monitor_id);
     hours.exec();
     packed_->remove(monitor_id);
+    // What hung behind it stands on its own again.
+    SQLite::Statement orphans = prepare(*db_, "UPDATE monitors SET parent_id = NULL WHERE parent_id = ?");
+    bind_id(orphans, 1, monitor_id);
+    orphans.exec();
     SQLite::Statement remove = prepare(*db_, "DELETE FROM monitors WHERE id = ?");
     bind_id(remove, 1, monitor_id);
     const bool removed = remove.exec() > 0;
@@ -455,7 +498,7 @@ std::optional<Monitor> MonitorStore::monitor(qint64 monitor_id)
     SQLite::Statement select = prepare(*db_,
         "SELECT id, name, kind, target, port, interval_s, retries, paused, "
         "require_valid_cert, cert_notice_days, cert_warning_days, "
-        "cert_critical_days, device_id, notify, pinned_certificate FROM monitors WHERE id = ?");
+        "cert_critical_days, device_id, notify, pinned_certificate, parent_id FROM monitors WHERE id = ?");
     bind_id(select, 1, monitor_id);
     if (!select.executeStep())
         return std::nullopt;
@@ -468,7 +511,7 @@ std::vector<Monitor> MonitorStore::monitors()
     SQLite::Statement select = prepare(*db_,
         "SELECT id, name, kind, target, port, interval_s, retries, paused, "
         "require_valid_cert, cert_notice_days, cert_warning_days, "
-        "cert_critical_days, device_id, notify, pinned_certificate FROM monitors ORDER BY id");
+        "cert_critical_days, device_id, notify, pinned_certificate, parent_id FROM monitors ORDER BY id");
     std::vector<Monitor> result;
     while (select.executeStep())
         result.push_back(read_monitor(select));

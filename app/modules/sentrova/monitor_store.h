@@ -85,7 +85,8 @@ public:
     MonitorStore(const MonitorStore&) = delete;
     MonitorStore& operator=(const MonitorStore&) = delete;
 
-    // Stores a new monitor and returns its id. Throws MonitorError when it is invalid or its device is gone.
+    // Stores a new monitor and returns its id. Throws MonitorError when it is invalid, its device is gone, or its
+    // parent is gone or would form a loop.
     qint64 add_monitor(const Monitor& monitor);
     // Replaces the stored settings of monitor.id. Throws MonitorError when invalid, gone, or its device is gone.
     void update_monitor(const Monitor& monitor);
@@ -139,6 +140,8 @@ public:
 private:
     // Inside a write transaction: refuses a monitor that is not valid or whose device is gone (MonitorError).
     void check_monitor(const Monitor& monitor);
+    // Refuses a parent that is gone, the monitor itself, or one that depends on the monitor (a loop).
+    void check_parent(const Monitor& monitor);
     // Fills the hourly counts from heartbeats stored before they existed.
     void count_missing_hours();
     // Inside a write transaction: false, storing nothing, when the monitor no longer exists.

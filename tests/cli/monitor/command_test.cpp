@@ -48,18 +48,18 @@ TEST_F(MonitorCommandTest, AddPrintsTheStoredMonitorAndListShowsTheSameWithItsSt
             {{"id", 1}, {"name", "127.0.0.1"}, {"kind", "host"}, {"target", "127.0.0.1"}, {"port", nullptr},
                 {"interval_s", 60}, {"retries", 1}, {"paused", false}, {"notify", true},
                 {"require_valid_cert", false}, {"cert_notice_days", 21}, {"cert_warning_days", 14},
-                {"cert_critical_days", 7}, {"device_id", nullptr}}},
+                {"cert_critical_days", 7}, {"device_id", nullptr}, {"parent_id", nullptr}}},
         {{"--kind", "port", "--target", "127.0.0.1:8443", "--interval", "10", "--retries", "0"},
             {{"id", 2}, {"name", "127.0.0.1:8443"}, {"kind", "port"}, {"target", "127.0.0.1"}, {"port", 8443},
                 {"interval_s", 10}, {"retries", 0}, {"paused", false}, {"notify", true},
                 {"require_valid_cert", false}, {"cert_notice_days", 21}, {"cert_warning_days", 14},
-                {"cert_critical_days", 7}, {"device_id", nullptr}}},
+                {"cert_critical_days", 7}, {"device_id", nullptr}, {"parent_id", nullptr}}},
         {{"--name", "Caf\u00e9 \"front\"", "--retries", "10", "--kind", "web", "--interval", "86400", "--target",
              "https://127.0.0.1:8443/health"},
             {{"id", 3}, {"name", "Caf\u00e9 \"front\""}, {"kind", "web"}, {"target", "https://127.0.0.1:8443/health"},
                 {"port", nullptr}, {"interval_s", 86400}, {"retries", 10}, {"paused", false}, {"notify", true},
                 {"require_valid_cert", false}, {"cert_notice_days", 21}, {"cert_warning_days", 14},
-                {"cert_critical_days", 7}, {"device_id", nullptr}}},
+                {"cert_critical_days", 7}, {"device_id", nullptr}, {"parent_id", nullptr}}},
     };
     for (const auto& c : cases) {
         const CliRun run = monitor([&] {
@@ -175,7 +175,7 @@ TEST_F(MonitorCommandTest, RetentionIsPrintedWithTheDatabasesSizeAndChangedWithi
 TEST_F(MonitorCommandTest, RefusesBadInputWithAClearMessageAndStoresNothing)
 {
     const std::string add_usage = "usage: orvane-cli monitor add --kind host|port|web --target TARGET [--name NAME]"
-                                  " [--interval SECONDS] [--retries N]\n";
+                                  " [--interval SECONDS] [--retries N] [--parent ID]\n";
     const std::string retention_usage = "usage: orvane-cli monitor retention [--days DAYS] [--max-mb MB]\n";
     const auto add = [](std::vector<std::string> rest) {
         rest.insert(rest.begin(), "add");
@@ -186,8 +186,8 @@ TEST_F(MonitorCommandTest, RefusesBadInputWithAClearMessageAndStoresNothing)
         int code;
         std::string message;
     } cases[] = {
-        {{}, EXIT_USAGE, "usage: orvane-cli monitor add|list|remove|run|retention [ARGUMENTS]\n"},
-        {{"watch"}, EXIT_USAGE, "usage: orvane-cli monitor add|list|remove|run|retention [ARGUMENTS]\n"},
+        {{}, EXIT_USAGE, "usage: orvane-cli monitor add|edit|list|remove|run|retention|maintenance [ARGUMENTS]\n"},
+        {{"watch"}, EXIT_USAGE, "usage: orvane-cli monitor add|edit|list|remove|run|retention|maintenance [ARGUMENTS]\n"},
         {add({}), EXIT_USAGE, add_usage},
         {add({"--kind", "host"}), EXIT_USAGE, add_usage},
         {add({"--kind", "host", "--target"}), EXIT_USAGE, add_usage},

@@ -32,6 +32,7 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -201,6 +202,7 @@ TEST(MonitorRunProcess, WritesEveryHeartbeatBesideTheWindowsRunnerAndALongWriter
     MonitorRunner runner(engine(), std::make_shared<NetworkChecker>(), std::make_shared<AheadClock>(ahead));
     QObject::connect(&runner, &MonitorRunner::heartbeat_recorded, &runner, [&recorded] { ++recorded; });
     runner.start();
+    EXPECT_FALSE(runner.checking());
 
     // A third writer holds the write lock across each of the command line's first checks, so that both runners
     // must wait for it, as they would for a long save of scan results.
@@ -259,8 +261,9 @@ TEST(MonitorRunProcess, WritesEveryHeartbeatBesideTheWindowsRunnerAndALongWriter
         EXPECT_EQ(printed[monitor.id], "up");
         EXPECT_EQ(from_cli.front().state, HeartbeatState::up);
     }
-    EXPECT_GT(recorded, 0);
-    EXPECT_EQ(stored_ahead, recorded);
+    // One program checks a database at a time: the window's runner waited for the command line's lease.
+    EXPECT_EQ(recorded, 0);
+    EXPECT_EQ(stored_ahead, 0);
 
     const std::string cli_log = cli.error_text();
     for (const char* failure : {"database is locked", "ERROR", "Error"}) {
@@ -327,6 +330,47 @@ TEST(MonitorRunProcess, ScheduledSecurityChecksPrintANewHighFindingOnce)
     EXPECT_TRUE(cli.wait_finished(5000));
     EXPECT_FALSE(cli.next_line(0).has_value()) << "told once";
     EXPECT_TRUE(FindingStore().schedule().last_run_ms.has_value());
+}
+
+TEST(MonitorRunProcess, ASecondRunWaitsThenTakesOverWithinThirtySecondsOfTheFirstsKill)
+{
+    test::TempInventory inventory;
+    const test::TcpListener listener(test::TcpListener::Mode::accept_and_close);
+    ASSERT_TRUE(listener.valid());
+    MonitorStore store;
+    const qint64 id = add_due_soon(store, port_monitor(QStringLiteral("listener"), listener.port()), 2500);
+
+    test::CliProcess first(paths::get_app_data_dir(), {"monitor", "run"});
+    ASSERT_TRUE(first.wait_for_error_line("This program runs the checks of", LINE_WAIT_MS)) << first.error_text();
+    test::CliProcess second(paths::get_app_data_dir(), {"monitor", "run"});
+    ASSERT_TRUE(second.wait_for_error_line("orvane-cli monitor run (pid ", LINE_WAIT_MS)) << second.error_text();
+    EXPECT_NE(second.error_text().find("this program shows their results"), std::string::npos);
+    EXPECT_EQ(next_json_line(first)["monitor"], id);
+
+    first.send_signal(SIGKILL);
+    ASSERT_TRUE(first.wait_finished(5000));
+    QElapsedTimer since_kill;
+    since_kill.start();
+    const qint64 killed_at = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_TRUE(second.wait_for_error_line("Took over the checks from orvane-cli monitor run (pid ", 30'000))
+        << second.error_text();
+    EXPECT_LT(since_kill.elapsed(), 30'000);
+    // And it checks: a heartbeat after the kill, at a slot of its own.
+    QElapsedTimer waited;
+    waited.start();
+    std::vector<Heartbeat> beats;
+    while (waited.elapsed() < LINE_WAIT_MS) {
+        beats = store.heartbeats_since(id, killed_at);
+        if (!beats.empty())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_FALSE(beats.empty()) << second.error_text();
+    std::set<qint64> slots;
+    for (const Heartbeat& beat : store.heartbeats_since(id, 0))
+        EXPECT_TRUE(slots.insert(beat.checked_at_ms).second) << "slot " << beat.checked_at_ms << " checked twice";
+    second.send_signal(SIGTERM);
+    EXPECT_TRUE(second.wait_finished(5000));
 }
 
 } // namespace

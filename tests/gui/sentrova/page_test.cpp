@@ -10,6 +10,7 @@
 #include "app/gui/sentrova/notifier.h"
 #include "app/gui/widgets/style.h"
 #include "app/modules/sentrova/monitor_runner.h"
+#include "app/modules/sentrova/runner_lease.h"
 #include "tests/support/active_window.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/inventory_fixture.h"
@@ -913,6 +914,54 @@ TEST_F(SentrovaPageTest, KeysAddEditPauseAndDelete)
     ASSERT_EQ(editors.size(), 1);
     EXPECT_TRUE(editors[0]->name_input->text().isEmpty());
     editors[0]->reject();
+}
+
+TEST_F(SentrovaPageTest, TheEditorSetsWhatAMonitorDependsOnAndRefusesALoop)
+{
+    const qint64 router = store.add_monitor(make_monitor("router", MonitorKind::host, "192.168.1.1"));
+    const qint64 nas = store.add_monitor(make_monitor("nas", MonitorKind::host, "192.168.1.20"));
+    make_page();
+    select(nas);
+    auto* editor = dialog_after<MonitorEditor>(page->btn_edit);
+    ASSERT_NE(editor, nullptr);
+    // Every other monitor, after "nothing"; never the monitor itself.
+    ASSERT_EQ(editor->parent_combo->count(), 2);
+    EXPECT_EQ(editor->parent_combo->currentIndex(), 0);
+    EXPECT_EQ(editor->parent_combo->itemText(1), "router");
+    editor->parent_combo->setCurrentIndex(1);
+    editor->btn_save->click();
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(store.monitor(nas)->parent_id, router);
+
+    select(router);
+    editor = dialog_after<MonitorEditor>(page->btn_edit);
+    ASSERT_NE(editor, nullptr);
+    editor->parent_combo->setCurrentIndex(editor->parent_combo->findData(nas));
+    editor->btn_save->click();
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text,
+        QStringLiteral("Monitor %1 depends on this one already: making it the parent would form a loop.").arg(nas));
+    EXPECT_EQ(store.monitor(router)->parent_id, std::nullopt);
+    editor->reject();
+}
+
+TEST_F(SentrovaPageTest, WhileAnotherProgramChecksThePageSaysWhoAndTakesOverWhenItStops)
+{
+    store.add_monitor(make_monitor("loopback", MonitorKind::host, "127.0.0.1"));
+    RunnerLease other(engine(), QStringLiteral("orvane-cli monitor run"), 4242, QStringLiteral("lab"));
+    const SystemMonitorClock machine; // the lease goes by the machine's clocks
+    ASSERT_TRUE(other.try_hold(machine.now_ms(), machine.steady_ms()));
+    make_page();
+    page->start_monitoring();
+    EXPECT_FALSE(page->runner().checking());
+    EXPECT_FALSE(page->lease_label->isHidden());
+    EXPECT_EQ(page->lease_label->text(), "Checks run in orvane-cli monitor run (pid 4242 on lab); this window shows "
+                                         "their results and takes over when it stops.");
+    other.release();
+    page->runner().keep_lease();
+    EXPECT_TRUE(page->runner().checking());
+    EXPECT_TRUE(page->lease_label->isHidden());
+    EXPECT_TRUE(checked_after_interval([](const Monitor&) { return true; }));
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "app/modules/sentrova/monitor_export.h"
 #include "app/modules/sentrova/monitor_store.h"
 #include "tools/cli/cli_support.h"
+#include "tools/cli/monitor/inventory_work.h"
+#include "tools/cli/monitor/maintenance.h"
 #include "tools/cli/monitor/run.h"
 
 #include <QDateTime>
@@ -23,9 +25,11 @@ namespace orvane::cli {
 
 namespace {
 
-constexpr const char* MONITOR_USAGE = "usage: orvane-cli monitor add|list|remove|run|retention [ARGUMENTS]";
+constexpr const char* MONITOR_USAGE
+    = "usage: orvane-cli monitor add|edit|list|remove|run|retention|maintenance [ARGUMENTS]";
 constexpr const char* ADD_USAGE = "usage: orvane-cli monitor add --kind host|port|web --target TARGET [--name NAME]"
-                                  " [--interval SECONDS] [--retries N]";
+                                  " [--interval SECONDS] [--retries N] [--parent ID]";
+constexpr const char* EDIT_USAGE = "usage: orvane-cli monitor edit ID --parent ID|none";
 constexpr const char* LIST_USAGE = "usage: orvane-cli monitor list";
 constexpr const char* REMOVE_USAGE = "usage: orvane-cli monitor remove ID";
 constexpr const char* RETENTION_USAGE = "usage: orvane-cli monitor retention [--days DAYS] [--max-mb MB]";
@@ -36,6 +40,7 @@ struct AddOptions {
     std::optional<std::string> name;
     std::optional<std::string> interval;
     std::optional<std::string> retries;
+    std::optional<std::string> parent;
 };
 
 // The options, or nothing when the words do not fit the usage.
@@ -61,6 +66,8 @@ std::optional<AddOptions> parse_add_options(const std::vector<std::string>& args
             options.interval = value;
         } else if (word == "--retries" && !options.retries) {
             options.retries = value;
+        } else if (word == "--parent" && !options.parent) {
+            options.parent = value;
         } else {
             return std::nullopt;
         }
@@ -97,6 +104,14 @@ std::optional<Monitor> monitor_from_options(const AddOptions& options, std::stri
         }
         *field = *value;
     }
+    if (options.parent) {
+        const auto parent = parse_whole_number(*options.parent);
+        if (!parent || *parent < 1) {
+            problem = "Invalid Input: --parent takes the id of a monitor.";
+            return std::nullopt;
+        }
+        monitor.parent_id = *parent;
+    }
     if (options.name)
         monitor.name = QString::fromStdString(*options.name).trimmed();
     else if (monitor.kind == MonitorKind::port)
@@ -104,24 +119,6 @@ std::optional<Monitor> monitor_from_options(const AddOptions& options, std::stri
     else // a name taken from an empty target would hide the target's own message
         monitor.name = target.isEmpty() ? kind_text(monitor.kind) : monitor_target_text(monitor);
     return monitor;
-}
-
-// Runs `work` over the inventory: a monitor or setting the store refuses is a usage error with its message,
-// anything else a failed run (logged). EXIT_OK when it went through.
-template <class Work>
-int on_inventory(std::ostream& err, Work&& work)
-{
-    try {
-        init_db();
-        work();
-    } catch (const MonitorError& e) {
-        err << "Invalid Input: " << e.what() << '\n';
-        return EXIT_USAGE;
-    } catch (const std::exception& e) {
-        LOG_ERROR("Error opening the inventory: {}", e.what());
-        return EXIT_FAILURE_RUN;
-    }
-    return EXIT_OK;
 }
 
 int add_monitor(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -150,6 +147,47 @@ int add_monitor(const std::vector<std::string>& args, std::ostream& out, std::os
         return code;
     if (!stored)
         return EXIT_FAILURE_RUN; // removed by another program in the meantime
+    out << monitor_json(*stored).dump() << std::endl;
+    return EXIT_OK;
+}
+
+// Changes what a stored monitor depends on: --parent ID, or none.
+int edit_monitor(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    const auto id = args.size() == 3 && args[1] == "--parent" ? id_argument({args[0]}) : std::nullopt;
+    if (!id) {
+        err << EDIT_USAGE << '\n';
+        return EXIT_USAGE;
+    }
+    std::optional<qint64> parent_id;
+    if (args[2] != "none") {
+        const auto parent = parse_whole_number(args[2]);
+        if (!parent || *parent < 1) {
+            err << "Invalid Input: --parent takes the id of a monitor, or none.\n";
+            return EXIT_USAGE;
+        }
+        parent_id = *parent;
+    }
+    std::optional<Monitor> stored;
+    bool gone = false;
+    if (const int code = on_inventory(err, [&] {
+            MonitorStore store;
+            stored = store.monitor(*id);
+            if (!stored) {
+                gone = true;
+                return;
+            }
+            stored->parent_id = parent_id;
+            store.update_monitor(*stored);
+            stored = store.monitor(*id);
+            LOG_INFO("Monitor {} now depends on monitor {} (0: none)", *id, parent_id.value_or(0));
+        });
+        code != EXIT_OK)
+        return code;
+    if (gone || !stored) {
+        err << "No monitor has the id " << *id << ".\n";
+        return EXIT_FAILURE_RUN;
+    }
     out << monitor_json(*stored).dump() << std::endl;
     return EXIT_OK;
 }
@@ -223,8 +261,8 @@ int monitor_retention(const std::vector<std::string>& args, std::ostream& out, s
 int run_monitor(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     return run_action(args,
-        {{"add", add_monitor}, {"list", list_monitors}, {"remove", remove_monitor}, {"run", run_monitors},
-         {"retention", monitor_retention}},
+        {{"add", add_monitor}, {"edit", edit_monitor}, {"list", list_monitors}, {"remove", remove_monitor}, {"run", run_monitors},
+         {"retention", monitor_retention}, {"maintenance", monitor_maintenance}},
         MONITOR_USAGE, out, err);
 }
 

@@ -143,6 +143,8 @@ int run_monitors(const std::vector<std::string>& args, std::ostream& out, std::o
     LOG_INFO("Starting Sentrova monitoring of {} monitors", book.size());
 
     MonitorRunner runner(engine());
+    // Beside the window or another run on the same inventory, one of them checks; the log says which.
+    runner.set_holder_name(QStringLiteral("orvane-cli monitor run"));
     QEventLoop loop;
     QObject::connect(&runner, &MonitorRunner::heartbeat_recorded, &loop,
         [&book](const Heartbeat& heartbeat) { book.record(heartbeat); });
@@ -155,13 +157,13 @@ int run_monitors(const std::vector<std::string>& args, std::ostream& out, std::o
         alerts.alert(alert_message(alert, QDateTime::currentMSecsSinceEpoch(), &monitor));
     };
     QObject::connect(&runner, &MonitorRunner::state_changed, &loop,
-        [&book, &out, &send_alert](const Heartbeat& heartbeat, std::optional<HeartbeatState> previous) {
+        [&book, &out](const Heartbeat& heartbeat, std::optional<HeartbeatState>) {
             const Monitor* monitor = book.find(heartbeat.monitor_id);
             const auto name = monitor ? std::optional<QString>(monitor->name) : std::nullopt;
             out << state_change_json(heartbeat, name).dump() << std::endl;
-            if (const auto alert = monitor ? state_alert(*monitor, heartbeat, previous) : std::nullopt)
-                send_alert(*monitor, *alert);
         });
+    // What the alert rules (flapping, maintenance windows, parents) let through.
+    QObject::connect(&runner, &MonitorRunner::alert_raised, &loop, send_alert);
     // The watched networks' changes go out beside the monitors' states, one JSON line each; "alert" says whether
     // the user asked to hear about it (an unknown newcomer, a device marked to alert when offline), and such an
     // alert goes to the channels too.
@@ -182,19 +184,23 @@ int run_monitors(const std::vector<std::string>& args, std::ostream& out, std::o
         }
     });
     QObject::connect(&runner, &MonitorRunner::certificate_threshold_crossed, &loop,
-        [&book, &send_alert](qint64 monitor_id, int days_left, int threshold_days) {
+        [](qint64 monitor_id, int days_left, int threshold_days) {
             LOG_INFO("Certificate of monitor {} expires in {} days (threshold {} days)", monitor_id, days_left,
                 threshold_days);
-            if (const Monitor* monitor = book.find(monitor_id))
-                send_alert(*monitor, certificate_alert(*monitor, days_left, threshold_days));
         });
-    // The scheduled security checks run beside the monitors; a new high finding, or one that came back, is printed
-    // and goes to the channels.
+    // The scheduled security checks run beside the monitors, in the program that holds the lease; a new high
+    // finding, or one that came back, is printed and goes to the channels.
     AuditScheduler audits([] { return QDateTime::currentMSecsSinceEpoch(); });
     QObject::connect(&audits, &AuditScheduler::finding_recorded, &loop, [&out, &alerts](const FindingEvent& event) {
         out << finding_event_json(event).dump() << std::endl;
         alerts.reload();
         alerts.alert(alert_message(finding_alert(event), QDateTime::currentMSecsSinceEpoch()));
+    });
+    QObject::connect(&runner, &MonitorRunner::lease_changed, &loop, [&audits](bool checking) {
+        if (checking)
+            audits.start();
+        else
+            audits.stop();
     });
     if (metrics) {
         QObject::connect(&runner, &MonitorRunner::lateness_measured, &loop,
@@ -216,7 +222,6 @@ int run_monitors(const std::vector<std::string>& args, std::ostream& out, std::o
         },
         true);
     runner.start();
-    audits.start();
     loop.exec();
     audits.stop();
     runner.stop();
