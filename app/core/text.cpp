@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <arpa/inet.h>
+
 #include <cmath>
 
 namespace orvane {
@@ -30,6 +32,14 @@ QString format_ms(double milliseconds)
     if (text == QLatin1String("-0.0"))
         text = QStringLiteral("0.0");
     return text;
+}
+
+std::optional<quint32> ipv4_value(const QString& text)
+{
+    in_addr address{};
+    if (inet_pton(AF_INET, text.toLatin1().constData(), &address) != 1)
+        return std::nullopt;
+    return ntohl(address.s_addr);
 }
 
 } // namespace orvane

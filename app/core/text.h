@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace orvane {
 
 // The placeholder for every field, record value and cell that has nothing to show (U+2014).
@@ -19,5 +21,8 @@ double round_ms(double milliseconds);
 
 // The shortest decimal form of the rounded value with at least one digit after the point: 3.0, 12.5, 12.36.
 QString format_ms(double milliseconds);
+
+// A dotted-decimal IPv4 address as a number (host order), or none.
+std::optional<quint32> ipv4_value(const QString& text);
 
 } // namespace orvane

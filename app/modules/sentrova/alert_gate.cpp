@@ -2,6 +2,7 @@
 
 #include "app/core/logger.h"
 #include "app/modules/sentrova/maintenance_store.h"
+#include "app/modules/sentrova/map_parents.h"
 #include "app/modules/sentrova/monitor_store.h"
 
 #include <exception>
@@ -34,7 +35,10 @@ void AlertGate::read_settings()
     try {
         if (!store_)
             store_ = std::make_unique<MonitorStore>(engine_);
-        rules_.set_monitors(store_->monitors());
+        std::vector<Monitor> monitors = store_->monitors();
+        Session session(engine_);
+        apply_map_parents(session, monitors);
+        rules_.set_monitors(monitors);
         rules_.set_windows(MaintenanceStore(engine_).windows());
     } catch (const std::exception& e) {
         // The rules keep what they read last; alerts of monitors they do not know wait for a read that works.

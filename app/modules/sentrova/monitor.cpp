@@ -65,16 +65,6 @@ std::optional<HeartbeatState> state_from_text(const QString& text)
 
 namespace {
 
-std::optional<quint32> ipv4_value(const QString& address)
-{
-    if (!is_valid_ipv4(address))
-        return std::nullopt;
-    quint32 value = 0;
-    for (const QStringView part : QStringView(address).tokenize(u'.'))
-        value = (value << 8) | static_cast<quint32>(part.toUInt());
-    return value;
-}
-
 QString dotted(quint32 value)
 {
     return QStringLiteral("%1.%2.%3.%4").arg(value >> 24).arg((value >> 16) & 0xFF).arg((value >> 8) & 0xFF).arg(

@@ -69,6 +69,27 @@ std::vector<DeviceParent> ancestors_of(Session& session, qint64 device_id)
     return chain;
 }
 
+std::map<qint64, std::vector<qint64>> device_ancestors(Session& session)
+{
+    std::map<qint64, std::vector<qint64>> result;
+    const StoredMap map = MapStore::load(session);
+    for (const StoredNode& node : map.nodes) {
+        if (!node.node.device_id)
+            continue;
+        std::vector<qint64>& chain = result[*node.node.device_id];
+        QString key = node.node.key;
+        for (std::size_t steps = 0; steps < map.nodes.size(); ++steps) {
+            const auto parent = parent_in(map, key);
+            if (!parent)
+                break;
+            if (parent->device_id)
+                chain.push_back(*parent->device_id);
+            key = parent->node_key;
+        }
+    }
+    return result;
+}
+
 std::vector<qint64> children_of(Session& session, qint64 device_id)
 {
     std::vector<qint64> children;

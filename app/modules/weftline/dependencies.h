@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct DeviceParent {
 std::optional<DeviceParent> parent_of(Session& session, qint64 device_id);
 // Its ancestors, nearest first, up to but without this machine.
 std::vector<DeviceParent> ancestors_of(Session& session, qint64 device_id);
+// Every drawn device's ancestor devices, nearest first (nodes that are no device, such as a traced router or a
+// placeholder, are passed over), from one read of the map: for callers that ask about many devices at once.
+std::map<qint64, std::vector<qint64>> device_ancestors(Session& session);
 // The devices that hang directly under it, ascending.
 std::vector<qint64> children_of(Session& session, qint64 device_id);
 // Hangs the device under another device, or under a node of the map (a placeholder) by its key. Throws MapError

@@ -94,14 +94,6 @@ std::optional<Provenance> provenance_from_text(const QString& text)
     return std::nullopt;
 }
 
-std::optional<quint32> ipv4_value(const QString& text)
-{
-    in_addr address{};
-    if (inet_pton(AF_INET, text.toLatin1().constData(), &address) != 1)
-        return std::nullopt;
-    return ntohl(address.s_addr);
-}
-
 QStringList sorted_addresses(QStringList ips)
 {
     const auto value = [](const QString& ip) {

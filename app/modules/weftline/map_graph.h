@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/text.h" // ipv4_value
+
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
@@ -62,8 +64,6 @@ std::optional<NodeKind> node_kind_from_text(const QString& text);
 QString provenance_text(Provenance provenance);
 std::optional<Provenance> provenance_from_text(const QString& text);
 
-// A dotted-decimal IPv4 address as a number (host order), or none.
-std::optional<quint32> ipv4_value(const QString& text);
 // Addresses in numeric order (10.0.0.9 before 10.0.0.10), each once.
 QStringList sorted_addresses(QStringList ips);
 
