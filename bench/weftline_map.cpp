@@ -1,6 +1,6 @@
 // The map at 500 nodes: the tree layout alone (and Graphviz's dot laying out the same tree, as a peer), the first
 // draw of the page's scene in a 1600 x 1000 view (items made, laid out and painted once), and the frames of panning
-// and zooming it (one viewport repaint each, offscreen).
+// and zooming it (one frame of the viewport each, painted offscreen).
 #include "app/core/logger.h"
 #include "app/gui/weftline/map_scene.h"
 #include "app/gui/weftline/map_view.h"
@@ -8,6 +8,7 @@
 #include "app/modules/weftline/map_layout.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QProcess>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -17,6 +18,15 @@
 namespace {
 
 using namespace orvane;
+
+// One frame of the view, painted whole. An offscreen window is never exposed, so repaint() would paint nothing:
+// the viewport renders into an image of its size instead, through the same paint events.
+void paint_frame(MapView& view)
+{
+    QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    view.viewport()->render(&frame);
+    benchmark::DoNotOptimize(frame.constBits());
+}
 
 // This machine, its gateway, four routers with three switches each, and hosts spread over the switches.
 StoredMap network(int size)
@@ -101,7 +111,7 @@ void BM_FirstDraw500(benchmark::State& state)
         scene.show_map(map, {}, {});
         view.show();
         view.fit_all();
-        view.viewport()->repaint();
+        paint_frame(view);
         benchmark::DoNotOptimize(scene.node_items().size());
     }
 }
@@ -117,7 +127,7 @@ void BM_PanZoomFrame500(benchmark::State& state)
     scene.show_map(map, {}, {});
     view.show();
     view.setTransform(QTransform());
-    view.viewport()->repaint(); // item caches filled
+    paint_frame(view); // item caches filled
     int frame = 0;
     for (auto _ : state) {
         if (state.range(0) == 0) {
@@ -127,7 +137,7 @@ void BM_PanZoomFrame500(benchmark::State& state)
             view.zoom_by(frame % 40 < 20 ? 1.05 : 1 / 1.05);
         }
         ++frame;
-        view.viewport()->repaint();
+        paint_frame(view);
     }
 }
 BENCHMARK(BM_PanZoomFrame500)->Arg(0)->Arg(1)->ArgNames({"zoom"})->Unit(benchmark::kMillisecond);

@@ -777,7 +777,9 @@ LatencyPercentiles MonitorStore::latency_percentiles(qint64 monitor_id, qint64 s
     const CorruptionWatch watch(path_);
     // One read transaction, so that a block packed meanwhile is counted once.
     SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::DEFERRED);
-    std::vector<qint64> latencies = packed_->latencies_since(monitor_id, since_ms);
+    std::vector<qint64>& latencies = latency_scratch_;
+    latencies.clear();
+    packed_->add_latencies_since(monitor_id, since_ms, latencies);
     SQLite::Statement select = prepare(*db_,
         "SELECT latency_us FROM heartbeats WHERE monitor_id = ? AND checked_at > ? AND latency_us IS NOT NULL");
     bind_id(select, 1, monitor_id);

@@ -161,6 +161,9 @@ private:
     std::unique_ptr<SQLite::Database> db_;
     std::unordered_map<const char*, std::unique_ptr<SQLite::Statement>> statements_; // by the literal's address
     std::unique_ptr<PackedHistory> packed_; // the blocks of older hours, over db_
+    // The latencies of one percentile read, kept between reads: a month of them is megabytes, and allocating them
+    // afresh for each monitor of a list had the heap shrink and grow again every time.
+    std::vector<qint64> latency_scratch_;
 };
 
 // The tables, registered with init_db: the hourly counts of checks and not-down checks are kept in step with the

@@ -127,18 +127,16 @@ CheckCounts PackedHistory::count(qint64 monitor_id, qint64 from_ms, qint64 to_ms
     return counts;
 }
 
-std::vector<qint64> PackedHistory::latencies_since(qint64 monitor_id, qint64 since_ms)
+void PackedHistory::add_latencies_since(qint64 monitor_id, qint64 since_ms, std::vector<qint64>& latencies)
 {
-    std::vector<qint64> result;
     if (since_ms == std::numeric_limits<qint64>::max())
-        return result;
+        return;
     // Streamed rather than read whole: a month of heartbeats would be copied only to keep their latencies.
     visit(monitor_id, since_ms + 1, std::numeric_limits<qint64>::max(), BlockMessages::skipped,
-          [&result](const Heartbeat& beat) {
+          [&latencies](const Heartbeat& beat) {
               if (beat.latency_ms)
-                  result.push_back(std::llround(*beat.latency_ms * 1000.0));
+                  latencies.push_back(std::llround(*beat.latency_ms * 1000.0));
           });
-    return result;
 }
 
 std::optional<qint64> PackedHistory::newest_hour_before(qint64 monitor_id, qint64 before_hour)

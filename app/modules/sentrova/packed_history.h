@@ -38,8 +38,8 @@ public:
     std::vector<Heartbeat> read(qint64 monitor_id, qint64 from_ms, qint64 to_ms,
                                 BlockMessages messages = BlockMessages::kept);
     CheckCounts count(qint64 monitor_id, qint64 from_ms, qint64 to_ms);
-    // The latencies (microseconds) of the blocks' heartbeats checked after since_ms.
-    std::vector<qint64> latencies_since(qint64 monitor_id, qint64 since_ms);
+    // Appends the latencies (microseconds) of the blocks' heartbeats checked after since_ms.
+    void add_latencies_since(qint64 monitor_id, qint64 since_ms, std::vector<qint64>& latencies);
     // The newest hour before before_hour that has a block.
     std::optional<qint64> newest_hour_before(qint64 monitor_id, qint64 before_hour);
     // The newest heartbeat of the blocks before before_hour that had certificate days.
