@@ -6,6 +6,13 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/orvane.desktop DESTINATION ${CMAKE_I
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/orvane.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/orvane.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# For a Prometheus and a Grafana that watch the runners of many sites: alerting rules (with their unit tests, for
+# whoever edits them) and a dashboard.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/prometheus/orvane-rules.yml
+              ${CMAKE_SOURCE_DIR}/packaging/prometheus/orvane-rules.test.yml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/orvane/prometheus)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/grafana/orvane-dashboard.json
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/orvane/grafana)
 
 # The man page and the bash completion are written from orvane-cli's own --help and `completion bash`, so they
 # cannot drift from the program.

@@ -23,7 +23,9 @@ for program in orvane orvane-cli; do
     [[ -x "$tree/usr/bin/$program" ]] || fail "usr/bin/$program missing"
 done
 for file in share/applications/orvane.desktop share/icons/hicolor/scalable/apps/orvane.svg \
-    share/metainfo/orvane.metainfo.xml share/man/man1/orvane-cli.1 share/bash-completion/completions/orvane-cli; do
+    share/metainfo/orvane.metainfo.xml share/man/man1/orvane-cli.1 share/bash-completion/completions/orvane-cli \
+    share/orvane/prometheus/orvane-rules.yml share/orvane/prometheus/orvane-rules.test.yml \
+    share/orvane/grafana/orvane-dashboard.json; do
     [[ -s "$tree/usr/$file" ]] || fail "usr/$file missing"
 done
 desktop-file-validate "$tree/usr/share/applications/orvane.desktop" || fail "desktop entry refused"

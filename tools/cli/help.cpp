@@ -75,7 +75,7 @@ std::string help_text()
            "                     (ms), uptime_24h, uptime_7d and uptime_30d (0 to 1), cert_days_left, and p95_24h\n"
            "                     and p95_30d (95th percentile latency in ms over 24 hours and 30 days).\n"
            "  monitor remove ID  Delete a monitor and its history.\n"
-           "  monitor run [--metrics [ADDR:]PORT]\n"
+           "  monitor run [--metrics [ADDR:]PORT] [--site NAME]\n"
            "                     Run the stored monitors until Ctrl-C or SIGTERM (with the window or another run on\n"
            "                     the same inventory if need be), printing each change of state as\n"
            "                     {\"monitor\": ID, \"name\": ..., \"state\": ..., \"latency\": ..., \"message\": ...}.\n"
@@ -193,6 +193,9 @@ std::string help_text()
            "                     or warning, 0 down), orvane_monitor_latency_seconds and\n"
            "                     orvane_monitor_certificate_days_left, labelled monitor (the id), name and kind.\n"
            "                     ADDR, an IPv4 address, is 127.0.0.1 unless given; port 0 takes a free one (logged).\n"
+           "  --site NAME        monitor run: label every series of --metrics site=\"NAME\" (1 to 64 letters A-Z a-z,\n"
+           "                     digits, '-', '_', '.'), so that one Prometheus tells many runners apart; without it\n"
+           "                     the series have no site label.\n"
            "  --token TOKEN|-    notify: the channel's token or password; - reads it from standard input.\n"
            "  --events LIST      notify: the event kinds the channel takes, from down, up and certificate (a\n"
            "                     monitor's) and new-device, device-left and device-back (a watch's); all unless\n"
@@ -272,7 +275,7 @@ _orvane_cli() {
         COMPREPLY=("${COMPREPLY[@]// /\\ }")
         return
         ;;
-    --ports | --target | --name | --interval | --retries | --metrics | --every | --since | --url | --token | \
+    --ports | --target | --name | --interval | --retries | --metrics | --site | --every | --since | --url | --token | \
         --events | --topic | --room | --chat | --from | --to | --user | --limit)
         return
         ;;
@@ -296,7 +299,7 @@ _orvane_cli() {
         elif [[ ${COMP_WORDS[2]} == edit ]]; then
             COMPREPLY=($(compgen -W "--parent" -- "$cur"))
         elif [[ ${COMP_WORDS[2]} == run ]]; then
-            COMPREPLY=($(compgen -W "--metrics" -- "$cur"))
+            COMPREPLY=($(compgen -W "--metrics --site" -- "$cur"))
         elif [[ ${COMP_WORDS[2]} == retention ]]; then
             COMPREPLY=($(compgen -W "--days --max-mb" -- "$cur"))
         elif [[ ${COMP_WORDS[2]} == maintenance ]]; then

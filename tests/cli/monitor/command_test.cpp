@@ -177,6 +177,9 @@ TEST_F(MonitorCommandTest, RefusesBadInputWithAClearMessageAndStoresNothing)
     const std::string add_usage = "usage: orvane-cli monitor add --kind host|port|web --target TARGET [--name NAME]"
                                   " [--interval SECONDS] [--retries N] [--parent ID]\n";
     const std::string retention_usage = "usage: orvane-cli monitor retention [--days DAYS] [--max-mb MB]\n";
+    const std::string run_usage = "usage: orvane-cli monitor run [--metrics [ADDR:]PORT] [--site NAME]\n";
+    const std::string site_refused = "Invalid Input: --site takes a name of 1 to 64 letters (A-Z, a-z), digits, '-',"
+                                     " '_' or '.', e.g. home-lab.\n";
     const auto add = [](std::vector<std::string> rest) {
         rest.insert(rest.begin(), "add");
         return rest;
@@ -248,8 +251,14 @@ TEST_F(MonitorCommandTest, RefusesBadInputWithAClearMessageAndStoresNothing)
         {{"remove", "0"}, EXIT_USAGE, "usage: orvane-cli monitor remove ID\n"},
         {{"remove", "1", "2"}, EXIT_USAGE, "usage: orvane-cli monitor remove ID\n"},
         {{"remove", "42"}, EXIT_FAILURE_RUN, "No monitor has the id 42.\n"},
-        {{"run", "--metrics"}, EXIT_USAGE, "usage: orvane-cli monitor run [--metrics [ADDR:]PORT]\n"},
-        {{"run", "--verbose"}, EXIT_USAGE, "usage: orvane-cli monitor run [--metrics [ADDR:]PORT]\n"},
+        {{"run", "--metrics"}, EXIT_USAGE, run_usage},
+        {{"run", "--verbose"}, EXIT_USAGE, run_usage},
+        {{"run", "--metrics", "0", "--site"}, EXIT_USAGE, run_usage},
+        {{"run", "--site", "a", "--metrics", "0", "--site", "b"}, EXIT_USAGE, run_usage},
+        {{"run", "--metrics", "0", "--site", "home lab"}, EXIT_USAGE, site_refused},
+        {{"run", "--site", "", "--metrics", "0"}, EXIT_USAGE, site_refused},
+        {{"run", "--site", "lab"}, EXIT_USAGE,
+            "Invalid Input: --site names the site in the metrics; give --metrics too.\n"},
         {{"retention", "--days"}, EXIT_USAGE, retention_usage},
         {{"retention", "--days", "7", "--days", "8"}, EXIT_USAGE, retention_usage},
         {{"retention", "--keep", "7"}, EXIT_USAGE, retention_usage},

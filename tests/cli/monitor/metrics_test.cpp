@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,6 +79,31 @@ TEST(MonitorMetricsAddress, TakesAPortAloneOrAnAddressAndAPort)
     }
 }
 
+TEST(MonitorMetricsAddress, TakesASiteNameThatAQueryCanNameUnquoted)
+{
+    const struct {
+        std::string text;
+        bool valid;
+    } cases[] = {
+        {"lab", true},
+        {"Home-Lab_2.east", true},
+        {"7", true},
+        {std::string(SITE_NAME_MAX, 's'), true},
+        {"", false},
+        {std::string(SITE_NAME_MAX + 1, 's'), false},
+        {"home lab", false},
+        {"caf\u00e9", false},
+        {"lab\"", false},
+        {"lab\\", false},
+        {"lab,site=x", false},
+        {"lab{x}", false},
+        {"lab\n", false},
+        {std::string("lab\0x", 5), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(is_valid_site_name(c.text), c.valid) << c.text;
+}
+
 TEST(MonitorMetrics, ServesEachMonitorsLastResultWithEscapedLabelsAndDropsGoneMonitors)
 {
     MetricsAddress address;
@@ -144,6 +170,22 @@ TEST(MonitorMetrics, ServesTheSchedulesLatenessAsOneUnlabelledGauge)
     EXPECT_EQ(lateness(), std::vector<double>{0.0}) << "served from the start";
     metrics.set_lateness(3.25);
     EXPECT_EQ(lateness(), std::vector<double>{3.25});
+}
+
+TEST(MonitorMetrics, ASiteLabelsEverySeriesItServesAndTheNamesAreTheListedOnes)
+{
+    MonitorMetrics metrics(MetricsAddress{}, "lab");
+    metrics.record(named_monitor(3, MonitorKind::web, QStringLiteral("panel")),
+        heartbeat(3, HeartbeatState::up, 40.0, 30));
+    metrics.set_lateness(0.5);
+
+    std::set<std::string> served;
+    for (const MetricSample& sample : scrape(metrics)) {
+        served.insert(sample.name);
+        EXPECT_EQ(sample.labels.count("site") == 1 ? sample.labels.at("site") : "(none)", "lab") << sample.name;
+    }
+    // The alerting rules and the dashboard are checked against the list: it must be what is served.
+    EXPECT_EQ(served, std::set<std::string>(METRIC_NAMES.begin(), METRIC_NAMES.end()));
 }
 
 // Clients that begin a request and then send one byte every half second, never finishing it.

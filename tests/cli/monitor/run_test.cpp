@@ -166,6 +166,48 @@ TEST(MonitorRunProcess, PrintsEachStateChangeServesMetricsAcrossARestartAndEndsO
     EXPECT_EQ(restarted.exit_code(), EXIT_OK);
 }
 
+TEST(MonitorRunProcess, ASiteLabelsEverySeriesOfTheRun)
+{
+    test::TempInventory inventory;
+    MonitorStore store;
+    Monitor web;
+    web.kind = MonitorKind::web;
+    web.name = QStringLiteral("panel");
+    web.target = QStringLiteral("https://127.0.0.1:1/");
+    web.id = store.add_monitor(web);
+    store.set_paused(web.id, true); // served from its stored result; never checked
+    Heartbeat last;
+    last.monitor_id = web.id;
+    last.checked_at_ms = QDateTime::currentMSecsSinceEpoch();
+    last.state = HeartbeatState::up;
+    last.latency_ms = 12.0;
+    last.cert_days_left = 30;
+    ASSERT_TRUE(store.add_heartbeat(last));
+
+    test::CliProcess cli(paths::get_app_data_dir(), {"monitor", "run", "--site", "lab", "--metrics", "127.0.0.1:0"});
+    const int port = metrics_port(cli);
+    ASSERT_GT(port, 0);
+    // The stored result is served just after the server starts.
+    std::vector<test::MetricSample> samples;
+    QElapsedTimer waited;
+    waited.start();
+    while (test::samples_of(samples, "orvane_monitor_certificate_days_left", web.id).empty()
+        && waited.elapsed() < LINE_WAIT_MS) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        samples = scrape(port);
+    }
+    std::set<std::string> names;
+    for (const test::MetricSample& sample : samples) {
+        names.insert(sample.name);
+        EXPECT_EQ(sample.labels.count("site") == 1 ? sample.labels.at("site") : "(none)", "lab") << sample.name;
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"orvane_monitor_up", "orvane_monitor_latency_seconds",
+                         "orvane_monitor_certificate_days_left", "orvane_monitor_schedule_lateness_seconds"}));
+    cli.send_signal(SIGTERM);
+    EXPECT_TRUE(cli.wait_finished(5000));
+    EXPECT_EQ(cli.exit_code(), EXIT_OK);
+}
+
 // The test's time source for its own runner: a day ahead, so that its heartbeats, written at the command line's
 // slots, are told apart from the command line's by their time.
 class AheadClock final : public MonitorClock {

@@ -2,9 +2,11 @@
 
 #include "app/modules/sockwell/port_list.h"
 
-#include <prometheus/exposer.h>
 #include <prometheus/gauge.h>
 #include <prometheus/registry.h>
+#include <prometheus/text_serializer.h>
+
+#include <CivetServer.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #ifndef _WIN32
 #include <arpa/inet.h>
@@ -25,10 +28,10 @@ namespace orvane::cli {
 
 namespace {
 
-// Each connection holds one of the server's threads while its request is read. A client that goes silent for
-// REQUEST_LIMIT_MS is dropped (the server's limit is per read: one that drips a byte at a time keeps its thread), so
-// the threads are many: a few dozen slow clients still leave threads for the scrapers. A scrape's request is one
-// packet: the limit never touches it.
+// Each connection holds one of the server's threads while its request is read. A request not whole within
+// REQUEST_LIMIT_MS of its start is dropped, even one that drips a byte at a time; the threads are many, so that a
+// few dozen slow clients meanwhile still leave threads for the scrapers. A scrape's request is one packet: the
+// limit never touches it.
 constexpr int SERVER_THREADS = 32;
 constexpr int REQUEST_LIMIT_MS = 3000;
 
@@ -88,7 +91,39 @@ prometheus::Labels labels_of(const Monitor& monitor)
         {"kind", kind_text(monitor.kind).toStdString()}};
 }
 
+// A family of gauges whose every series carries the site, when there is one.
+prometheus::Family<prometheus::Gauge>& gauge_family(prometheus::Registry& registry, const char* name,
+    const char* help, const std::string& site)
+{
+    prometheus::Labels constant;
+    if (!site.empty())
+        constant["site"] = site;
+    return prometheus::BuildGauge().Name(name).Help(help).Labels(constant).Register(registry);
+}
+
 } // namespace
+
+// GET /metrics: the registry in the text format. Only the registry's own series are served (the exposition library's
+// own handler would add series of its own, without the site).
+class MonitorMetrics::Handler final : public CivetHandler {
+public:
+    explicit Handler(std::shared_ptr<prometheus::Registry> registry) : registry_(std::move(registry)) {}
+
+    using CivetHandler::handleGet;
+    bool handleGet(CivetServer*, mg_connection* connection) override
+    {
+        const std::string body = prometheus::TextSerializer().Serialize(registry_->Collect());
+        mg_printf(connection,
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain; version=0.0.4; charset=utf-8\r\nContent-Length: %zu\r\n"
+            "Connection: close\r\n\r\n",
+            body.size());
+        mg_write(connection, body.data(), body.size());
+        return true;
+    }
+
+private:
+    const std::shared_ptr<prometheus::Registry> registry_;
+};
 
 std::string MetricsAddress::text() const
 {
@@ -112,35 +147,35 @@ std::optional<MetricsAddress> parse_metrics_address(const std::string& text)
     return address;
 }
 
-MonitorMetrics::MonitorMetrics(const MetricsAddress& address)
-    : registry_(std::make_shared<prometheus::Registry>())
-    , up_(&prometheus::BuildGauge()
-               .Name("orvane_monitor_up")
-               .Help("Whether the monitor's last check found it up (1; a warning counts as up) or down (0).")
-               .Register(*registry_))
-    , latency_(&prometheus::BuildGauge()
-                    .Name("orvane_monitor_latency_seconds")
-                    .Help("Response time of the monitor's last check that had one.")
-                    .Register(*registry_))
-    , cert_days_(&prometheus::BuildGauge()
-                      .Name("orvane_monitor_certificate_days_left")
-                      .Help("Whole days until the web monitor's TLS certificate expires, negative once expired.")
-                      .Register(*registry_))
-    , lateness_(&prometheus::BuildGauge()
-                     .Name("orvane_monitor_schedule_lateness_seconds")
-                     .Help("How late the checks of the last second started after their slots, or have waited past "
-                           "them (the largest); a second or more means the checks are behind schedule.")
-                     .Register(*registry_)
-                     .Add({}))
+bool is_valid_site_name(const std::string& text)
 {
+    return !text.empty() && text.size() <= SITE_NAME_MAX
+        && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.")
+        == std::string::npos;
+}
+
+MonitorMetrics::MonitorMetrics(const MetricsAddress& address, const std::string& site)
+    : registry_(std::make_shared<prometheus::Registry>())
+    , up_(&gauge_family(*registry_, METRIC_UP,
+          "Whether the monitor's last check found it up (1; a warning counts as up) or down (0).", site))
+    , latency_(&gauge_family(
+          *registry_, METRIC_LATENCY, "Response time of the monitor's last check that had one.", site))
+    , cert_days_(&gauge_family(*registry_, METRIC_CERT_DAYS,
+          "Whole days until the web monitor's TLS certificate expires, negative once expired.", site))
+    , lateness_(&gauge_family(*registry_, METRIC_LATENESS,
+          "How late the checks of the last second started after their slots, or have waited past them (the "
+          "largest); a second or more means the checks are behind schedule.", site)
+          .Add({}))
+{
+    handler_ = std::make_unique<Handler>(registry_);
     try {
-        exposer_ = std::make_unique<prometheus::Exposer>(std::vector<std::string>{"listening_ports", address.text(),
+        server_ = std::make_unique<CivetServer>(std::vector<std::string>{"listening_ports", address.text(),
             "num_threads", std::to_string(SERVER_THREADS), "request_timeout_ms", std::to_string(REQUEST_LIMIT_MS)});
     } catch (const std::exception&) {
         throw std::runtime_error("cannot serve metrics on " + address.text() + ": " + bind_failure(address));
     }
-    exposer_->RegisterCollectable(registry_);
-    const std::vector<int> ports = exposer_->GetListeningPorts();
+    server_->addHandler("/metrics", handler_.get());
+    const std::vector<int> ports = server_->getListeningPorts();
     port_ = ports.empty() ? address.port : ports.front();
     address_ = address;
 }
@@ -152,13 +187,13 @@ MonitorMetrics::~MonitorMetrics()
 
 void MonitorMetrics::stop_serving()
 {
-    if (!exposer_)
+    if (!server_)
         return;
     // The server looks at its stop flag only between waits of up to two seconds for a connection; connecting
     // ends the wait, so the run stops within its second.
     std::atomic<bool> stopped{false};
     std::thread stopping([this, &stopped] {
-        exposer_.reset();
+        server_.reset();
         stopped = true;
     });
     const std::string host = address_.host == "0.0.0.0" ? "127.0.0.1" : address_.host;

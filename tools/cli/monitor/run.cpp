@@ -25,12 +25,13 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 
 namespace orvane::cli {
 
 namespace {
 
-constexpr const char* RUN_USAGE = "usage: orvane-cli monitor run [--metrics [ADDR:]PORT]";
+constexpr const char* RUN_USAGE = "usage: orvane-cli monitor run [--metrics [ADDR:]PORT] [--site NAME]";
 
 // The stored monitors as this process last read them: the names for the printed lines and the metrics' labels.
 class MonitorBook final {
@@ -101,16 +102,35 @@ private:
 
 int run_monitors(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
+    // Options: each once, each with its value.
     std::optional<MetricsAddress> address;
-    if (args.size() == 2 && args[0] == "--metrics") {
-        address = parse_metrics_address(args[1]);
-        if (!address) {
-            err << "Invalid Input: --metrics takes [ADDR:]PORT, an IPv4 address and a port from 0 to 65535, e.g."
-                   " 127.0.0.1:9464.\n";
+    std::string site;
+    std::set<std::string> given;
+    for (std::size_t i = 0; i < args.size(); i += 2) {
+        const std::string& option = args[i];
+        if (i + 1 == args.size() || !given.insert(option).second || (option != "--metrics" && option != "--site")) {
+            err << RUN_USAGE << '\n';
             return EXIT_USAGE;
         }
-    } else if (!args.empty()) {
-        err << RUN_USAGE << '\n';
+        const std::string& value = args[i + 1];
+        if (option == "--metrics") {
+            address = parse_metrics_address(value);
+            if (!address) {
+                err << "Invalid Input: --metrics takes [ADDR:]PORT, an IPv4 address and a port from 0 to 65535, e.g."
+                       " 127.0.0.1:9464.\n";
+                return EXIT_USAGE;
+            }
+        } else if (option == "--site") {
+            if (!is_valid_site_name(value)) {
+                err << "Invalid Input: --site takes a name of 1 to " << SITE_NAME_MAX
+                    << " letters (A-Z, a-z), digits, '-', '_' or '.', e.g. home-lab.\n";
+                return EXIT_USAGE;
+            }
+            site = value;
+        }
+    }
+    if (!site.empty() && !address) {
+        err << "Invalid Input: --site names the site in the metrics; give --metrics too.\n";
         return EXIT_USAGE;
     }
 
@@ -128,7 +148,7 @@ int run_monitors(const std::vector<std::string>& args, std::ostream& out, std::o
     std::unique_ptr<MonitorMetrics> metrics;
     if (address) {
         try {
-            metrics = std::make_unique<MonitorMetrics>(*address);
+            metrics = std::make_unique<MonitorMetrics>(*address, site);
         } catch (const std::exception& e) {
             err << "orvane-cli: " << e.what() << '\n';
             return EXIT_FAILURE_RUN;
