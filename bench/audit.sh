@@ -6,6 +6,15 @@
 # then times the TLS checks (hyperfine; medians and the ratio orvane-cli / testssl.sh, target at most 0.1) and the
 # SSH checks. Only 127.0.0.1 is contacted.
 #   bench/audit.sh          (builds into build-bench unless ORVANE_BUILD_DIR names a build with orvane-cli)
+#
+# Measured on the 2-core shared development machine (Release, 3 runs each, while other builds ran), 2026-12-16:
+#   every in-scope finding of testssl.sh, sslscan and ssh-audit on the four servers is found by orvane-cli too,
+#   except ssh-audit's warning on the hardened sshd's sntrup761x25519-sha512 key exchange ("experimental
+#   algorithm"): OpenSSH's post-quantum hybrid default is no weakness, so it is no finding here. None of the peers
+#   reports 3DES on the old server (OpenSSL 3 will not serve it even at security level 0), nor does orvane-cli.
+#   TLS, old server: orvane-cli audit 1.10 s, testssl.sh -p -s -S 109.5 s, sslscan 2.23 s: 0.010x testssl.sh
+#   (target <= 0.1: met), 0.49x sslscan. SSH, weak sshd: orvane-cli 1.21 s, ssh-audit 0.48 s (2.5x: its second
+#   connection waits a second, so that servers that penalise quick reconnections do not block the check).
 set -euo pipefail
 # shellcheck source=bench/common.bash
 source "$(dirname "${BASH_SOURCE[0]}")/common.bash"

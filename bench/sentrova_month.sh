@@ -20,6 +20,10 @@
 #      finish before this was written: after 15 min the promtool import of the 8,605,244 samples had written 204 of
 #      its 360 two-hour blocks, 26 MB (on course for about 46 MB, some 10.6 bytes a check before the server's own
 #      compaction, which was not reached); PromQL was not timed.
+#   Again on 2026-12-16 later (30 days, Release, while other builds ran), after the packed readers streamed their
+#   heartbeats: 3.12 bytes a sample, 6.21 a check, against Prometheus's 4.83 and 9.61 after its import (1,770 s;
+#   41.5 MB in 361 blocks): 0.65x its size. orvane-cli monitor list 765 ms; PromQL avg_over_time 30 d 315 ms,
+#   quantile_over_time 0.95 30 d 1,120 ms: 0.53x the two together.
 #   2. PACK_DAYS=3 KILLS=15: integrity ok and all 432,000 heartbeats, count and checksum unchanged, after each of the
 #      15 kills; one run then packed the remaining 3,883 monitor-hours in 74 s.
 set -euo pipefail
