@@ -3,6 +3,7 @@
 #include "app/core/database.h"
 #include "app/core/logger.h"
 #include "app/modules/alerts/alert_dispatch.h"
+#include "app/modules/mqtt/mqtt_bridge.h"
 #include "app/modules/sentrova/monitor_alerts.h"
 #include "app/modules/sentrova/monitor_export.h"
 #include "app/modules/sentrova/monitor_runner.h"
@@ -16,6 +17,7 @@
 
 #include <QDateTime>
 #include <QEventLoop>
+#include <QSysInfo>
 #include <QTimer>
 
 #include <exception>
@@ -28,7 +30,8 @@ namespace orvane::cli {
 
 namespace {
 
-constexpr const char* RUN_USAGE = "usage: orvane-cli monitor run [--metrics [ADDR:]PORT]";
+constexpr const char* RUN_USAGE =
+    "usage: orvane-cli monitor run [--metrics [ADDR:]PORT] [--mqtt mqtt://HOST[:PORT] [--mqtt-user USER]]";
 
 // The stored monitors as this process last read them: the names for the printed lines and the metrics' labels.
 class MonitorBook final {
@@ -100,15 +103,38 @@ private:
 int run_monitors(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     std::optional<MetricsAddress> address;
-    if (args.size() == 2 && args[0] == "--metrics") {
-        address = parse_metrics_address(args[1]);
-        if (!address) {
-            err << "Invalid Input: --metrics takes [ADDR:]PORT, an IPv4 address and a port from 0 to 65535, e.g."
-                   " 127.0.0.1:9464.\n";
+    std::optional<MqttSettings> mqtt;
+    std::optional<QString> mqtt_user;
+    for (std::size_t i = 0; i < args.size(); i += 2) {
+        if (i + 1 >= args.size()) {
+            err << RUN_USAGE << '\n';
             return EXIT_USAGE;
         }
-    } else if (!args.empty()) {
-        err << RUN_USAGE << '\n';
+        const QString value = QString::fromStdString(args[i + 1]);
+        if (args[i] == "--metrics" && !address) {
+            address = parse_metrics_address(args[i + 1]);
+            if (!address) {
+                err << "Invalid Input: --metrics takes [ADDR:]PORT, an IPv4 address and a port from 0 to 65535, e.g."
+                       " 127.0.0.1:9464.\n";
+                return EXIT_USAGE;
+            }
+        } else if (args[i] == "--mqtt" && !mqtt) {
+            QString why;
+            const auto url = parse_mqtt_url(value, &why);
+            if (!url) {
+                err << "Invalid Input: --mqtt " << why.toStdString() << ".\n";
+                return EXIT_USAGE;
+            }
+            mqtt = MqttSettings{*url, QSysInfo::machineHostName(), std::nullopt, std::nullopt};
+        } else if (args[i] == "--mqtt-user" && !mqtt_user && !value.isEmpty()) {
+            mqtt_user = value;
+        } else {
+            err << RUN_USAGE << '\n';
+            return EXIT_USAGE;
+        }
+    }
+    if (mqtt_user && !mqtt) {
+        err << "Invalid Input: --mqtt-user needs --mqtt.\n";
         return EXIT_USAGE;
     }
 
@@ -190,14 +216,53 @@ int run_monitors(const std::vector<std::string>& args, std::ostream& out, std::o
             if (const Monitor* monitor = book.find(monitor_id))
                 send_alert(*monitor, certificate_alert(*monitor, days_left, threshold_days));
         });
-    if (metrics) {
-        QObject::connect(&runner, &MonitorRunner::lateness_measured, &loop,
-            [&metrics](qint64 lateness_ms) { metrics->set_lateness(static_cast<double>(lateness_ms) / 1000.0); });
-    }
     // Follows removals and renames by other programs even while nothing is checked.
     QTimer refresh;
     QObject::connect(&refresh, &QTimer::timeout, &loop, [&book] { book.refresh(); });
     refresh.start(static_cast<int>(MonitorScheduler::RELOAD_EVERY_MS));
+    // MQTT: states, latencies and presence to the broker, from libmosquitto's thread; nothing here waits for it.
+    std::unique_ptr<MqttPublisher> mqtt_publisher;
+    std::unique_ptr<MqttBridge> mqtt_bridge;
+    if (mqtt) {
+        if (mqtt_user) {
+            mqtt->user = mqtt_user;
+            try {
+                mqtt->password = mqtt_password(*system_secret_store());
+            } catch (const std::exception& e) {
+                LOG_ERROR("Error reading the MQTT password: {}", e.what());
+            }
+        }
+        try {
+            mqtt_publisher = std::make_unique<MqttPublisher>(*mqtt);
+        } catch (const std::exception& e) {
+            err << "orvane-cli: " << e.what() << '\n';
+            return EXIT_FAILURE_RUN;
+        }
+        mqtt_bridge = std::make_unique<MqttBridge>(*mqtt_publisher);
+        LOG_INFO("Publishing monitor states to MQTT broker {} as {}", mqtt->url.text().toStdString(),
+            mqtt_publisher->status_topic());
+        const auto sync = [&store, bridge = mqtt_bridge.get()] {
+            try {
+                bridge->sync_monitors(store->monitors());
+            } catch (const std::exception& e) {
+                LOG_ERROR("Error loading monitors: {}", e.what());
+            }
+        };
+        sync();
+        QObject::connect(&runner, &MonitorRunner::heartbeat_recorded, &loop,
+            [sync, bridge = mqtt_bridge.get()](const Heartbeat& heartbeat) {
+                if (!bridge->knows(heartbeat.monitor_id))
+                    sync();
+                bridge->heartbeat(heartbeat);
+            });
+        QObject::connect(&runner, &MonitorRunner::change_recorded, &loop,
+            [bridge = mqtt_bridge.get()](const DeviceEvent& event) { bridge->device_event(event); });
+        QObject::connect(&refresh, &QTimer::timeout, &loop, sync);
+    }
+    if (metrics) {
+        QObject::connect(&runner, &MonitorRunner::lateness_measured, &loop,
+            [&metrics](qint64 lateness_ms) { metrics->set_lateness(static_cast<double>(lateness_ms) / 1000.0); });
+    }
 
     InterruptWatch watch(
         [&] {
