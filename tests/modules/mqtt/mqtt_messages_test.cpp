@@ -12,6 +12,13 @@ namespace {
 
 using Json = nlohmann::json;
 
+// Each expected key has its value in the config (which may hold more).
+void expect_fields(const Json& config, const Json& expected)
+{
+    for (const auto& [key, value] : expected.items())
+        EXPECT_EQ(config[key], value) << key;
+}
+
 TEST(MqttUrl, ReadsBrokersAndRefusesWhatIsNoBroker)
 {
     struct Case {
@@ -83,21 +90,14 @@ TEST(MqttDiscovery, MonitorConfigsPointAtItsStatesAndTheRunnersStatus)
         EXPECT_TRUE(message.retain);
 
     const Json state = Json::parse(messages[0].payload);
-    EXPECT_EQ(state["name"], "NAS \"web\"/+#");
-    EXPECT_EQ(state["unique_id"], "orvane_monitor_7");
-    EXPECT_EQ(state["state_topic"], "orvane/monitor/7/state");
-    EXPECT_EQ(state["payload_on"], "up");
-    EXPECT_EQ(state["payload_off"], "down");
-    EXPECT_EQ(state["device_class"], "connectivity");
-    EXPECT_EQ(state["availability_topic"], "orvane/lab/status");
-    EXPECT_EQ(state["payload_not_available"], "offline");
+    expect_fields(state, {{"name", "NAS \"web\"/+#"}, {"unique_id", "orvane_monitor_7"},
+                             {"state_topic", "orvane/monitor/7/state"}, {"payload_on", "up"}, {"payload_off", "down"},
+                             {"device_class", "connectivity"}, {"availability_topic", "orvane/lab/status"},
+                             {"payload_not_available", "offline"}});
     EXPECT_EQ(state["device"]["identifiers"], Json::array({"orvane_lab"}));
-
-    const Json latency = Json::parse(messages[1].payload);
-    EXPECT_EQ(latency["unique_id"], "orvane_monitor_7_latency");
-    EXPECT_EQ(latency["state_topic"], "orvane/monitor/7/latency");
-    EXPECT_EQ(latency["unit_of_measurement"], "ms");
-    EXPECT_EQ(latency["availability_topic"], "orvane/lab/status");
+    expect_fields(Json::parse(messages[1].payload),
+        {{"unique_id", "orvane_monitor_7_latency"}, {"state_topic", "orvane/monitor/7/latency"},
+            {"unit_of_measurement", "ms"}, {"availability_topic", "orvane/lab/status"}});
 
     // Removal: empty retained configs (Home Assistant deletes the entities) and states.
     for (const MqttMessage& message : monitor_removal(7)) {
@@ -152,12 +152,9 @@ TEST(MqttDiscovery, DevicePresenceFollowsComingAndLeavingOnly)
         }
         ASSERT_EQ(messages.size(), 2u);
         EXPECT_EQ(messages[0].topic, "homeassistant/device_tracker/orvane_device_42/config");
-        const Json config = Json::parse(messages[0].payload);
-        EXPECT_EQ(config["name"], "127.0.0.9");
-        EXPECT_EQ(config["state_topic"], "orvane/device/42/presence");
-        EXPECT_EQ(config["payload_home"], "online");
-        EXPECT_EQ(config["payload_not_home"], "offline");
-        EXPECT_EQ(config["availability_topic"], "orvane/lab/status");
+        expect_fields(Json::parse(messages[0].payload),
+            {{"name", "127.0.0.9"}, {"state_topic", "orvane/device/42/presence"}, {"payload_home", "online"},
+                {"payload_not_home", "offline"}, {"availability_topic", "orvane/lab/status"}});
         EXPECT_EQ(messages[1], (MqttMessage{"orvane/device/42/presence", presence}));
     }
     // A network's own event, or one of a deleted device, names no device.

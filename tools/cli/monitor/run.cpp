@@ -216,6 +216,10 @@ int run_monitors(const std::vector<std::string>& args, std::ostream& out, std::o
             if (const Monitor* monitor = book.find(monitor_id))
                 send_alert(*monitor, certificate_alert(*monitor, days_left, threshold_days));
         });
+    if (metrics) {
+        QObject::connect(&runner, &MonitorRunner::lateness_measured, &loop,
+            [&metrics](qint64 lateness_ms) { metrics->set_lateness(static_cast<double>(lateness_ms) / 1000.0); });
+    }
     // Follows removals and renames by other programs even while nothing is checked.
     QTimer refresh;
     QObject::connect(&refresh, &QTimer::timeout, &loop, [&book] { book.refresh(); });
@@ -258,10 +262,6 @@ int run_monitors(const std::vector<std::string>& args, std::ostream& out, std::o
         QObject::connect(&runner, &MonitorRunner::change_recorded, &loop,
             [bridge = mqtt_bridge.get()](const DeviceEvent& event) { bridge->device_event(event); });
         QObject::connect(&refresh, &QTimer::timeout, &loop, sync);
-    }
-    if (metrics) {
-        QObject::connect(&runner, &MonitorRunner::lateness_measured, &loop,
-            [&metrics](qint64 lateness_ms) { metrics->set_lateness(static_cast<double>(lateness_ms) / 1000.0); });
     }
 
     InterruptWatch watch(
