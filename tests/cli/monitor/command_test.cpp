@@ -177,6 +177,8 @@ TEST_F(MonitorCommandTest, RefusesBadInputWithAClearMessageAndStoresNothing)
     const std::string add_usage = "usage: orvane-cli monitor add --kind host|port|web --target TARGET [--name NAME]"
                                   " [--interval SECONDS] [--retries N]\n";
     const std::string retention_usage = "usage: orvane-cli monitor retention [--days DAYS] [--max-mb MB]\n";
+    const std::string run_usage =
+        "usage: orvane-cli monitor run [--metrics [ADDR:]PORT] [--mqtt mqtt://HOST[:PORT] [--mqtt-user USER]]\n";
     const auto add = [](std::vector<std::string> rest) {
         rest.insert(rest.begin(), "add");
         return rest;
@@ -248,8 +250,8 @@ TEST_F(MonitorCommandTest, RefusesBadInputWithAClearMessageAndStoresNothing)
         {{"remove", "0"}, EXIT_USAGE, "usage: orvane-cli monitor remove ID\n"},
         {{"remove", "1", "2"}, EXIT_USAGE, "usage: orvane-cli monitor remove ID\n"},
         {{"remove", "42"}, EXIT_FAILURE_RUN, "No monitor has the id 42.\n"},
-        {{"run", "--metrics"}, EXIT_USAGE, "usage: orvane-cli monitor run [--metrics [ADDR:]PORT]\n"},
-        {{"run", "--verbose"}, EXIT_USAGE, "usage: orvane-cli monitor run [--metrics [ADDR:]PORT]\n"},
+        {{"run", "--metrics"}, EXIT_USAGE, run_usage},
+        {{"run", "--verbose"}, EXIT_USAGE, run_usage},
         {{"retention", "--days"}, EXIT_USAGE, retention_usage},
         {{"retention", "--days", "7", "--days", "8"}, EXIT_USAGE, retention_usage},
         {{"retention", "--keep", "7"}, EXIT_USAGE, retention_usage},
