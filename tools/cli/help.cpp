@@ -75,7 +75,8 @@ std::string help_text()
            "                     (ms), uptime_24h, uptime_7d and uptime_30d (0 to 1), cert_days_left, and p95_24h\n"
            "                     and p95_30d (95th percentile latency in ms over 24 hours and 30 days).\n"
            "  monitor remove ID  Delete a monitor and its history.\n"
-           "  monitor run [--metrics [ADDR:]PORT] [--site NAME]\n"
+           "  monitor run [--metrics [ADDR:]PORT] [--site NAME] [--mqtt mqtt://HOST[:PORT] [--mqtt-user USER]]
+"
            "                     Run the stored monitors until Ctrl-C or SIGTERM (with the window or another run on\n"
            "                     the same inventory if need be), printing each change of state as\n"
            "                     {\"monitor\": ID, \"name\": ..., \"state\": ..., \"latency\": ..., \"message\": ...}.\n"
@@ -83,6 +84,10 @@ std::string help_text()
            "                     by events.\n"
            "                     Alerts (down, up again, a certificate's threshold) of monitors that notify go to\n"
            "                     the alert channels (notify add); those of 30 s go out as one message.\n"
+           "                     With --mqtt (mqtts:// for TLS) each monitor's state and latency and each watched\n"
+           "                     device's presence go to the broker, retained, with Home Assistant's discovery\n"
+           "                     configs; the password of --mqtt-user comes from ORVANE_MQTT_PASSWORD or the\n"
+           "                     secret store (key mqtt-password), never from the command line.\n"
            "  monitor retention [--days DAYS] [--max-mb MB]\n"
            "                     Print how long the monitors' history is kept (retention_days, 90 unless told\n"
            "                     otherwise), its size cap (max_mb, null for none) and the database's size\n"
@@ -299,7 +304,7 @@ _orvane_cli() {
         elif [[ ${COMP_WORDS[2]} == edit ]]; then
             COMPREPLY=($(compgen -W "--parent" -- "$cur"))
         elif [[ ${COMP_WORDS[2]} == run ]]; then
-            COMPREPLY=($(compgen -W "--metrics --site" -- "$cur"))
+            COMPREPLY=($(compgen -W "--metrics --site --mqtt --mqtt-user" -- "$cur"))
         elif [[ ${COMP_WORDS[2]} == retention ]]; then
             COMPREPLY=($(compgen -W "--days --max-mb" -- "$cur"))
         elif [[ ${COMP_WORDS[2]} == maintenance ]]; then

@@ -177,7 +177,8 @@ TEST_F(MonitorCommandTest, RefusesBadInputWithAClearMessageAndStoresNothing)
     const std::string add_usage = "usage: orvane-cli monitor add --kind host|port|web --target TARGET [--name NAME]"
                                   " [--interval SECONDS] [--retries N] [--parent ID]\n";
     const std::string retention_usage = "usage: orvane-cli monitor retention [--days DAYS] [--max-mb MB]\n";
-    const std::string run_usage = "usage: orvane-cli monitor run [--metrics [ADDR:]PORT] [--site NAME]\n";
+    const std::string run_usage = "usage: orvane-cli monitor run [--metrics [ADDR:]PORT] [--site NAME]"
+                                  " [--mqtt mqtt://HOST[:PORT] [--mqtt-user USER]]\n";
     const std::string site_refused = "Invalid Input: --site takes a name of 1 to 64 letters (A-Z, a-z), digits, '-',"
                                      " '_' or '.', e.g. home-lab.\n";
     const auto add = [](std::vector<std::string> rest) {

@@ -5,6 +5,7 @@
 #include "app/modules/alerts/alert_dispatch.h"
 #include "app/modules/bulwarx/audit_scheduler.h"
 #include "app/modules/bulwarx/finding_export.h"
+#include "app/modules/mqtt/mqtt_bridge.h"
 #include "app/modules/sentrova/monitor_alerts.h"
 #include "app/modules/sentrova/monitor_export.h"
 #include "app/modules/sentrova/monitor_runner.h"
@@ -18,6 +19,7 @@
 
 #include <QDateTime>
 #include <QEventLoop>
+#include <QSysInfo>
 #include <QTimer>
 
 #include <exception>
@@ -31,7 +33,8 @@ namespace orvane::cli {
 
 namespace {
 
-constexpr const char* RUN_USAGE = "usage: orvane-cli monitor run [--metrics [ADDR:]PORT] [--site NAME]";
+constexpr const char* RUN_USAGE = "usage: orvane-cli monitor run [--metrics [ADDR:]PORT] [--site NAME]"
+                                  " [--mqtt mqtt://HOST[:PORT] [--mqtt-user USER]]";
 
 // The stored monitors as this process last read them: the names for the printed lines and the metrics' labels.
 class MonitorBook final {
@@ -105,10 +108,13 @@ int run_monitors(const std::vector<std::string>& args, std::ostream& out, std::o
     // Options: each once, each with its value.
     std::optional<MetricsAddress> address;
     std::string site;
+    std::optional<MqttSettings> mqtt;
+    std::optional<QString> mqtt_user;
     std::set<std::string> given;
     for (std::size_t i = 0; i < args.size(); i += 2) {
         const std::string& option = args[i];
-        if (i + 1 == args.size() || !given.insert(option).second || (option != "--metrics" && option != "--site")) {
+        if (i + 1 == args.size() || !given.insert(option).second
+            || (option != "--metrics" && option != "--site" && option != "--mqtt" && option != "--mqtt-user")) {
             err << RUN_USAGE << '\n';
             return EXIT_USAGE;
         }
@@ -127,10 +133,28 @@ int run_monitors(const std::vector<std::string>& args, std::ostream& out, std::o
                 return EXIT_USAGE;
             }
             site = value;
+        } else if (option == "--mqtt") {
+            QString why;
+            const auto url = parse_mqtt_url(QString::fromStdString(value), &why);
+            if (!url) {
+                err << "Invalid Input: --mqtt " << why.toStdString() << ".\n";
+                return EXIT_USAGE;
+            }
+            mqtt = MqttSettings{*url, QSysInfo::machineHostName(), std::nullopt, std::nullopt};
+        } else {
+            if (value.empty()) {
+                err << RUN_USAGE << '\n';
+                return EXIT_USAGE;
+            }
+            mqtt_user = QString::fromStdString(value);
         }
     }
     if (!site.empty() && !address) {
         err << "Invalid Input: --site names the site in the metrics; give --metrics too.\n";
+        return EXIT_USAGE;
+    }
+    if (mqtt_user && !mqtt) {
+        err << "Invalid Input: --mqtt-user needs --mqtt.\n";
         return EXIT_USAGE;
     }
 
@@ -230,6 +254,45 @@ int run_monitors(const std::vector<std::string>& args, std::ostream& out, std::o
     QTimer refresh;
     QObject::connect(&refresh, &QTimer::timeout, &loop, [&book] { book.refresh(); });
     refresh.start(static_cast<int>(MonitorScheduler::RELOAD_EVERY_MS));
+    // MQTT: states, latencies and presence to the broker, from libmosquitto's thread; nothing here waits for it.
+    std::unique_ptr<MqttPublisher> mqtt_publisher;
+    std::unique_ptr<MqttBridge> mqtt_bridge;
+    if (mqtt) {
+        if (mqtt_user) {
+            mqtt->user = mqtt_user;
+            try {
+                mqtt->password = mqtt_password(*system_secret_store());
+            } catch (const std::exception& e) {
+                LOG_ERROR("Error reading the MQTT password: {}", e.what());
+            }
+        }
+        try {
+            mqtt_publisher = std::make_unique<MqttPublisher>(*mqtt);
+        } catch (const std::exception& e) {
+            err << "orvane-cli: " << e.what() << '\n';
+            return EXIT_FAILURE_RUN;
+        }
+        mqtt_bridge = std::make_unique<MqttBridge>(*mqtt_publisher);
+        LOG_INFO("Publishing monitor states to MQTT broker {} as {}", mqtt->url.text().toStdString(),
+            mqtt_publisher->status_topic());
+        const auto sync = [&store, bridge = mqtt_bridge.get()] {
+            try {
+                bridge->sync_monitors(store->monitors());
+            } catch (const std::exception& e) {
+                LOG_ERROR("Error loading monitors: {}", e.what());
+            }
+        };
+        sync();
+        QObject::connect(&runner, &MonitorRunner::heartbeat_recorded, &loop,
+            [sync, bridge = mqtt_bridge.get()](const Heartbeat& heartbeat) {
+                if (!bridge->knows(heartbeat.monitor_id))
+                    sync();
+                bridge->heartbeat(heartbeat);
+            });
+        QObject::connect(&runner, &MonitorRunner::change_recorded, &loop,
+            [bridge = mqtt_bridge.get()](const DeviceEvent& event) { bridge->device_event(event); });
+        QObject::connect(&refresh, &QTimer::timeout, &loop, sync);
+    }
 
     InterruptWatch watch(
         [&] {
