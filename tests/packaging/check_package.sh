@@ -52,7 +52,7 @@ complete_words() {
     fail "presets not completed: $(complete_words orvane-cli ports 127.0.0.1 --preset W)"
 [[ $(complete_words orvane-cli monitor "") == "add|edit|list|remove|run|retention|maintenance|" ]] || fail "monitor actions not completed"
 [[ $(complete_words orvane-cli monitor add --kind "") == "host|port|web|" ]] || fail "monitor kinds not completed"
-[[ $(complete_words orvane-cli monitor run --m) == "--metrics|" ]] || fail "monitor run options not completed"
+[[ $(complete_words orvane-cli monitor run --m) == "--metrics|--mqtt|--mqtt-user|" ]] || fail "monitor run options not completed"
 [[ $(complete_words orvane-cli watch add 10.0.0.0/24 --scan-new W) == 'Web\ Ports|' ]] ||
     fail "watch presets not completed: $(complete_words orvane-cli watch add 10.0.0.0/24 --scan-new W)"
 [[ $(complete_words orvane-cli events --kind device-) == "device-left|device-back|" ]] ||
