@@ -75,8 +75,7 @@ std::string help_text()
            "                     (ms), uptime_24h, uptime_7d and uptime_30d (0 to 1), cert_days_left, and p95_24h\n"
            "                     and p95_30d (95th percentile latency in ms over 24 hours and 30 days).\n"
            "  monitor remove ID  Delete a monitor and its history.\n"
-           "  monitor run [--metrics [ADDR:]PORT] [--site NAME] [--mqtt mqtt://HOST[:PORT] [--mqtt-user USER]]
-"
+           "  monitor run [--metrics [ADDR:]PORT] [--site NAME] [--mqtt mqtt://HOST[:PORT] [--mqtt-user USER]]\n"
            "                     Run the stored monitors until Ctrl-C or SIGTERM (with the window or another run on\n"
            "                     the same inventory if need be), printing each change of state as\n"
            "                     {\"monitor\": ID, \"name\": ..., \"state\": ..., \"latency\": ..., \"message\": ...}.\n"

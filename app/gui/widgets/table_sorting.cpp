@@ -1,6 +1,6 @@
 #include "app/gui/widgets/table_sorting.h"
 
-#include "app/modules/echolark/network.h"
+#include "app/core/text.h"
 
 #include <QHeaderView>
 #include <QTableWidget>
@@ -11,16 +11,6 @@
 namespace orvane {
 
 namespace {
-
-std::optional<std::uint32_t> ipv4_value(const QString& text)
-{
-    if (text.contains(u'/'))
-        return std::nullopt;
-    const NetworkParse parsed = parse_network(text);
-    if (parsed.status != NetworkParseStatus::ok || parsed.network.prefix_length != 32)
-        return std::nullopt;
-    return parsed.network.network;
-}
 
 std::optional<double> number_value(QString text)
 {
