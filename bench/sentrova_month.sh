@@ -24,6 +24,8 @@
 #   heartbeats: 3.12 bytes a sample, 6.21 a check, against Prometheus's 4.83 and 9.61 after its import (1,770 s;
 #   41.5 MB in 361 blocks): 0.65x its size. orvane-cli monitor list 765 ms; PromQL avg_over_time 30 d 315 ms,
 #   quantile_over_time 0.95 30 d 1,120 ms: 0.53x the two together.
+#   After the percentile reads kept one buffer, DAYS=7: monitor list 397 ms; PromQL 293 ms and 798 ms: 0.36x the two
+#   together; 3.27 against 4.84 bytes a sample (0.68x).
 #   2. PACK_DAYS=3 KILLS=15: integrity ok and all 432,000 heartbeats, count and checksum unchanged, after each of the
 #      15 kills; one run then packed the remaining 3,883 monitor-hours in 74 s.
 set -euo pipefail
