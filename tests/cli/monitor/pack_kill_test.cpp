@@ -66,6 +66,9 @@ TEST(MonitorRunPackingTest, KillNineWhilePackingLeavesEveryHeartbeatOnceAndTheFi
         ASSERT_TRUE(cli.wait_finished(5000));
 
         EXPECT_EQ(inventory.select("PRAGMA integrity_check"), std::vector<std::string>{"ok"}) << "kill " << kill;
+        // The next run would wait for the killed one's lease to expire before it packs; that takeover has its own
+        // test, so the lease goes at once here.
+        inventory.exec("DELETE FROM runner_lease");
         MonitorStore store;
         EXPECT_EQ(bench::heartbeat_checksum(store), expected) << "kill " << kill;
         blocks = block_count(inventory.db_path());
