@@ -37,28 +37,18 @@ runs=${RUNS:-10}
 kills=${KILLS:-20}
 pack_days=${PACK_DAYS:-7}
 
-if [[ -z "${ORVANE_MONTH_BENCH_WORK:-}" ]]; then
+if [[ -z "${ORVANE_BENCH_WORK:-}" ]]; then
     if [[ ! -x "$build/bench/bench_sentrova_history" ]] || [[ ! -x "$build/orvane-cli" ]] \
         || ! command -v sqlite3 >/dev/null || ! command -v hyperfine >/dev/null; then
         prepare_bench_build prometheus sqlite3 hyperfine curl
     fi
     cmake --build "$build" --target bench_sentrova_history orvane-cli >/dev/null
-    if ! unshare --mount --net true 2>/dev/null; then
-        echo "skipped: needs 'unshare --mount --net' (root) for a private inventory and loopback"
-        exit 0
-    fi
-    work=$(mktemp -d)
-    status=0
-    ORVANE_MONTH_BENCH_WORK="$work" ORVANE_BUILD_DIR="$build" unshare --mount --net bash "$0" "$@" || status=$?
-    rm -rf "$work"
-    exit "$status"
+    rerun_in_private_namespaces "a private inventory and loopback" "$@"
 fi
 
-work=$ORVANE_MONTH_BENCH_WORK
+work=$ORVANE_BENCH_WORK
 ip link set lo up
-mkdir -p "$work/data" "$work/logs" "$root/data" "$root/logs"
-mount --bind "$work/data" "$root/data"
-mount --bind "$work/logs" "$root/logs"
+use_private_data_dirs "$work"
 bench="$build/bench/bench_sentrova_history"
 cli="$build/orvane-cli"
 db="$root/data/orvane.db"

@@ -24,31 +24,21 @@ warmup=${SCHEDULE_BENCH_WARMUP:-20}
 lock_s=${LOCK_S:-60}
 parts=" ${SCHEDULE_BENCH_PARTS:-peer drip scale cli} "
 
-if [[ -z "${ORVANE_SCHEDULE_BENCH_WORK:-}" ]]; then
+if [[ -z "${ORVANE_BENCH_WORK:-}" ]]; then
     if [[ ! -x "$build/bench/bench_sentrova_schedule" ]] || [[ ! -x "$build/orvane-cli" ]] \
         || ! command -v prometheus >/dev/null || ! command -v prometheus-blackbox-exporter >/dev/null \
         || ! command -v nft >/dev/null || ! command -v python3 >/dev/null; then
         prepare_bench_build prometheus prometheus-blackbox-exporter nftables iproute2 python3 sqlite3
     fi
-    if ! unshare --mount --net true 2>/dev/null; then
-        echo "skipped: needs 'unshare --mount --net' (root) for the silent targets and a private inventory"
-        exit 0
-    fi
-    work=$(mktemp -d)
-    status=0
-    ORVANE_SCHEDULE_BENCH_WORK="$work" ORVANE_BUILD_DIR="$build" unshare --mount --net bash "$0" "$@" || status=$?
-    rm -rf "$work"
-    exit "$status"
+    rerun_in_private_namespaces "the silent targets and a private inventory" "$@"
 fi
 
-work=$ORVANE_SCHEDULE_BENCH_WORK
+work=$ORVANE_BENCH_WORK
 ip link set lo up
 nft add table inet silent
 nft add chain inet silent input '{ type filter hook input priority 0; }'
 nft add rule inet silent input tcp dport 9 'tcp flags & (syn | ack) == syn' drop
-mkdir -p "$work/data" "$work/logs" "$root/data" "$root/logs"
-mount --bind "$work/data" "$root/data"
-mount --bind "$work/logs" "$root/logs"
+use_private_data_dirs "$work"
 bench="$build/bench/bench_sentrova_schedule"
 cli="$build/orvane-cli"
 pids=()

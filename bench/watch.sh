@@ -42,9 +42,7 @@ work=$ORVANE_WATCH_BENCH_WORK
 tag=$ORVANE_WATCH_BENCH_TAG
 cli="$build/orvane-cli"
 mount --bind "$work/resolv.conf" /etc/resolv.conf
-mkdir -p "$work/data" "$work/logs" "$root/data" "$root/logs"
-mount --bind "$work/data" "$root/data"
-mount --bind "$work/logs" "$root/logs"
+use_private_data_dirs "$work"
 "$build/bench/orvane_dns_server" --mode nxdomain --address 127.0.0.1 --port 53 </dev/null >"$work/dns.out" 2>&1 &
 dns=$!
 run=""
